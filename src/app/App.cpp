@@ -1,0 +1,156 @@
+#include "app/App.h"
+
+#include "app/HeadlessLoop.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/World.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace cadence {
+namespace {
+CommonOptions g_options;
+Environment g_env;
+std::vector<StartupHook>& Hooks() {
+    static std::vector<StartupHook> h;
+    return h;
+}
+}  // namespace
+
+const CommonOptions& Options() { return g_options; }
+const Environment& Env() { return g_env; }
+void AddStartupHook(StartupHook hook) { Hooks().push_back(std::move(hook)); }
+
+std::string ResolveDataDir(const std::string& given) {
+    if (!given.empty()) return given;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return (fs::path(xdg) / "cadencerun").string();
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return (fs::path(home) / ".local" / "share" / "cadencerun").string();
+    return (fs::current_path() / ".cadencerun").string();
+}
+
+static std::string ShippedRoot() {
+    // The binary knows where its sources were; CADENCE_ROOT lets an installed copy point elsewhere.
+    if (const char* r = std::getenv("CADENCE_ROOT"); r && *r) return r;
+    return CADENCE_SOURCE_DIR;
+}
+
+bool SetUpEnvironment(const CommonOptions& opts) {
+    g_options = opts;
+    engine::Debug::SetStderrLevel(opts.logLevel);
+    g_env.dataDir = ResolveDataDir(opts.dataDir);
+    std::error_code ec;
+    fs::create_directories(g_env.dataDir, ec);
+    if (ec) {
+        std::cerr << "cadencerun: cannot create the data directory " << g_env.dataDir << ": " << ec.message() << "\n";
+        return false;
+    }
+    engine::Debug::SetFileSink((fs::path(g_env.dataDir) / "cadencerun.log").string());
+    fs::path root = ShippedRoot();
+    g_env.shippedAssets = (root / "assets").string();
+    g_env.shippedCdn = "file://" + fs::absolute(root / "cdn").generic_string() + "/";
+    std::vector<std::string> roots = opts.assetDirs;
+    roots.push_back(g_env.shippedAssets);
+    engine::Resources::SetSearchRoots(roots);
+    auto& world = engine::World::Get();
+    world.sceneBuilder = [](const std::string& name) { return engine::ContentBuilder::LoadSceneFile(name); };
+    if (!world.LoadBuildSceneList()) return false;
+    engine::InstallEngineSystems(g_env.dataDir);
+    for (auto& h : Hooks()) h();
+    return true;
+}
+
+void TearDownEnvironment() {
+    auto& world = engine::World::Get();
+    world.SendApplicationQuit();
+    world.Reset();
+    engine::ShutdownEngineSystems();
+    engine::Debug::SetFileSink("");
+}
+
+static void AddCommon(CLI::App& app, CommonOptions& o) {
+    app.add_option("--assets", o.assetDirs, "Assets folder searched before the shipped assets (repeatable)");
+    app.add_option("--cdn", o.cdn, "Base address of the content-delivery server");
+    app.add_option("--data-dir", o.dataDir, "Where progress, logs and analytics go");
+    app.add_option("--settings", o.settingsFile, "Settings file");
+    app.add_option("--sdk-scenario", o.sdkScenario, "Scenario file that drives the stand-in SDKs");
+    app.add_option("--seed", o.seed, "Seed of every random choice")->each([&o](const std::string&) { o.seedGiven = true; });
+    app.add_option("--log-level", o.logLevel, "Least severity shown on stderr: log, warning, error, none");
+}
+
+int RunApp(int argc, char** argv) {
+    CLI::App app{"Cadence Run: a runner set to music"};
+    app.require_subcommand(0, 1);
+    CommonOptions common;
+    PlayOptions play;
+    AddCommon(app, common);
+
+    auto* playCmd = app.add_subcommand("play", "Play levels (headless or in a window)");
+    playCmd->add_option("--level", play.level, "Level name (catalogue key)");
+    playCmd->add_flag("--headless", play.headless, "No window: fixed frame time, null audio");
+    playCmd->add_flag("--autoplay", play.autoplay, "The built-in player collects every reward it can");
+    playCmd->add_option("--autoplay-miss", play.autoplayMiss, "Share of rewards the autoplayer lets pass (0..1)")
+        ->check(CLI::Range(0.0, 1.0));
+    playCmd->add_option("--input", play.inputFile, "Play back a recorded input file");
+    playCmd->add_option("--record", play.recordFile, "Record the input to a file");
+    playCmd->add_option("--games", play.games, "Number of games to play")->check(CLI::PositiveNumber);
+    playCmd->add_option("--then", play.then, "After a game: retry, revive or home")
+        ->check(CLI::IsMember({"retry", "revive", "home"}));
+    playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(CLI::Range(1.0, 1000.0));
+    playCmd->add_option("--frames", play.frames, "Stop after this many frames");
+    playCmd->add_flag("--json", play.json, "Print the result summary as one JSON object");
+    playCmd->add_option("--trace", play.traceFile, "Write one JSON object per line for every notable event");
+    playCmd->add_option("--screenshot", play.screenshotFile, "Save a screenshot (window mode)");
+    playCmd->add_option("--screenshot-at", play.screenshotAt, "Seconds into the run for the screenshot");
+    AddCommon(*playCmd, common);
+
+    std::string courseLevel, courseChart;
+    bool courseJson = false;
+    auto* courseCmd = app.add_subcommand("course", "Lay a level's course and print it");
+    courseCmd->add_option("--level", courseLevel, "Level name")->required();
+    courseCmd->add_option("--chart", courseChart, "Use a local chart file instead of the download");
+    courseCmd->add_flag("--json", courseJson, "Print JSON");
+    AddCommon(*courseCmd, common);
+
+    std::string chartFile, chartTab = "Easy";
+    bool chartJson = false;
+    auto* chartCmd = app.add_subcommand("chart", "Read a chart and print its notes and tempo");
+    chartCmd->add_option("FILE", chartFile, "Standard MIDI File")->required();
+    chartCmd->add_option("--tab", chartTab, "Difficulty tab: SupperEasy, Easy, Medium, Hard, Expert");
+    chartCmd->add_flag("--json", chartJson, "Print JSON");
+    AddCommon(*chartCmd, common);
+
+    std::string consoleLine;
+    auto* consoleCmd = app.add_subcommand("console", "Run one developer-console command headless");
+    consoleCmd->add_option("COMMAND", consoleLine, "The command line")->required();
+    AddCommon(*consoleCmd, common);
+
+    auto* checkCmd = app.add_subcommand("check", "Load every asset and list every problem");
+    AddCommon(*checkCmd, common);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    if (*chartCmd) return RunChartSubcommand(chartFile, chartTab, chartJson);
+
+    if (!SetUpEnvironment(common)) return 1;
+    int rc = 0;
+    if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson);
+    else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);
+    else if (*checkCmd) rc = RunCheckSubcommand();
+    else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, static_cast<bool>(*playCmd));
+    TearDownEnvironment();
+    return rc;
+}
+
+}  // namespace cadence

@@ -1,0 +1,62 @@
+#pragma once
+// The cadencerun command line and the set-up shared by every way of running the game.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cadence {
+
+struct CommonOptions {
+    std::vector<std::string> assetDirs;  // --assets, searched before the shipped assets
+    std::string cdn;                     // --cdn URL
+    std::string dataDir;                 // --data-dir
+    std::string settingsFile;            // --settings
+    std::string sdkScenario;             // --sdk-scenario
+    unsigned long long seed = 1;         // --seed
+    bool seedGiven = false;
+    std::string logLevel = "warning";    // --log-level
+};
+
+struct PlayOptions {
+    std::string level;
+    bool headless = false;
+    bool autoplay = false;
+    double autoplayMiss = -1;  // share of rewards let pass, -1 when not asked
+    std::string inputFile;
+    std::string recordFile;
+    int games = 1;
+    std::string then;  // retry | revive | home
+    double fps = 60;
+    long long frames = -1;  // stop after this many frames (-1: when the run is done)
+    bool json = false;
+    std::string traceFile;
+    std::string screenshotFile;
+    double screenshotAt = -1;
+};
+
+// What the shared set-up resolved.
+struct Environment {
+    std::string dataDir;
+    std::string shippedAssets;
+    std::string shippedCdn;  // file:// URL of the repository's cdn/ folder, ending in a slash
+};
+
+const CommonOptions& Options();
+const Environment& Env();
+
+// Applies the common options: data directory, log sinks, asset roots, build scene list, preferences.
+// Returns false (with a message on stderr) when the environment cannot be set up.
+bool SetUpEnvironment(const CommonOptions& opts);
+void TearDownEnvironment();
+
+// Resolves the data directory: --data-dir, else $XDG_DATA_HOME/cadencerun, else ~/.local/share/cadencerun.
+std::string ResolveDataDir(const std::string& given);
+
+// Later subsystems hook in here: called once the environment is up and before the first scene loads.
+using StartupHook = std::function<void()>;
+void AddStartupHook(StartupHook hook);
+
+int RunApp(int argc, char** argv);
+
+}  // namespace cadence

@@ -1,0 +1,246 @@
+#include "platform/Input.h"
+
+#include "platform/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+constexpr const char* kKeyNames[] = {
+#define CADENCE_KEY_NAME(name) #name,
+    CADENCE_KEY_CODES(CADENCE_KEY_NAME)
+#undef CADENCE_KEY_NAME
+};
+static_assert(std::size(kKeyNames) == static_cast<size_t>(KeyCode::Count));
+
+struct InputGlobals {
+    InputFrame previous;
+    InputFrame current;
+    std::shared_ptr<InputSource> source;
+    std::shared_ptr<InputRecorder> recorder;
+};
+
+InputGlobals& G() {
+    static InputGlobals g;
+    return g;
+}
+
+using Json = nlohmann::ordered_json;
+
+// Pixel positions are whole numbers from every real source; write them as such so recordings read well.
+Json Coordinate(float v) {
+    if (std::nearbyint(v) == v && std::fabs(v) < 1e9f) return static_cast<long long>(v);
+    return v;
+}
+
+}  // namespace
+
+KeyCode KeyCodeFromName(std::string_view name) {
+    for (size_t i = 0; i < std::size(kKeyNames); ++i)
+        if (name == kKeyNames[i]) return static_cast<KeyCode>(i);
+    return KeyCode::None;
+}
+
+const char* KeyCodeName(KeyCode code) {
+    auto i = static_cast<size_t>(code);
+    return i < std::size(kKeyNames) ? kKeyNames[i] : "None";
+}
+
+// ---- Input ----
+
+void Input::BeginFrame(int frameIndex) {
+    auto& g = G();
+    g.previous = g.current;
+    InputFrame next = g.current;
+    if (g.source) g.source->Poll(next, frameIndex);
+    g.current = std::move(next);
+    if (g.recorder) g.recorder->Record(frameIndex, g.current);
+}
+
+void Input::SetSource(std::shared_ptr<InputSource> source) { G().source = std::move(source); }
+std::shared_ptr<InputSource> Input::source() { return G().source; }
+void Input::SetRecorder(std::shared_ptr<InputRecorder> recorder) { G().recorder = std::move(recorder); }
+
+void Input::Reset() {
+    auto& g = G();
+    g.previous = {};
+    g.current = {};
+    g.source.reset();
+    g.recorder.reset();
+}
+
+void Input::SetStateForTest(const InputFrame& previous, const InputFrame& current) {
+    G().previous = previous;
+    G().current = current;
+}
+
+const InputFrame& Input::current() { return G().current; }
+const InputFrame& Input::previous() { return G().previous; }
+
+bool Input::GetMouseButtonDown(int button) {
+    return button == 0 && G().current.pointerHeld && !G().previous.pointerHeld;
+}
+bool Input::GetMouseButton(int button) { return button == 0 && G().current.pointerHeld; }
+bool Input::GetMouseButtonUp(int button) {
+    return button == 0 && !G().current.pointerHeld && G().previous.pointerHeld;
+}
+glm::vec3 Input::mousePosition() { return {G().current.pointer.x, G().current.pointer.y, 0.0f}; }
+
+bool Input::GetKeyDown(KeyCode key) { return G().current.keys.count(key) && !G().previous.keys.count(key); }
+bool Input::GetKey(KeyCode key) { return G().current.keys.count(key) != 0; }
+bool Input::GetKeyUp(KeyCode key) { return !G().current.keys.count(key) && G().previous.keys.count(key); }
+int Input::touchCount() { return G().current.pointerHeld ? 1 : 0; }
+
+// ---- ScriptedInputSource ----
+
+bool ScriptedInputSource::Load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the input file: " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return LoadFromString(text.str(), path, error);
+}
+
+bool ScriptedInputSource::LoadFromString(const std::string& text, const std::string& name, std::string& error) {
+    std::vector<Change> changes;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& what) {
+        error = name + ":" + std::to_string(lineNo) + ": " + what;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+
+        Json j;
+        try {
+            j = Json::parse(line);
+        } catch (const Json::parse_error& e) {
+            return fail(std::string("not valid JSON: ") + e.what());
+        }
+        if (!j.is_object()) return fail("expected a JSON object, found " + std::string(j.type_name()));
+
+        Change c;
+        bool haveFrame = false;
+        for (auto& [key, value] : j.items()) {
+            if (key == "frame") {
+                if (!value.is_number_integer()) return fail("\"frame\" must be a whole number");
+                bool tooLarge = value.is_number_unsigned() && value.get<unsigned long long>() > 0x7fffffffULL;
+                long long v = tooLarge ? -1 : value.get<long long>();
+                if (v < 0 || v > std::numeric_limits<int>::max())
+                    return fail("\"frame\" must be between 0 and " + std::to_string(std::numeric_limits<int>::max()));
+                c.frame = static_cast<int>(v);
+                haveFrame = true;
+            } else if (key == "pointer") {
+                if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number())
+                    return fail("\"pointer\" must be [x, y] in pixels");
+                double x = value[0].get<double>(), y = value[1].get<double>();
+                if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9 || std::fabs(y) > 1e9)
+                    return fail("\"pointer\" coordinates are out of range");
+                c.setPointer = true;
+                c.pointer = {static_cast<float>(x), static_cast<float>(y)};
+            } else if (key == "held") {
+                if (!value.is_boolean()) return fail("\"held\" must be true or false");
+                c.setHeld = true;
+                c.held = value.get<bool>();
+            } else if (key == "keys") {
+                if (!value.is_array()) return fail("\"keys\" must be a list of key names");
+                c.setKeys = true;
+                for (auto& k : value) {
+                    if (!k.is_string()) return fail("\"keys\" must be a list of key names");
+                    KeyCode code = KeyCodeFromName(k.get<std::string>());
+                    if (code == KeyCode::None) return fail("unknown key name \"" + k.get<std::string>() + "\"");
+                    c.keys.insert(code);
+                }
+            } else {
+                // A misspelt member would otherwise silently do nothing and the replay would differ.
+                return fail("unknown member \"" + key + "\" (expected frame, pointer, held, keys)");
+            }
+        }
+        if (!haveFrame) return fail("missing \"frame\"");
+        if (!changes.empty() && c.frame < changes.back().frame)
+            return fail("frame " + std::to_string(c.frame) + " comes after frame " +
+                        std::to_string(changes.back().frame) + "; lines must be in frame order");
+        changes.push_back(std::move(c));
+    }
+    changes_ = std::move(changes);
+    cursor_ = 0;
+    state_ = {};
+    return true;
+}
+
+void ScriptedInputSource::Poll(InputFrame& next, int frameIndex) {
+    while (cursor_ < changes_.size() && changes_[cursor_].frame <= frameIndex) {
+        const Change& c = changes_[cursor_++];
+        if (c.setPointer) state_.pointer = c.pointer;
+        if (c.setHeld) state_.pointerHeld = c.held;
+        if (c.setKeys) state_.keys = c.keys;
+    }
+    next = state_;
+}
+
+int ScriptedInputSource::lastFrame() const { return changes_.empty() ? -1 : changes_.back().frame; }
+
+// ---- InputRecorder ----
+
+InputRecorder::~InputRecorder() { Close(); }
+
+bool InputRecorder::Open(const std::string& path, std::string& error) {
+    Close();
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+        error = path + ": cannot write the input recording: " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    last_ = {};
+    writeFailed_ = false;
+    return true;
+}
+
+void InputRecorder::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::string InputRecorder::Line(int frameIndex, const InputFrame& before, const InputFrame& after) {
+    if (before == after) return {};
+    Json j;
+    j["frame"] = frameIndex;
+    if (after.pointer != before.pointer) j["pointer"] = Json::array({Coordinate(after.pointer.x), Coordinate(after.pointer.y)});
+    if (after.pointerHeld != before.pointerHeld) j["held"] = after.pointerHeld;
+    if (after.keys != before.keys) {
+        Json keys = Json::array();
+        for (KeyCode k : after.keys) keys.push_back(KeyCodeName(k));
+        j["keys"] = std::move(keys);
+    }
+    return j.dump();
+}
+
+void InputRecorder::Record(int frameIndex, const InputFrame& state) {
+    std::string line = Line(frameIndex, last_, state);
+    last_ = state;
+    if (line.empty() || !file_) return;
+    line += '\n';
+    if ((std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) &&
+        !writeFailed_) {
+        writeFailed_ = true;  // say it once, not every frame
+        Debug::LogError("Input: cannot write the input recording " + path_ + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,139 @@
+#pragma once
+// Pointer and keyboard input as the game sees it: "down this frame", "held", "up this frame".
+//
+// Every frame the loop calls Input::BeginFrame(frame). That keeps last frame's state, lets the current
+// InputSource (SDL events, the autoplayer, a scripted file) write this frame's state, and hands it to the
+// recorder when one is set. Edges are derived by comparing the two frames, so a source only ever says
+// what is held, never what changed.
+//
+// The pointer is the finger: the primary mouse button or the first touch. Positions are in screen pixels
+// with the origin at the bottom-left corner, like the phone engine.
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+#define CADENCE_KEY_CODES(X)                                                                                  \
+    X(None) X(Escape) X(Return) X(Space) X(Tab) X(Backspace) X(Delete) X(Insert) X(Home) X(End) X(PageUp)     \
+    X(PageDown) X(LeftArrow) X(RightArrow) X(UpArrow) X(DownArrow) X(BackQuote) X(Minus) X(Equals)            \
+    X(LeftShift) X(RightShift) X(LeftControl) X(RightControl) X(LeftAlt) X(RightAlt)                          \
+    X(Alpha0) X(Alpha1) X(Alpha2) X(Alpha3) X(Alpha4) X(Alpha5) X(Alpha6) X(Alpha7) X(Alpha8) X(Alpha9)       \
+    X(A) X(B) X(C) X(D) X(E) X(F) X(G) X(H) X(I) X(J) X(K) X(L) X(M) X(N) X(O) X(P) X(Q) X(R) X(S) X(T) X(U) \
+    X(V) X(W) X(X) X(Y) X(Z)                                                                                  \
+    X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(F10) X(F11) X(F12)
+
+enum class KeyCode : std::uint16_t {
+#define CADENCE_KEY_ENUM(name) name,
+    CADENCE_KEY_CODES(CADENCE_KEY_ENUM)
+#undef CADENCE_KEY_ENUM
+        Count
+};
+
+// "End" -> KeyCode::End; KeyCode::None for a name we do not know (names are case-sensitive).
+KeyCode KeyCodeFromName(std::string_view name);
+// KeyCode::End -> "End".
+const char* KeyCodeName(KeyCode code);
+
+// Everything input knows about one frame.
+struct InputFrame {
+    bool pointerHeld = false;
+    glm::vec2 pointer{0.0f, 0.0f};
+    std::set<KeyCode> keys;  // held keys
+    bool operator==(const InputFrame&) const = default;
+};
+
+// Writes the state for frame `frameIndex` into `next`, which arrives holding last frame's state (so a
+// source that only sees changes, like SDL events, just applies them).
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    virtual void Poll(InputFrame& next, int frameIndex) = 0;
+};
+
+class InputRecorder;
+
+class Input {
+public:
+    // Start of a frame: previous = current, then the source writes the new current; the recorder, if
+    // any, sees the result.
+    static void BeginFrame(int frameIndex);
+    static void SetSource(std::shared_ptr<InputSource> source);
+    static std::shared_ptr<InputSource> source();
+    static void SetRecorder(std::shared_ptr<InputRecorder> recorder);
+    // Back to nothing held, no source, no recorder.
+    static void Reset();
+    static void SetStateForTest(const InputFrame& previous, const InputFrame& current);
+    static const InputFrame& current();
+    static const InputFrame& previous();
+
+    // Buttons: 0 is the pointer (primary button / first touch); other buttons are never held.
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonUp(int button);
+    static glm::vec3 mousePosition();
+    static bool GetKeyDown(KeyCode key);
+    static bool GetKey(KeyCode key);
+    static bool GetKeyUp(KeyCode key);
+    static int touchCount();
+};
+
+// Replays an input file: JSON lines, one object per change, in non-decreasing frame order:
+//   {"frame": 120, "pointer": [360, 400], "held": true}
+//   {"frame": 300, "keys": ["End"]}
+// "pointer" sets the position, "held" the pointer's button, "keys" the full set of held keys; each holds
+// from its frame on until a later line changes it. Blank lines are skipped.
+class ScriptedInputSource : public InputSource {
+public:
+    // False with `error` = "FILE:LINE: what is wrong" on the first bad line (nothing is kept then).
+    bool Load(const std::string& path, std::string& error);
+    // Same, from text; `name` stands for the file in messages.
+    bool LoadFromString(const std::string& text, const std::string& name, std::string& error);
+    void Poll(InputFrame& next, int frameIndex) override;
+    // Frame of the last line (-1 when empty), so a run can tell when the script is over.
+    int lastFrame() const;
+
+private:
+    struct Change {
+        int frame = 0;
+        bool setPointer = false, setHeld = false, setKeys = false;
+        glm::vec2 pointer{0.0f, 0.0f};
+        bool held = false;
+        std::set<KeyCode> keys;
+    };
+    std::vector<Change> changes_;
+    size_t cursor_ = 0;
+    InputFrame state_;
+};
+
+// Writes the states it is shown in the format ScriptedInputSource reads, one line per frame in which
+// something changed, only the members that changed. Each line is flushed, so a run that dies keeps its
+// recording up to the last frame.
+class InputRecorder {
+public:
+    InputRecorder() = default;
+    ~InputRecorder();
+    InputRecorder(const InputRecorder&) = delete;
+    InputRecorder& operator=(const InputRecorder&) = delete;
+
+    bool Open(const std::string& path, std::string& error);
+    void Close();
+    void Record(int frameIndex, const InputFrame& state);
+    // The line Record would write for this change ("" when nothing changed); also used by Record.
+    static std::string Line(int frameIndex, const InputFrame& before, const InputFrame& after);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    InputFrame last_;
+    bool writeFailed_ = false;
+};
+
+}  // namespace engine

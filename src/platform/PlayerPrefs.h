@@ -1,0 +1,47 @@
+#pragma once
+// The player's key-value preferences: text, int and float values under text keys, kept in SQLite in the
+// data directory (prefs.sqlite3).
+//
+// Set* changes the value in memory at once; Save() writes every change made since the last Save in one
+// transaction, so a crash leaves either all of them or none on disk. What was never saved is lost when the
+// process dies (Close writes it too). A key holds one type at a time: asking for it as another type gives
+// the default, exactly like the phone engine's store.
+//
+// When the store cannot be opened (bad directory, corrupt file) the error is logged with the path and the
+// reason and the preferences live in memory for the rest of the run, so the game still plays. Before Open
+// the preferences live in memory too; values set then are written by the first Save after Open.
+//
+// Safe to call from any thread (one lock), though the game only uses it on the main thread.
+#include <string>
+
+namespace engine {
+
+class PlayerPrefs {
+public:
+    // Opens (or creates) DIR/prefs.sqlite3, creating DIR when needed, and reads every stored value.
+    // Returns false when the store could not be opened; the preferences then stay in memory only.
+    static bool Open(const std::string& dataDir);
+    // Writes pending changes and closes the store. The in-memory values are dropped with it, so a
+    // later Open sees exactly what is on disk.
+    static void Close();
+    static bool isOpen();
+    // Full path of the store file ("" before Open).
+    static std::string path();
+
+    static bool HasKey(const std::string& key);
+    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    static void SetString(const std::string& key, const std::string& value);
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static void SetInt(const std::string& key, int value);
+    static float GetFloat(const std::string& key, float defaultValue = 0.0f);
+    static void SetFloat(const std::string& key, float value);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+
+    // Writes all pending changes in one transaction. True when they are on disk (or there was nothing to
+    // write); false when the store is not open or the write failed (logged; the changes stay pending and
+    // the next Save tries again).
+    static bool Save();
+};
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+// What the game may ask about the screen, the device and the running application. The front-end (headless
+// loop or desktop window) sets the screen values and the data directory; the rest is read from the machine.
+#include <string>
+
+namespace engine {
+
+class Screen {
+public:
+    // Pixels. Headless runs use a portrait phone screen, 720 x 1280.
+    static int width();
+    static int height();
+    // Dots per inch; 96 when the display does not say.
+    static float dpi();
+    static void SetSize(int width, int height);
+    // A value that is not a positive finite number stands for "unknown" and gives 96.
+    static void SetDpi(float dpi);
+};
+
+class SystemInfo {
+public:
+    // Stable per data directory: a random identifier made on first use and kept in the file "device_id"
+    // there, so wiping the preferences does not turn the player into a new device. Without a data
+    // directory it is stable for this run only.
+    static std::string deviceUniqueIdentifier();
+    // From /sys/devices/virtual/dmi/id/product_name, else "PC".
+    static std::string deviceModel();
+    // The host name, else "localhost".
+    static std::string deviceName();
+    // "Desktop": we run on a PC, never a handset.
+    static std::string deviceType();
+    // "Linux <release>" from uname.
+    static std::string operatingSystem();
+    // English name of the language in $LC_ALL / $LC_MESSAGES / $LANG ("fr_FR.UTF-8" -> "French");
+    // "English" when none is set (or C/POSIX), "Unknown" for a language we have no name for.
+    static std::string systemLanguage();
+    // Language name for a locale text like "de_DE.UTF-8" (used by systemLanguage; exposed for tests).
+    static std::string LanguageFromLocale(const std::string& locale);
+};
+
+class Application {
+public:
+    static constexpr const char* kVersion = "1.0.0";
+
+    static std::string platform();     // "LinuxPlayer"
+    static std::string version();      // kVersion
+    static std::string identifier();   // the application's package identifier
+    static std::string productName();  // "Cadence Run"
+
+    // True from the first frame until the loop ends; the loop sets it.
+    static bool isPlaying();
+    static void SetPlaying(bool playing);
+
+    // The data directory (preferences, logs, analytics, device id); set by the app at start.
+    static std::string dataPath();
+    static std::string persistentDataPath();
+    static void SetDataPath(const std::string& dir);
+
+    // Asks the loop to end after the current frame.
+    static void Quit();
+    static bool quitRequested();
+    static void ClearQuitRequest();
+};
+
+}  // namespace engine

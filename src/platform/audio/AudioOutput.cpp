@@ -1,0 +1,170 @@
+#include "platform/audio/AudioOutput.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+
+// ---- null output ----
+
+void NullAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
+    clip_ = std::move(clip);
+    if (!clip_) {
+        Stop();
+        return;
+    }
+    position_ = std::clamp(startSeconds, 0.0, clip_->length());
+    playing_ = position_ < clip_->length();
+    if (!playing_) position_ = 0;
+}
+
+void NullAudioOutput::Stop() {
+    playing_ = false;
+    position_ = 0;
+}
+
+void NullAudioOutput::SetTime(double seconds) {
+    const double end = clip_ ? clip_->length() : seconds;
+    position_ = std::clamp(seconds, 0.0, std::max(0.0, end));
+    if (playing_ && clip_ && position_ >= clip_->length()) Stop();
+}
+
+void NullAudioOutput::Advance(double unscaledDt) {
+    if (!playing_ || !clip_) return;
+    position_ += std::max(0.0, unscaledDt);
+    if (position_ >= clip_->length()) Stop();
+}
+
+// ---- SDL output ----
+
+SdlAudioOutput::~SdlAudioOutput() {
+    Close();
+    if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudioOutput::Close() {
+    if (device_) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+}
+
+bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
+    if (device_ && deviceChannels_ == clip.channels() && deviceFrequency_ == clip.frequency()) return true;
+    Close();
+    if (!subsystemStarted_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            lastError_ = std::string("audio device unavailable: ") + SDL_GetError();
+            return false;
+        }
+        subsystemStarted_ = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = clip.frequency();
+    want.format = AUDIO_F32SYS;
+    want.channels = uint8_t(clip.channels());
+    want.samples = 1024;
+    want.callback = &SdlAudioOutput::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts to whatever the hardware wants, so the callback sees the clip's format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+        lastError_ = std::string("audio device could not be opened: ") + SDL_GetError();
+        return false;
+    }
+    deviceChannels_ = clip.channels();
+    deviceFrequency_ = clip.frequency();
+    lastError_.clear();
+    return true;
+}
+
+void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
+    auto* self = static_cast<SdlAudioOutput*>(userdata);
+    float* out = reinterpret_cast<float*>(stream);
+    const size_t wanted = size_t(len) / sizeof(float);
+    size_t written = 0;
+    if (self->playing_ && self->clip_) {
+        const AudioClip& clip = *self->clip_;
+        const size_t ch = size_t(clip.channels());
+        const size_t first = size_t(self->frame_) * ch;
+        const size_t total = clip.samples().size();
+        if (first < total) {
+            written = std::min(wanted, total - first);
+            written -= written % ch;
+            std::memcpy(out, clip.samples().data() + first, written * sizeof(float));
+            self->frame_ += int64_t(written / ch);
+        }
+        if (size_t(self->frame_) * ch >= total) {
+            self->playing_ = false;  // the clip ran out
+            self->frame_ = 0;
+        }
+    }
+    std::memset(out + written, 0, (wanted - written) * sizeof(float));
+}
+
+void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
+    if (!clip) {
+        Stop();
+        return;
+    }
+    if (!OpenFor(*clip)) return;
+    SDL_LockAudioDevice(device_);
+    clip_ = std::move(clip);
+    pendingTime_ = 0;
+    frame_ = std::clamp<int64_t>(int64_t(startSeconds * clip_->frequency()), 0, clip_->samplesPerChannel());
+    playing_ = frame_ < clip_->samplesPerChannel();
+    if (!playing_) frame_ = 0;
+    SDL_UnlockAudioDevice(device_);
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlAudioOutput::Stop() {
+    if (device_) SDL_LockAudioDevice(device_);
+    playing_ = false;
+    frame_ = 0;
+    pendingTime_ = 0;
+    if (device_) SDL_UnlockAudioDevice(device_);
+}
+
+bool SdlAudioOutput::isPlaying() const {
+    if (!device_) return false;
+    SDL_LockAudioDevice(device_);
+    const bool p = playing_;
+    SDL_UnlockAudioDevice(device_);
+    return p;
+}
+
+double SdlAudioOutput::time() const {
+    if (!device_ || !clip_) return pendingTime_;
+    SDL_LockAudioDevice(device_);
+    const double t = playing_ ? double(frame_) / clip_->frequency() : pendingTime_;
+    SDL_UnlockAudioDevice(device_);
+    return t;
+}
+
+void SdlAudioOutput::SetTime(double seconds) {
+    if (!device_ || !clip_) {
+        pendingTime_ = std::max(0.0, seconds);
+        return;
+    }
+    SDL_LockAudioDevice(device_);
+    if (playing_) {
+        frame_ = std::clamp<int64_t>(int64_t(seconds * clip_->frequency()), 0, clip_->samplesPerChannel());
+        if (frame_ >= clip_->samplesPerChannel()) {
+            playing_ = false;
+            frame_ = 0;
+        }
+    } else {
+        pendingTime_ = std::clamp(seconds, 0.0, clip_->length());
+    }
+    SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudioOutput::Advance(double) {
+    // The device's own clock moves the position; nothing to do per frame.
+}
+
+}  // namespace engine

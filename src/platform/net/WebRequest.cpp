@@ -1,0 +1,265 @@
+#include "platform/net/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "platform/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr int kWorkers = 3;
+constexpr size_t kMaxBody = size_t(512) << 20;  // a level's files are a few MB; more is a fault
+
+std::atomic<long> gConnectTimeoutMs{10000};
+std::atomic<long> gStallSeconds{15};
+
+struct Transfer {
+    WebRequest::Kind kind;
+    std::vector<uint8_t>* body;
+    bool tooLarge = false;
+};
+
+size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->body->size() + n > kMaxBody) {
+        t->tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    t->body->insert(t->body->end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
+    return n;
+}
+
+std::string ClipName(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) path = path.substr(slash + 1);
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) path = path.substr(0, dot);
+    return path;
+}
+
+}  // namespace
+
+struct WebRequestPool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<WebRequest>> queue;
+    std::vector<std::shared_ptr<WebRequest>> finished;
+    std::vector<std::thread> threads;
+    std::vector<CURLM*> multis;  // of the running workers, to wake them on shutdown
+    bool stopping = false;
+    std::atomic<bool> cancelAll{false};
+
+    static WebRequestPool& Instance() {
+        static WebRequestPool* pool = new WebRequestPool();  // outlives static destructors
+        return *pool;
+    }
+
+    void Start(std::shared_ptr<WebRequest> request) {
+        static std::once_flag curlOnce;
+        std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::lock_guard<std::mutex> lock(mutex);
+        if (threads.empty()) {
+            stopping = false;
+            cancelAll = false;
+            for (int i = 0; i < kWorkers; ++i) threads.emplace_back([this] { Work(); });
+        }
+        queue.push_back(std::move(request));
+        wake.notify_one();
+    }
+
+    void Work() {
+        CURLM* multi = curl_multi_init();
+        CURL* easy = curl_easy_init();  // kept per worker: its connection cache serves the next request
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            multis.push_back(multi);
+        }
+        for (;;) {
+            std::shared_ptr<WebRequest> request;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping) break;
+                request = std::move(queue.front());
+                queue.pop_front();
+            }
+            Run(*request, multi, easy);
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.push_back(std::move(request));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::erase(multis, multi);
+        }
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+    }
+
+    void Run(WebRequest& request, CURLM* multi, CURL* easy) {
+        WebRequest::Result& r = request.result_;
+        if (request.abort_ || cancelAll) {
+            r.networkError = true;
+            r.error = "Request aborted";
+            return;
+        }
+        char errorBuffer[CURL_ERROR_SIZE] = {0};
+        Transfer transfer{request.kind_, &r.data};
+        curl_easy_reset(easy);
+        curl_easy_setopt(easy, CURLOPT_URL, request.url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, gConnectTimeoutMs.load());
+        // A stall: less than one byte a second for the whole stall time.
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "CadenceRun/1.0");
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+        {
+            std::lock_guard<std::mutex> lock(request.wakeMutex_);
+            request.wakeHandle_ = multi;
+        }
+        curl_multi_add_handle(multi, easy);
+        bool aborted = false;
+        CURLcode code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            if (!running) break;
+            if (request.abort_ || cancelAll) {
+                aborted = true;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        if (!aborted) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) code = msg->data.result;
+            }
+        }
+        curl_multi_remove_handle(multi, easy);
+        {
+            std::lock_guard<std::mutex> lock(request.wakeMutex_);
+            request.wakeHandle_ = nullptr;
+        }
+
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (aborted) {
+            r.networkError = true;
+            r.error = "Request aborted";
+            return;
+        }
+        if (code != CURLE_OK) {
+            r.networkError = true;
+            if (transfer.tooLarge) {
+                r.error = "response larger than " + std::to_string(kMaxBody >> 20) + " MB";
+            } else {
+                r.error = curl_easy_strerror(code);
+                if (errorBuffer[0]) r.error += std::string(": ") + errorBuffer;
+            }
+            r.responseCode = status;
+            return;
+        }
+        r.responseCode = status;
+        if (status >= 400) {
+            r.error = "HTTP error " + std::to_string(status);
+            return;
+        }
+        if (request.kind_ == WebRequest::Kind::Audio) {
+            std::string why;
+            r.clip = AudioClip::DecodeMp3(r.data, why, ClipName(request.url_));
+            if (!r.clip) r.error = "audio could not be decoded: " + why;
+        }
+    }
+};
+
+WebRequest::WebRequest(std::string url, Kind kind) : url_(std::move(url)), kind_(kind) {}
+
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url) {
+    auto request = std::make_shared<WebRequest>(url, Kind::Bytes);
+    WebRequestPool::Instance().Start(request);
+    return request;
+}
+
+std::shared_ptr<WebRequest> WebRequest::GetAudioClip(const std::string& url) {
+    auto request = std::make_shared<WebRequest>(url, Kind::Audio);
+    WebRequestPool::Instance().Start(request);
+    return request;
+}
+
+void WebRequest::Abort() {
+    if (done_) return;
+    abort_ = true;
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wakeHandle_) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle_));
+}
+
+void WebRequest::Publish() {
+    networkError_ = result_.networkError;
+    responseCode_ = result_.responseCode;
+    error_ = std::move(result_.error);
+    data_ = std::move(result_.data);
+    clip_ = std::move(result_.clip);
+    done_ = true;
+}
+
+void WebRequest::PumpCompletions() {
+    WebRequestPool& pool = WebRequestPool::Instance();
+    std::vector<std::shared_ptr<WebRequest>> finished;
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        finished.swap(pool.finished);
+    }
+    for (auto& request : finished) request->Publish();
+}
+
+void WebRequest::ShutdownAll() {
+    WebRequestPool& pool = WebRequestPool::Instance();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.stopping = true;
+        pool.cancelAll = true;
+        for (CURLM* multi : pool.multis) curl_multi_wakeup(multi);
+        threads.swap(pool.threads);
+        pool.wake.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
+    std::deque<std::shared_ptr<WebRequest>> never;
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        never.swap(pool.queue);
+    }
+    for (auto& request : never) {
+        request->result_.networkError = true;
+        request->result_.error = "Request aborted";
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.finished.push_back(request);
+    }
+    PumpCompletions();
+}
+
+void WebRequest::SetTimeouts(double connectSeconds, long stallSeconds) {
+    gConnectTimeoutMs = long(connectSeconds * 1000.0);
+    gStallSeconds = stallSeconds;
+}
+
+void WebRequest::ResetTimeouts() { SetTimeouts(10.0, 15); }
+
+}  // namespace engine

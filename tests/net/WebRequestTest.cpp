@@ -1,0 +1,227 @@
+#include "platform/net/WebRequest.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using engine::WebRequest;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path ShippedSong() {
+    for (const auto& e : fs::directory_iterator(fs::path(CADENCE_SOURCE_DIR) / "cdn"))
+        if (e.path().extension() == ".mp3") return e.path();
+    return {};
+}
+
+// Pumps like the frame loop until the request is published (or a generous limit, so a broken build
+// fails instead of hanging).
+void PumpUntilDone(const std::shared_ptr<WebRequest>& r) {
+    for (int i = 0; i < 3000 && !r->isDone(); ++i) {
+        WebRequest::PumpCompletions();
+        if (!r->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+class WebRequestTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new httplib::Server();
+        server_->Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server_->Get("/404", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no such level", "text/plain");
+        });
+        server_->Get("/500", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("boom", "text/plain");
+        });
+        server_->Get("/stall", [](const httplib::Request&, httplib::Response&) { Hold(); });
+        server_->Get("/stall-mid-body", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("0123456789", 10);
+                    return true;
+                }
+                Hold();
+                return false;
+            });
+        });
+        server_->Get("/short", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+                const std::string half(500, 'x');
+                sink.write(half.data(), half.size());
+                return false;  // hang up with half the promised body
+            });
+        });
+        server_->Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
+            const auto bytes = ReadFile(ShippedSong());
+            res.set_content(std::string(bytes.begin(), bytes.end()), "audio/mpeg");
+        });
+        server_->Get("/page.mp3", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body>Welcome to our CDN</body></html>", "text/html");
+        });
+        server_->Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = new std::thread([] { server_->listen_after_bind(); });
+        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WebRequest::SetTimeouts(2.0, 1);
+    }
+    static void TearDownTestSuite() {
+        release_ = true;
+        WebRequest::ShutdownAll();
+        WebRequest::ResetTimeouts();
+        server_->stop();
+        thread_->join();
+        delete thread_;
+        delete server_;
+    }
+    // A handler that sends nothing until the test suite ends.
+    static void Hold() {
+        for (int i = 0; i < 3000 && !release_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    static inline httplib::Server* server_ = nullptr;
+    static inline std::thread* thread_ = nullptr;
+    static inline int port_ = 0;
+    static inline std::atomic<bool> release_{false};
+};
+
+int ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);  // bound but never listening, then closed: connecting is refused
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+TEST_F(WebRequestTest, OutcomesAreTold) {
+    const fs::path dir = fs::temp_directory_path() / ("cadence_net_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "level.bin", std::ios::binary) << "MThd-bytes";
+
+    struct Case {
+        std::string url;
+        bool networkError;
+        long code;
+        std::string body;       // expected body ("*" = do not check)
+        std::string errorPart;  // a piece of the error text ("" = no error)
+    };
+    const std::vector<Case> cases = {
+        {Url("/ok"), false, 200, "hello", ""},
+        {Url("/redirect"), false, 200, "hello", ""},
+        {Url("/404"), false, 404, "no such level", "HTTP error 404"},
+        {Url("/500"), false, 500, "boom", "HTTP error 500"},
+        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", true, 0, "", "connect"},
+        {Url("/stall"), true, 0, "", "Timeout"},
+        {Url("/stall-mid-body"), true, 200, "0123456789", "Timeout"},
+        {Url("/short"), true, 200, std::string(500, 'x'), "Transferred a partial file"},
+        {"https://127.0.0.1:" + std::to_string(port_) + "/ok", true, 0, "*", "SSL"},
+        {"file://" + (dir / "level.bin").string(), false, 0, "MThd-bytes", ""},
+        {"file://" + (dir / "missing.bin").string(), true, 0, "", "file"},
+        {"gopher://127.0.0.1/", true, 0, "", "Unsupported protocol"},
+    };
+    // All at once: more requests than workers, finishing in any order.
+    std::vector<std::shared_ptr<WebRequest>> requests;
+    for (const Case& c : cases) requests.push_back(WebRequest::Get(c.url));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const auto& r = requests[i];
+        SCOPED_TRACE(c.url);
+        PumpUntilDone(r);
+        ASSERT_TRUE(r->isDone());
+        EXPECT_EQ(r->isNetworkError(), c.networkError) << r->error();
+        EXPECT_EQ(r->isHttpError(), c.code >= 400);
+        EXPECT_EQ(r->responseCode(), c.code);
+        if (c.body != "*") {
+            EXPECT_EQ(std::string(r->data().begin(), r->data().end()), c.body);
+        }
+        if (c.errorPart.empty()) {
+            EXPECT_EQ(r->error(), "");
+        } else {
+            EXPECT_NE(r->error().find(c.errorPart), std::string::npos) << r->error();
+        }
+        EXPECT_EQ(r->audioClip(), nullptr);
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(WebRequestTest, CompletionIsSeenOnlyAfterPublishing) {
+    auto r = WebRequest::Get(Url("/ok"));
+    // Give the worker ample time; without a publish the main thread still sees a running request.
+    for (int i = 0; i < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(r->isDone());
+    EXPECT_TRUE(r->data().empty());
+    WebRequest::PumpCompletions();
+    EXPECT_TRUE(r->isDone());
+    EXPECT_EQ(r->data().size(), 5u);
+}
+
+TEST_F(WebRequestTest, AudioRequests) {
+    auto song = WebRequest::GetAudioClip(Url("/song.mp3"));
+    auto page = WebRequest::GetAudioClip(Url("/page.mp3"));
+    auto missing = WebRequest::GetAudioClip(Url("/404"));
+    PumpUntilDone(song);
+    PumpUntilDone(page);
+    PumpUntilDone(missing);
+
+    ASSERT_NE(song->audioClip(), nullptr) << song->error();
+    EXPECT_EQ(song->error(), "");
+    EXPECT_EQ(song->audioClip()->name(), "song");
+    EXPECT_GT(song->audioClip()->length(), 40.0);
+
+    EXPECT_FALSE(page->isNetworkError());
+    EXPECT_EQ(page->audioClip(), nullptr);
+    EXPECT_NE(page->error().find("audio could not be decoded: not an MP3 song"), std::string::npos) << page->error();
+
+    EXPECT_TRUE(missing->isHttpError());
+    EXPECT_EQ(missing->audioClip(), nullptr);
+}
+
+TEST_F(WebRequestTest, AbortAndShutdownEndRunningRequests) {
+    WebRequest::SetTimeouts(2.0, 60);  // only a cancel can end these
+    auto aborted = WebRequest::Get(Url("/stall"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    aborted->Abort();
+    PumpUntilDone(aborted);
+    EXPECT_TRUE(aborted->isNetworkError());
+    EXPECT_EQ(aborted->error(), "Request aborted");
+
+    std::vector<std::shared_ptr<WebRequest>> running;
+    for (int i = 0; i < 5; ++i) running.push_back(WebRequest::Get(Url("/stall")));  // two wait in the queue
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WebRequest::ShutdownAll();
+    for (const auto& r : running) {
+        EXPECT_TRUE(r->isDone());
+        EXPECT_TRUE(r->isNetworkError());
+        EXPECT_EQ(r->error(), "Request aborted");
+    }
+    WebRequest::SetTimeouts(2.0, 1);
+
+    // The pool comes back for the next request.
+    auto again = WebRequest::Get(Url("/ok"));
+    PumpUntilDone(again);
+    EXPECT_EQ(again->responseCode(), 200);
+}
