@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the game into its own folder.
+#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release, into build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour="${1:-release}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+case "$flavour" in
+  release) dir=build;      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)    dir=build-asan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_SANITIZE=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1) ;;
+  tsan)    dir=build-tsan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_TSAN=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1) ;;
+  fuzz)    dir=build-fuzz; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADENCE_FUZZ=ON -DCADENCE_TESTS=OFF -DCADENCE_BENCH=OFF
+                                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 [release|asan|tsan|fuzz]" >&2; exit 2 ;;
+esac
+if [ -n "${CADENCE_WERROR:-}" ]; then args+=(-DCADENCE_WERROR=ON); fi
+cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

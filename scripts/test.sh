@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+# (end-to-end tests included), the content check, and short fuzz runs. Warnings are errors here.
+#   scripts/test.sh            everything
+#   FUZZ_SECONDS=0 scripts/test.sh   skip the fuzz runs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+export CADENCE_WERROR=1
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+./scripts/build.sh asan
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== content check"
+./build-asan/cadencerun check --data-dir "$(mktemp -d)"
+
+echo "== tests"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+
+if [ "${FUZZ_SECONDS:-20}" != "0" ] && [ -x scripts/fuzz-short.sh ]; then
+  echo "== fuzz (short runs)"
+  ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-20}"
+fi
+echo "== all tests passed"
