@@ -119,11 +119,11 @@ int RunApp(int argc, char** argv) {
     courseCmd->add_flag("--json", courseJson, "Print JSON");
     AddCommon(*courseCmd, common);
 
-    std::string chartFile, chartTab = "Easy";
+    std::string chartFile, chartTab;
     bool chartJson = false;
     auto* chartCmd = app.add_subcommand("chart", "Read a chart and print its notes and tempo");
     chartCmd->add_option("FILE", chartFile, "Standard MIDI File")->required();
-    chartCmd->add_option("--tab", chartTab, "Difficulty tab: SupperEasy, Easy, Medium, Hard, Expert");
+    chartCmd->add_option("--tab", chartTab, "Difficulty tab: SupperEasy, Easy, Medium, Hard, Expert (default: every note)");
     chartCmd->add_flag("--json", chartJson, "Print JSON");
     AddCommon(*chartCmd, common);
 

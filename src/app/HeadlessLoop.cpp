@@ -1,5 +1,7 @@
 #include "app/HeadlessLoop.h"
 
+#include "app/ChartCommand.h"
+
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
@@ -28,7 +30,7 @@ int RunPlaySubcommand(const PlayOptions& opts, bool /*explicitPlay*/) {
     return 0;
 }
 
-int RunChartSubcommand(const std::string&, const std::string&, bool) { return NotYet("the chart command"); }
+int RunChartSubcommand(const std::string& file, const std::string& tab, bool json) { return RunChartCommand(file, tab, json); }
 int RunCourseSubcommand(const std::string&, const std::string&, bool) { return NotYet("the course command"); }
 int RunConsoleSubcommand(const std::string&) { return NotYet("the developer console"); }
 

@@ -427,12 +427,15 @@ bool ContentBuilder::LoadSceneFile(const std::string& sceneName) {
     }
     {
         Builder b(ctx, false);
-        ReadContext::Scope s(ctx, "objects");
-        const Json& objs = j["objects"];
-        for (size_t i = 0; i < objs.size(); ++i) {
-            ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
-            b.BuildObject(objs[i], nullptr);
+        {
+            ReadContext::Scope s(ctx, "objects");
+            const Json& objs = j["objects"];
+            for (size_t i = 0; i < objs.size(); ++i) {
+                ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
+                b.BuildObject(objs[i], nullptr);
+            }
         }
+        // References are resolved with no member scope open: each error carries its own path.
         b.Finish();
     }
     if (!ctx.ok()) Resources::ReportProblems(ctx.errors());

@@ -1,6 +1,7 @@
 #include "platform/Engine.h"
 
 #include "platform/Input.h"
+#include "platform/net/WebRequest.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
@@ -40,6 +41,8 @@ void InstallEngineSystems(const std::string& dataDir) {
     Trace::SetFrameSource([] { return Time::frameCount; });
     Trace::SetTimeSource([] { return Time::unscaledTimeAsDouble; });
     AddEngineSystem(FramePhase::Input, [] { Input::BeginFrame(Time::frameCount); });
+    // Finished downloads become visible to the game here, between frames, on the main thread.
+    AddEngineSystem(FramePhase::Input, [] { WebRequest::PumpCompletions(); });
     for (auto& f : Installers()) f();
 }
 
@@ -48,6 +51,7 @@ void ShutdownEngineSystems() {
     g_systems.clear();
     if (!Application::isPlaying()) return;
     for (auto& f : Shutdowns()) f();
+    WebRequest::ShutdownAll();
     PlayerPrefs::Close();
     Trace::Close();
     Input::Reset();

@@ -37,6 +37,7 @@ bool Component::InvokeMethod(const std::string& method, const MethodArgs& args) 
     if (!typeInfo_) return false;
     const MethodInfo* m = typeInfo_->FindMethod(method);
     if (!m) return false;
+    World::HookGuard guard;
     try {
         m->invoke(this, args);
     } catch (const std::exception& e) {
@@ -115,6 +116,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent_) std::erase(parent_->children_, this);
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    gameObject()->RefreshActiveInHierarchy();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
@@ -180,17 +182,18 @@ GameObject::~GameObject() = default;
 
 GameObject* GameObject::Create(const std::string& n) { return World::Get().CreateObject(n); }
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = transform_; t; t = t->parent())
-        if (!t->gameObject()->activeSelf_) return false;
-    return true;
+void GameObject::RefreshActiveInHierarchy() {
+    Transform* p = transform_->parent();
+    activeInHierarchy_ = activeSelf_ && (!p || p->gameObject()->activeInHierarchy_);
+    for (Transform* c : transform_->children_) c->gameObject()->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    bool was = activeInHierarchy();
+    bool was = activeInHierarchy_;
     activeSelf_ = active;
-    bool now = activeInHierarchy();
+    RefreshActiveInHierarchy();
+    bool now = activeInHierarchy_;
     if (was != now && !isPrototype_) World::Get().OnActiveChanged(this, now);
 }
 

@@ -158,7 +158,8 @@ public:
     int layer = 0;
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Kept up to date by SetActive and SetParent: the frame loop asks it for every component every frame.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool CompareTag(const std::string& t) const { return tag == t; }
 
@@ -181,6 +182,7 @@ public:
     Component* AddComponentRaw(std::unique_ptr<Component> c, const TypeInfo* info);
 
 private:
+    void RefreshActiveInHierarchy();  // after activeSelf or the parent changed: this object and below
     friend class World;
     friend class Component;
     friend class Transform;
@@ -189,6 +191,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     Transform* transform_ = nullptr;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // activeSelf of this object and of every ancestor
     bool isPrototype_ = false;
     bool destroyPending_ = false;
     bool dontDestroyOnLoad_ = false;
@@ -311,3 +314,5 @@ ComponentRegistrar<T>::ComponentRegistrar(const char* name) {
     static ::engine::detail::ComponentRegistrar<Type> cadence_registrar_##Type(#Type)
 
 }  // namespace engine
+
+#include "platform/RefField.h"

@@ -18,7 +18,8 @@
 namespace engine {
 
 struct RoutineState {
-    std::function<bool()> ready;  // the current wait is over
+    std::function<bool()> ready;  // the current wait is over (none: as soon as notBeforeFrame is reached)
+    int notBeforeFrame = 0;       // the frame the current wait may end in at the earliest
     bool done = false;
     std::exception_ptr error;
 };
@@ -39,12 +40,13 @@ public:
 
     Routine() = default;
     explicit Routine(std::coroutine_handle<promise_type> h) : handle_(h) {}
-    Routine(Routine&& o) noexcept : handle_(o.handle_) { o.handle_ = {}; }
+    Routine(Routine&& o) noexcept : handle_(o.handle_), awaited_(std::move(o.awaited_)) { o.handle_ = {}; }
     Routine& operator=(Routine&& o) noexcept {
         if (this != &o) {
             Reset();
             handle_ = o.handle_;
             o.handle_ = {};
+            awaited_ = std::move(o.awaited_);
         }
         return *this;
     }
@@ -58,10 +60,11 @@ public:
         return h;
     }
 
-    // Awaiting a routine inside another starts it beside its parent and waits for it to end.
+    // Awaiting a routine inside another starts it beside its parent and waits for it to end; what the
+    // awaited routine throws comes out of the co_await.
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<promise_type> parent);
-    void await_resume() const noexcept {}
+    void await_resume();
 
 private:
     void Reset() {
@@ -69,13 +72,14 @@ private:
         handle_ = {};
     }
     std::coroutine_handle<promise_type> handle_;
+    std::shared_ptr<RoutineState> awaited_;
 };
 
 // A wait: ready() is asked once per frame from the frame after the wait began.
 struct WaitBase {
     std::function<bool()> ready;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const;
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
     void await_resume() const noexcept {}
 };
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ struct FieldTraits;  // Read(const Json&, T&, ReadContext&), Write(const T&) -> 
 
 template <class T>
 class FieldList;
+template <class T>
+const FieldList<T>& FieldsOf();
 
 template <class T, class = void>
 struct HasDeclareFields : std::false_type {};
@@ -120,10 +123,28 @@ public:
         fi.clone = [member](void* d, const void* s, CloneContext& ctx) {
             FieldTraits<M>::Clone(static_cast<T*>(d)->*member, static_cast<const T*>(s)->*member, ctx);
         };
-        // A later declaration of the same name (a derived class re-declaring) replaces the earlier one.
-        for (auto& f : fields)
-            if (f.name == fi.name) { f = std::move(fi); return *this; }
-        fields.push_back(std::move(fi));
+        Replace(std::move(fi));
+        return *this;
+    }
+
+    // Takes over every field and method a base class declares (call it first in a derived DeclareFields):
+    //   static void DeclareFields(FieldList<Derived>& f) { f.template Inherit<Base>(); f("extra", &Derived::extra); }
+    template <class Base>
+    FieldList& Inherit() {
+        static_assert(std::is_base_of_v<Base, T>);
+        const FieldList<Base>& base = FieldsOf<Base>();
+        for (const auto& bf : base.fields) {
+            FieldInfo fi;
+            fi.name = bf.name;
+            fi.read = [r = bf.read](void* o, const Json& j, ReadContext& ctx) { r(static_cast<Base*>(static_cast<T*>(o)), j, ctx); };
+            fi.write = [w = bf.write](const void* o) { return w(static_cast<const Base*>(static_cast<const T*>(o))); };
+            fi.clone = [c = bf.clone](void* d, const void* s, CloneContext& ctx) {
+                c(static_cast<Base*>(static_cast<T*>(d)), static_cast<const Base*>(static_cast<const T*>(s)), ctx);
+            };
+            Replace(std::move(fi));
+        }
+        for (const auto& bm : base.methods)
+            AddMethod(bm.name.c_str(), [fn = bm.invoke](void* s, const MethodArgs& a) { fn(static_cast<Base*>(static_cast<T*>(s)), a); });
         return *this;
     }
 
@@ -164,7 +185,21 @@ public:
     }
 
 private:
+    // A later declaration of the same name (a derived class re-declaring) replaces the earlier one.
+    void Replace(FieldInfo fi) {
+        for (auto& f : fields)
+            if (f.name == fi.name) {
+                f = std::move(fi);
+                return;
+            }
+        fields.push_back(std::move(fi));
+    }
     FieldList& AddMethod(const char* name, std::function<void(void*, const MethodArgs&)> fn) {
+        for (auto& m : methods)
+            if (m.name == name) {
+                m.invoke = std::move(fn);
+                return *this;
+            }
         methods.push_back(MethodInfo{name, std::move(fn)});
         return *this;
     }
@@ -235,10 +270,30 @@ struct FieldTraits<bool> {
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void Read(const Json& j, T& v, ReadContext& ctx) {
-        if (j.is_number_integer() || j.is_number_unsigned()) {
-            v = static_cast<T>(j.get<long long>());
+        // A value that does not fit is refused rather than wrapped (300 lives must not become 44).
+        using L = std::numeric_limits<T>;
+        auto outOfRange = [&](const std::string& found) {
+            ctx.Error("expected a whole number from " + std::to_string(L::min()) + " to " + std::to_string(L::max()) +
+                      ", found " + found);
+        };
+        if (j.is_number_unsigned()) {
+            auto u = j.get<unsigned long long>();
+            if (u > static_cast<unsigned long long>(L::max())) return outOfRange(std::to_string(u));
+            v = static_cast<T>(u);
+        } else if (j.is_number_integer()) {
+            auto i = j.get<long long>();
+            if constexpr (std::is_unsigned_v<T>) {
+                if (i < 0 || static_cast<unsigned long long>(i) > static_cast<unsigned long long>(L::max()))
+                    return outOfRange(std::to_string(i));
+            } else {
+                if (i < static_cast<long long>(L::min()) || i > static_cast<long long>(L::max()))
+                    return outOfRange(std::to_string(i));
+            }
+            v = static_cast<T>(i);
         } else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) {
-            v = static_cast<T>(j.get<double>());
+            double d = j.get<double>();
+            if (d < static_cast<double>(L::min()) || d > static_cast<double>(L::max())) return outOfRange(j.dump());
+            v = static_cast<T>(d);
         } else {
             ctx.Error("expected a whole number, found " + JsonTypeName(j));
         }
@@ -362,6 +417,7 @@ public:
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     void clear() { entries_.clear(); index_.clear(); }
+    void reserve(size_t n) { entries_.reserve(n); }
     auto begin() { return entries_.begin(); }
     auto end() { return entries_.end(); }
     auto begin() const { return entries_.begin(); }
@@ -379,12 +435,15 @@ struct FieldTraits<OrderedMap<V>> {
             ctx.Error("expected an object, found " + JsonTypeName(j));
             return;
         }
+        // Values are read in place: a "#" reference inside one is filled in later through its address,
+        // so the storage must not move (reserved up front; moving the map keeps the same buffer).
         OrderedMap<V> out;
+        out.reserve(j.size());
         for (auto it = j.begin(); it != j.end(); ++it) {
             ReadContext::Scope s(ctx, it.key());
-            V v{};
-            FieldTraits<V>::Read(it.value(), v, ctx);
-            out.Set(it.key(), std::move(v));
+            V& slot = out[it.key()];
+            slot = V{};
+            FieldTraits<V>::Read(it.value(), slot, ctx);
         }
         m = std::move(out);
     }

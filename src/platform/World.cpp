@@ -15,12 +15,25 @@ World& World::Get() {
     return *w;
 }
 
+World::HookGuard::HookGuard() { ++World::Get().hookDepth_; }
+World::HookGuard::~HookGuard() { --World::Get().hookDepth_; }
+
 void World::SafeCall(Component* c, const char* hook, void (Component::*fn)()) {
+    World& w = Get();
+    ++w.hookDepth_;
+    std::string what;
     try {
         (c->*fn)();
     } catch (const std::exception& e) {
+        what = e.what();
+        if (what.empty()) what = "exception";
+    } catch (...) {
+        what = "unknown exception";
+    }
+    --w.hookDepth_;
+    if (!what.empty()) {
         std::string type = c->typeInfo() ? c->typeInfo()->name : "Component";
-        Debug::LogException(type + "." + hook + " on " + c->gameObject()->name + ": " + e.what());
+        Debug::LogException(type + "." + hook + " on " + c->gameObject()->name + ": " + what);
     }
 }
 
@@ -46,6 +59,7 @@ GameObject* World::CreatePrototype(const std::string& name) {
 void World::BeginBuild(GameObject* root) { building_.push_back(root); }
 
 void World::EndBuild(GameObject* root) {
+    HookGuard guard;
     std::erase(building_, root);
     if (!root->isPrototype_ && root->activeInHierarchy()) ActivateHierarchy(root);
 }
@@ -59,6 +73,7 @@ static bool UnderAny(const GameObject* go, const std::vector<GameObject*>& roots
 void World::OnComponentAdded(Component* c) {
     c->orderIndex_ = static_cast<int>(pendingStart_.size());
     if (c->isTransform_) return;
+    HookGuard guard;
     if (c->hooks_ & kHookUpdate) updaters_.push_back(c);
     if (c->hooks_ & kHookLateUpdate) lateUpdaters_.push_back(c);
     pendingStart_.push_back(c);
@@ -116,6 +131,7 @@ void World::DeactivateHierarchy(GameObject* go) {
 
 void World::OnActiveChanged(GameObject* go, bool nowActive) {
     if (!building_.empty() && UnderAny(go, building_)) return;
+    HookGuard guard;
     if (nowActive) ActivateHierarchy(go);
     else DeactivateHierarchy(go);
 }
@@ -124,6 +140,7 @@ void World::OnEnabledChanged(Component* c) {
     GameObject* go = c->gameObject_;
     if (!building_.empty() && UnderAny(go, building_)) return;
     if (!go->activeInHierarchy() || c->destroyPending_) return;
+    HookGuard guard;
     if (c->enabled_ && !c->onEnableCalled_) {
         if (!c->awoken_) {
             c->awoken_ = true;
@@ -157,7 +174,7 @@ void World::Destroy(GameObject* go, float delay) {
     if (go->destroyPending_) return;
     MarkPending(go);
     destroyQueue_.push_back(go);
-    if (!inFrame_ && building_.empty()) ProcessDestroys();
+    if (DestroyNowAllowed()) ProcessDestroys();
 }
 
 void World::Destroy(Component* c) {
@@ -165,7 +182,7 @@ void World::Destroy(Component* c) {
     if (c->gameObject_->isPrototype_) return;
     c->destroyPending_ = true;
     componentDestroyQueue_.push_back(c);
-    if (!inFrame_ && building_.empty()) ProcessDestroys();
+    if (DestroyNowAllowed()) ProcessDestroys();
 }
 
 void World::DontDestroyOnLoad(GameObject* go) {
@@ -223,10 +240,16 @@ void World::DestroyNow(GameObject* root) {
 }
 
 void World::ProcessDestroys() {
-    // Delayed destroys whose time has come join the queue.
+    // Hooks run below may destroy more; that joins the loop here instead of freeing objects under our feet.
+    ++hookDepth_;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{hookDepth_};
+    // Delayed destroys whose time has come join the queue (same tolerance as the routine waits).
     for (size_t i = 0; i < delayedDestroys_.size();) {
         GameObject* go = delayedDestroys_[i];
-        if (go->destroyAt_ >= 0 && Time::timeAsDouble >= go->destroyAt_) {
+        if (go->destroyAt_ >= 0 && Time::timeAsDouble >= go->destroyAt_ - 1e-9) {
             delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<long>(i));
             go->destroyAt_ = -1;
             if (!go->destroyPending_) {
@@ -284,6 +307,7 @@ GameObject* World::CloneRecursive(const GameObject* src, CloneContext& ctx,
     dst->tag = src->tag;
     dst->layer = src->layer;
     dst->activeSelf_ = src->activeSelf_;
+    dst->activeInHierarchy_ = src->activeSelf_;  // a root for now; fixed below once it has its parent
     Transform* dt = dst->transform();
     const Transform* st = src->transform();
     dt->localPosition_ = st->localPosition_;
@@ -305,6 +329,7 @@ GameObject* World::CloneRecursive(const GameObject* src, CloneContext& ctx,
         Transform* kt = k->transform();
         kt->parent_ = dt;
         dt->children_.push_back(kt);
+        k->RefreshActiveInHierarchy();
     }
     std::erase(building_, dst);
     return dst;
@@ -326,6 +351,7 @@ GameObject* World::CloneTree(const GameObject* original) {
 
 GameObject* World::Instantiate(const GameObject* original, Transform* parent, bool worldPositionStays) {
     if (!original) return nullptr;
+    HookGuard guard;
     GameObject* root = CloneTree(original);
     Transform* rt = root->transform();
     if (parent) {
@@ -340,6 +366,7 @@ GameObject* World::Instantiate(const GameObject* original, Transform* parent, bo
 GameObject* World::Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation,
                                Transform* parent) {
     if (!original) return nullptr;
+    HookGuard guard;
     GameObject* root = CloneTree(original);
     Transform* rt = root->transform();
     if (parent) {
@@ -378,23 +405,37 @@ GameObject* World::Find(const std::string& name) const {
 
 int World::AddSystem(FramePhase phase, std::function<void()> fn) {
     int id = nextSystemId_++;
-    systems_[id] = {phase, std::move(fn)};
+    auto e = std::make_unique<SystemEntry>();
+    e->id = id;
+    e->phase = phase;
+    e->fn = std::move(fn);
+    systems_.push_back(std::move(e));
     return id;
 }
 
-void World::RemoveSystem(int id) { systems_.erase(id); }
+void World::RemoveSystem(int id) {
+    for (auto& e : systems_)
+        if (e->id == id) e->removed = true;
+    if (systemsRunning_ == 0) std::erase_if(systems_, [](const std::unique_ptr<SystemEntry>& e) { return e->removed; });
+}
 
 void World::RunPhase(FramePhase p) {
-    std::vector<std::function<void()>*> fns;
-    for (auto& [id, s] : systems_)
-        if (s.first == p) fns.push_back(&s.second);
-    for (auto* f : fns) {
+    // Entries are stable (a system may add or remove systems while it runs); one added now runs from the
+    // next frame.
+    ++systemsRunning_;
+    for (size_t i = 0, n = systems_.size(); i < n && i < systems_.size(); ++i) {
+        SystemEntry* e = systems_[i].get();
+        if (e->removed || e->phase != p) continue;
         try {
-            (*f)();
-        } catch (const std::exception& e) {
-            Debug::LogException(std::string("engine system: ") + e.what());
+            e->fn();
+        } catch (const std::exception& ex) {
+            Debug::LogException(std::string("engine system: ") + ex.what());
+        } catch (...) {
+            Debug::LogException("engine system: unknown exception");
         }
     }
+    if (--systemsRunning_ == 0)
+        std::erase_if(systems_, [](const std::unique_ptr<SystemEntry>& e) { return e->removed; });
 }
 
 void World::Step(double unscaledFrameSeconds) {
@@ -451,45 +492,59 @@ void World::StartRoutine(Component* owner, const std::string& name, Routine rout
                         "' is inactive");
         return;
     }
-    auto h = routine.Release();
+    HookGuard guard;  // the first step may destroy its own object
     auto e = std::make_unique<RoutineEntry>();
     e->owner = Ref<Component>(owner);
     e->ownerRaw = owner;
+    e->ownerName = owner->gameObject()->name;
     e->name = name;
-    e->handle = h;
+    e->handle = routine.Release();
     RoutineEntry* entry = e.get();
     routines_.push_back(std::move(e));
-    // Run to the first wait.
-    entry->running = true;
-    Component* prevOwner = currentRoutineOwner_;
-    currentRoutineOwner_ = owner;
-    h.resume();
-    currentRoutineOwner_ = prevOwner;
-    entry->running = false;
-    if (auto err = h.promise().state->error) {
-        h.promise().state->error = nullptr;
-        try {
-            std::rethrow_exception(err);
-        } catch (const std::exception& ex) {
-            Debug::LogException("Routine '" + name + "' on " + owner->gameObject()->name + ": " + ex.what());
-        }
-        entry->stopped = true;
-    }
+    RunStep(entry);  // to the first wait
 }
 
 void World::AdoptChildRoutine(Component* owner, std::coroutine_handle<Routine::promise_type> child) {
     auto e = std::make_unique<RoutineEntry>();
     e->owner = Ref<Component>(owner);
     e->ownerRaw = owner;
+    e->ownerName = owner->gameObject()->name;
     e->handle = child;
+    e->awaited = true;
+    // An awaited routine is part of the one awaiting it: it carries its name, so stopping that name
+    // stops both.
+    if (currentRoutineEntry_ && currentRoutineEntry_->ownerRaw == owner) e->name = currentRoutineEntry_->name;
     RoutineEntry* entry = e.get();
     routines_.push_back(std::move(e));
-    entry->running = true;
+    RunStep(entry);
+}
+
+void World::RunStep(RoutineEntry* e) {
+    e->running = true;
     Component* prevOwner = currentRoutineOwner_;
-    currentRoutineOwner_ = owner;
-    child.resume();
+    RoutineEntry* prevEntry = currentRoutineEntry_;
+    currentRoutineOwner_ = e->ownerRaw;
+    currentRoutineEntry_ = e;
+    e->handle.resume();
     currentRoutineOwner_ = prevOwner;
-    entry->running = false;
+    currentRoutineEntry_ = prevEntry;
+    e->running = false;
+    auto& st = *e->handle.promise().state;
+    if (!st.error) return;
+    // What a routine throws ends it. An awaited routine hands its error to the one awaiting it (co_await
+    // rethrows it there), so it is logged once, by the outermost routine.
+    e->stopped = true;
+    if (e->awaited) return;
+    auto err = st.error;
+    st.error = nullptr;
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(err);
+    } catch (const std::exception& ex) {
+        what = ex.what();
+    } catch (...) {
+    }
+    Debug::LogException("Routine '" + e->name + "' on " + e->ownerName + ": " + what);
 }
 
 void World::StopRoutines(Component* owner, const std::string* name) {
@@ -507,43 +562,40 @@ bool World::IsRoutineRunning(const Component* owner, const std::string& name) co
 }
 
 void World::ResumeRoutines() {
+    if (routines_.empty()) return;
+    bool ended = false;
     size_t n = routines_.size();
     for (size_t i = 0; i < n && i < routines_.size(); ++i) {
         RoutineEntry* e = routines_[i].get();
-        if (e->stopped || e->handle.done()) continue;
+        if (e->stopped || e->handle.done()) {
+            ended = true;
+            continue;
+        }
         Component* owner = e->owner.get();
         if (!owner || owner->destroyPending_ || !owner->gameObject()->activeInHierarchy()) {
             e->stopped = true;
+            ended = true;
             continue;
         }
         auto& st = *e->handle.promise().state;
-        bool ready = false;
-        try {
-            ready = !st.ready || st.ready();
-        } catch (const std::exception& ex) {
-            Debug::LogException("Routine '" + e->name + "' wait: " + ex.what());
-            e->stopped = true;
-            continue;
+        if (Time::frameCount < st.notBeforeFrame) continue;
+        bool ready = true;
+        if (st.ready) {
+            try {
+                ready = st.ready();
+            } catch (const std::exception& ex) {
+                Debug::LogException("Routine '" + e->name + "' wait: " + ex.what());
+                e->stopped = true;
+                ended = true;
+                continue;
+            }
         }
         if (!ready) continue;
         st.ready = nullptr;
-        e->running = true;
-        Component* prevOwner = currentRoutineOwner_;
-        currentRoutineOwner_ = owner;
-        e->handle.resume();
-        currentRoutineOwner_ = prevOwner;
-        e = routines_[i].get();  // the list may have grown
-        e->running = false;
-        if (auto err = st.error) {
-            st.error = nullptr;
-            try {
-                std::rethrow_exception(err);
-            } catch (const std::exception& ex) {
-                Debug::LogException("Routine '" + e->name + "': " + ex.what());
-            }
-            e->stopped = true;
-        }
+        RunStep(e);
+        if (e->stopped || e->handle.done()) ended = true;
     }
+    if (!ended) return;
     // Free what has ended; a frame is destroyed only when it is not running.
     std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& e) {
         if (e->running) return false;
@@ -557,22 +609,32 @@ void World::ResumeRoutines() {
 
 void Routine::await_suspend(std::coroutine_handle<promise_type> parent) {
     auto child = Release();
-    auto childState = child.promise().state;
-    parent.promise().state->ready = [childState] { return childState->done; };
+    awaited_ = child.promise().state;
+    auto& ps = *parent.promise().state;
+    ps.notBeforeFrame = 0;
+    ps.ready = [childState = awaited_] { return childState->done; };
     World& w = World::Get();
     Component* owner = w.currentRoutineOwner();
     if (!owner) {
         child.destroy();
-        childState->done = true;
+        awaited_->done = true;
         return;
     }
     w.AdoptChildRoutine(owner, child);
 }
 
-void WaitBase::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
-    int frame = Time::frameCount;
-    auto r = ready;
-    h.promise().state->ready = [frame, r] { return Time::frameCount > frame && (!r || r()); };
+void Routine::await_resume() {
+    if (awaited_ && awaited_->error) {
+        auto err = awaited_->error;
+        awaited_->error = nullptr;
+        std::rethrow_exception(err);
+    }
+}
+
+void WaitBase::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+    auto& st = *h.promise().state;
+    st.notBeforeFrame = Time::frameCount + 1;  // every wait lasts at least until the next frame
+    st.ready = std::move(ready);
 }
 
 WaitBase NextFrame() { return WaitBase{nullptr}; }
@@ -661,6 +723,7 @@ void World::DoLoadScene(const std::string& name) {
 // ---- application -----------------------------------------------------------------------------------------
 
 void World::SendApplicationPause(bool paused) {
+    HookGuard guard;
     std::vector<Component*> all;
     for (auto& go : objects_)
         if (!go->destroyPending_ && go->activeInHierarchy())
@@ -676,6 +739,7 @@ void World::SendApplicationPause(bool paused) {
 }
 
 void World::SendApplicationQuit() {
+    HookGuard guard;
     std::vector<Component*> all;
     for (auto& go : objects_)
         if (!go->destroyPending_)

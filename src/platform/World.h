@@ -90,6 +90,19 @@ public:
     // Runs a hook, logging (not propagating) what it throws.
     static void SafeCall(Component* c, const char* hook, void (Component::*fn)());
 
+    // Held around engine work that runs hooks (AddComponent, SetActive, Instantiate, ...). A Destroy asked
+    // for by a hook never frees the object at once, even outside a frame: the engine may still be walking
+    // it, and the caller of Instantiate must get a live pointer back. It takes effect at the end of the
+    // next frame (the object counts as gone for queries and gets no Start or Update meanwhile). A Destroy
+    // called outside a frame and outside any hook is carried out at once.
+    class HookGuard {
+    public:
+        HookGuard();
+        ~HookGuard();
+        HookGuard(const HookGuard&) = delete;
+        HookGuard& operator=(const HookGuard&) = delete;
+    };
+
 private:
     World() = default;
     static void MarkPending(GameObject* go);
@@ -108,21 +121,34 @@ private:
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<GameObject*> delayedDestroys_;
-    std::map<int, std::pair<FramePhase, std::function<void()>>> systems_;
+    struct SystemEntry {
+        int id = 0;
+        FramePhase phase = FramePhase::Input;
+        std::function<void()> fn;
+        bool removed = false;
+    };
+    std::vector<std::unique_ptr<SystemEntry>> systems_;
+    int systemsRunning_ = 0;
     int nextSystemId_ = 1;
     bool inFrame_ = false;
     bool listsDirty_ = false;
+    int hookDepth_ = 0;  // engine work or hooks running; destroys wait while it is above zero
+    bool DestroyNowAllowed() const { return !inFrame_ && building_.empty() && hookDepth_ == 0; }
 
     struct RoutineEntry {
         Ref<Component> owner;
         Component* ownerRaw = nullptr;
         std::string name;
+        std::string ownerName;  // for the log, when the owner is gone
         std::coroutine_handle<Routine::promise_type> handle;
         bool stopped = false;
         bool running = false;
+        bool awaited = false;  // started by co_await inside another routine
     };
+    void RunStep(RoutineEntry* e);
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     Component* currentRoutineOwner_ = nullptr;
+    RoutineEntry* currentRoutineEntry_ = nullptr;
 
     std::vector<std::string> buildScenes_;
     std::string activeSceneName_;

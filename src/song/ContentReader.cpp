@@ -332,6 +332,44 @@ void SmfReader::ReadTrack(size_t begin, size_t end, int index, TrackResult& resu
     }
 }
 
+// Each track's notes are already in time order (note-on order through a map that only moves forward),
+// so song order is a stable merge of the tracks' runs: on equal times the earlier track goes first.
+void MergeRuns(std::vector<ChartNote>& in, std::vector<ChartNote>& out) {
+    auto byTime = [](const ChartNote& a, const ChartNote& b) { return a.time < b.time; };
+    out.clear();
+    std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) of each track's notes
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (i == 0 || in[i].track != in[i - 1].track) {
+            runs.push_back({i, i});
+        } else if (in[i].time < in[i - 1].time) {
+            std::stable_sort(in.begin(), in.end(), byTime);  // not expected; stay correct anyway
+            out.swap(in);
+            return;
+        }
+        runs.back().second = i + 1;
+    }
+    if (runs.size() <= 1) {
+        out.swap(in);
+        return;
+    }
+    out.reserve(in.size());
+    if (runs.size() <= 16) {
+        // Few tracks (the usual chart): pick the earliest head each time, lowest track first on ties.
+        for (;;) {
+            size_t best = runs.size();
+            for (size_t r = 0; r < runs.size(); ++r) {
+                if (runs[r].first == runs[r].second) continue;
+                if (best == runs.size() || in[runs[r].first].time < in[runs[best].first].time) best = r;
+            }
+            if (best == runs.size()) break;
+            out.push_back(in[runs[best].first++]);
+        }
+        return;
+    }
+    out = in;
+    std::stable_sort(out.begin(), out.end(), byTime);
+}
+
 bool SmfReader::Read(std::string_view trackName, std::string& error) {
     if (size_ < 4 || std::memcmp(p_, "MThd", 4) != 0) {
         error = "not a Standard MIDI File: no \"MThd\" header at byte " + std::to_string(At(0));
@@ -461,10 +499,10 @@ bool SmfReader::Read(std::string_view trackName, std::string& error) {
         chart_.tempo = 60e6 / double(tempos_[first].usPerQuarter);
     }
 
-    chart_.notes.clear();
+    std::vector<ChartNote> byTrack;  // the selected notes, track by track
     size_t count = 0;
     for (const RawNote& n : notes_) count += selected[size_t(n.track)] ? 1 : 0;
-    chart_.notes.reserve(count);
+    byTrack.reserve(count);
 
     const uint32_t tpq = (division & 0x8000) ? 1 : division;
     std::vector<TempoMap> maps;
@@ -488,12 +526,9 @@ bool SmfReader::Read(std::string_view trackName, std::string& error) {
         c.channel = n.channel;
         c.velocity = n.velocity;
         c.track = n.track;
-        chart_.notes.push_back(c);
+        byTrack.push_back(c);
     }
-    auto byTime = [](const ChartNote& a, const ChartNote& b) { return a.time < b.time; };
-    if (!std::is_sorted(chart_.notes.begin(), chart_.notes.end(), byTime)) {
-        std::stable_sort(chart_.notes.begin(), chart_.notes.end(), byTime);
-    }
+    MergeRuns(byTrack, chart_.notes);
     return true;
 }
 
@@ -516,7 +551,11 @@ bool ParseNoteTab(std::string_view text, NoteTab& tab) {
 }
 
 bool ReadChart(std::span<const uint8_t> bytes, std::string_view trackName, Chart& chart, std::string& error) {
+    // Keep the note list's storage: a caller reading many charts reuses it.
+    std::vector<ChartNote> keep = std::move(chart.notes);
+    keep.clear();
     chart = Chart{};
+    chart.notes = std::move(keep);
     error.clear();
     const uint8_t* data = bytes.data();
     size_t size = bytes.size();

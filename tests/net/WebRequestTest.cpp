@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,10 @@
 
 namespace fs = std::filesystem;
 using engine::WebRequest;
+
+// Debian's cpp-httplib is a prebuilt library the thread sanitizer cannot see into; its server thread pool
+// shows up as races inside the library. Our own code stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\ncalled_from_lib:libcpp-httplib.so\n"; }
 
 namespace {
 
@@ -55,7 +60,7 @@ protected:
         server_->Get("/stall-mid-body", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
                 if (offset == 0) {
-                    sink.write("0123456789", 10);
+                    sink.write("0", 1);  // one byte, then nothing: curl's speed window forgets it at once
                     return true;
                 }
                 Hold();
@@ -136,7 +141,7 @@ TEST_F(WebRequestTest, OutcomesAreTold) {
         {Url("/500"), false, 500, "boom", "HTTP error 500"},
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", true, 0, "", "connect"},
         {Url("/stall"), true, 0, "", "Timeout"},
-        {Url("/stall-mid-body"), true, 200, "0123456789", "Timeout"},
+        {Url("/stall-mid-body"), true, 200, "0", "Timeout"},
         {Url("/short"), true, 200, std::string(500, 'x'), "Transferred a partial file"},
         {"https://127.0.0.1:" + std::to_string(port_) + "/ok", true, 0, "*", "SSL"},
         {"file://" + (dir / "level.bin").string(), false, 0, "MThd-bytes", ""},
@@ -224,4 +229,31 @@ TEST_F(WebRequestTest, AbortAndShutdownEndRunningRequests) {
     auto again = WebRequest::Get(Url("/ok"));
     PumpUntilDone(again);
     EXPECT_EQ(again->responseCode(), 200);
+}
+
+TEST(WebRequestHttps, CertificatesAreVerified) {
+    // A TLS server with a self-signed certificate: the handshake works, the certificate must not.
+    const fs::path dir = fs::temp_directory_path() / ("cadence_tls_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string cert = (dir / "cert.pem").string();
+    const std::string key = (dir / "key.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
+                             "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    httplib::SSLServer server(cert.c_str(), key.c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    auto r = WebRequest::Get("https://127.0.0.1:" + std::to_string(port) + "/ok");
+    PumpUntilDone(r);
+    EXPECT_TRUE(r->isNetworkError());
+    EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
+    EXPECT_TRUE(r->data().empty());
+
+    server.stop();
+    thread.join();
+    fs::remove_all(dir);
 }

@@ -19,13 +19,18 @@ using midi::Track;
 
 namespace {
 
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("cadence_song_" + std::to_string(::getpid()));
+    ScratchDir() { fs::create_directories(path); }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 fs::path TempDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("cadence_song_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static ScratchDir dir;
+    return dir.path;
 }
 
 fs::path WriteFile(const std::string& name, const Bytes& bytes) {
@@ -101,6 +106,30 @@ TEST(ContentReaderMido, ShippedChartsAgree) {
     ASSERT_GE(charts.size(), 3u);
     for (const fs::path& p : charts) {
         for (const char* tab : {"", "SupperEasy", "Easy", "Medium", "Hard", "Expert"}) ExpectAgreesWithMido(p, tab);
+    }
+}
+
+TEST(ContentReader, ShippedLevelsArePlayable) {
+    // Every tab has its own track, and Easy (the tab the game plays) puts an obstacle every 1-2 seconds.
+    for (const fs::path& p : ShippedCharts()) {
+        SCOPED_TRACE(p.string());
+        const Bytes bytes = ReadFile(p);
+        const Chart all = MustRead(bytes);
+        EXPECT_TRUE(all.warnings.empty()) << all.warnings.front();
+        size_t sum = 0;
+        for (const char* tab : {"SupperEasy", "Easy", "Medium", "Hard", "Expert"}) {
+            const Chart c = MustRead(bytes, tab);
+            EXPECT_LT(c.notes.size(), all.notes.size()) << tab << " has no track of its own";
+            EXPECT_GT(c.notes.size(), 20u) << tab;
+            sum += c.notes.size();
+        }
+        EXPECT_EQ(sum, all.notes.size());
+        const Chart easy = MustRead(bytes, "Easy");
+        for (size_t i = 1; i < easy.notes.size(); ++i) {
+            const double gap = easy.notes[i].time - easy.notes[i - 1].time;
+            EXPECT_GE(gap, 0.9) << "note " << i;
+            EXPECT_LE(gap, 2.1) << "note " << i;
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "platform/audio/AudioClip.h"
 
 #include <mpg123.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,33 +9,6 @@
 
 namespace engine {
 namespace {
-
-// libmpg123 reads through these from our buffer, so it can also seek (for the length estimate).
-struct MemoryStream {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
-mpg123_ssize_t MemRead(void* handle, void* buffer, size_t count) {
-    auto* s = static_cast<MemoryStream*>(handle);
-    const size_t n = std::min(count, s->size - s->pos);
-    std::memcpy(buffer, s->data + s->pos, n);
-    s->pos += n;
-    return mpg123_ssize_t(n);
-}
-
-off_t MemSeek(void* handle, off_t offset, int whence) {
-    auto* s = static_cast<MemoryStream*>(handle);
-    off_t base = 0;
-    if (whence == SEEK_CUR) base = off_t(s->pos);
-    else if (whence == SEEK_END) base = off_t(s->size);
-    else if (whence != SEEK_SET) return -1;
-    const off_t target = base + offset;
-    if (target < 0 || target > off_t(s->size)) return -1;
-    s->pos = size_t(target);
-    return target;
-}
 
 struct HandleCloser {
     void operator()(mpg123_handle* h) const {
@@ -79,17 +51,18 @@ std::shared_ptr<AudioClip> AudioClip::DecodeMp3(const std::vector<uint8_t>& byte
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    MemoryStream stream{bytes.data(), bytes.size(), 0};
-    if (mpg123_replace_reader_handle(mh.get(), MemRead, MemSeek, nullptr) != MPG123_OK ||
-        mpg123_open_handle(mh.get(), &stream) != MPG123_OK) {
-        error = std::string("audio decoder could not open the data: ") + mpg123_strerror(mh.get());
+    // Feed mode: the whole download is handed over at once and decoded straight into the clip's buffer.
+    if (mpg123_open_feed(mh.get()) != MPG123_OK ||
+        mpg123_feed(mh.get(), bytes.data(), bytes.size()) != MPG123_OK) {
+        error = std::string("audio decoder could not take the data: ") + mpg123_strerror(mh.get());
         return nullptr;
     }
 
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    rc = mpg123_getformat(mh.get(), &rate, &channels, &encoding);
+    size_t done = 0;
+    rc = mpg123_getformat(mh.get(), &rate, &channels, &encoding);  // parses up to the first frame
     if (rc != MPG123_OK) {
         error = "not an MP3 song: no MPEG audio frame found in " + std::to_string(bytes.size()) + " bytes";
         if (rc == MPG123_ERR) error += std::string(" (") + mpg123_strerror(mh.get()) + ")";
@@ -100,35 +73,39 @@ std::shared_ptr<AudioClip> AudioClip::DecodeMp3(const std::vector<uint8_t>& byte
         return nullptr;
     }
 
-    std::vector<float> samples;
-    const off_t estimate = mpg123_length(mh.get());  // frames; a guess when the file has no length header
-    if (estimate > 0) samples.reserve(size_t(estimate) * size_t(channels) + 4096);
+    // Size the buffer once from the song's length header, or from its bit rate when it has none.
+    size_t estimate = 0;
+    const off_t frames = mpg123_length(mh.get());
+    if (frames > 0) {
+        estimate = size_t(frames);
+    } else {
+        mpg123_frameinfo info{};
+        if (mpg123_info(mh.get(), &info) == MPG123_OK && info.bitrate > 0)
+            estimate = size_t(double(bytes.size()) * 8.0 / (info.bitrate * 1000.0) * double(rate) * 1.05);
+    }
+    std::vector<float> samples((estimate + 4 * 1152) * size_t(channels));
     size_t used = 0;
     for (;;) {
-        if (samples.size() - used < 65536) samples.resize(std::max<size_t>(samples.size() * 3 / 2, used + 262144));
-        size_t done = 0;
+        if (samples.size() - used < 8 * 1152 * 2) samples.resize(samples.size() + samples.size() / 4 + (1 << 20));
+        done = 0;
         rc = mpg123_read(mh.get(), reinterpret_cast<unsigned char*>(samples.data() + used),
                          (samples.size() - used) * sizeof(float), &done);
         used += done / sizeof(float);
-        if (rc == MPG123_DONE) break;
+        if (rc == MPG123_OK) continue;
+        if (rc == MPG123_DONE || rc == MPG123_NEED_MORE) break;  // all of the data is decoded
         if (rc == MPG123_NEW_FORMAT) {
             long r2 = 0;
             int c2 = 0;
             int e2 = 0;
             mpg123_getformat(mh.get(), &r2, &c2, &e2);
-            if (r2 != rate || c2 != channels) {
-                // A change of format mid-song is rare and not worth resampling for: keep what we have.
-                break;
-            }
+            if (r2 != rate || c2 != channels) break;  // a mid-song format change: keep what came before it
             continue;
         }
-        if (rc != MPG123_OK) {
-            if (used == 0) {
-                error = std::string("MP3 could not be decoded: ") + mpg123_strerror(mh.get());
-                return nullptr;
-            }
-            break;  // a damaged tail: keep the song up to there
+        if (used == 0) {
+            error = std::string("MP3 could not be decoded: ") + mpg123_strerror(mh.get());
+            return nullptr;
         }
+        break;  // a damaged tail: keep the song up to there
     }
     used -= used % size_t(channels);
     if (used == 0) {

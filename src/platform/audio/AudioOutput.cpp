@@ -65,7 +65,10 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
     want.freq = clip.frequency();
     want.format = AUDIO_F32SYS;
     want.channels = uint8_t(clip.channels());
-    want.samples = 1024;
+    // About 23 ms a buffer whatever the rate: short enough that the position moves smoothly.
+    uint16_t frames = 64;
+    while (frames < 4096 && frames * 43 < clip.frequency()) frames = uint16_t(frames * 2);
+    want.samples = frames;
     want.callback = &SdlAudioOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};

@@ -11,7 +11,7 @@
 namespace engine {
 namespace {
 
-constexpr int kWorkers = 3;
+constexpr int kWorkers = 4;
 constexpr size_t kMaxBody = size_t(512) << 20;  // a level's files are a few MB; more is a fault
 
 std::atomic<long> gConnectTimeoutMs{10000};

@@ -1,0 +1,126 @@
+// Laying a course (a ten-minute chart of 6,000 notes with a 1,000-name sequence, and twice the notes) and
+// one frame of a running game on a shipped level.
+//   build-dir/bench_course --benchmark_min_time=0.5s
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/Physics.h"
+#include "platform/Resources.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "screens/MainScreen.h"
+#include "song/PlaybackManager.h"
+#include "track/Pool.h"
+#include "track/Spawner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void Roots() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+    engine::Physics::LoadDefaultLayerSettings();
+}
+
+std::vector<std::string> Sequence(size_t n) {
+    static const char* kinds[] = {"Reward_C", "Reward_L", "Jump", " ", "Reward_R", "Reward_C", "Slide", " ",
+                                  "Reward_L", "Climb", " ", "Reward_C", "Swing", " ", "Rope", "OldHurdle", " "};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(kinds[i % (sizeof kinds / sizeof kinds[0])]);
+    return out;
+}
+
+// A level built in code from the shipped templates, as a level scene holds it.
+Spawner* MakeLevel() {
+    auto* bm = engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
+    bm->baseSpeed = 5;
+    auto* pool = engine::GameObject::Create("Pool")->AddComponent<Pool>();
+    pool->connectPrefab = engine::Resources::Load("Prefabs/Floor");
+    pool->newConnectPrefab = engine::Resources::Load("Prefabs/NewConnect");
+    pool->endPrefab = engine::Resources::Load("Prefabs/End");
+    pool->endVisualPrefab = engine::Resources::Load("Prefabs/EndVisual");
+    pool->missTriggerPrefab = engine::Resources::Load("Prefabs/MissTrigger");
+    pool->handObjPrefab = engine::Resources::Load("Prefabs/HandObj");
+    auto* start = engine::GameObject::Create("Start");
+    auto* spawner = engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
+    spawner->startTransform = start->transform();
+    return spawner;
+}
+
+void BM_LayCourse(benchmark::State& state) {
+    Roots();
+    const size_t notesCount = static_cast<size_t>(state.range(0));
+    std::vector<float> notes;
+    // Ten minutes for 6,000 notes; twice the notes keeps the same density over twice the time.
+    for (size_t i = 0; i < notesCount; ++i) notes.push_back(1.0f + 0.1f * static_cast<float>(i));
+    auto seq = Sequence(1000);
+    size_t placed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine::World::Get().Reset();
+        Spawner* spawner = MakeLevel();
+        spawner->lstObstacleStr = seq;
+        spawner->SetNotes(notes);
+        state.ResumeTiming();
+        spawner->OnPrepare();
+        placed = spawner->myListSpawnInfo.size();
+        benchmark::DoNotOptimize(spawner->lstBeatInfo.data());
+    }
+    state.counters["placements"] = static_cast<double>(placed);
+    engine::World::Get().Reset();
+}
+BENCHMARK(BM_LayCourse)->Arg(6000)->Arg(12000)->Unit(benchmark::kMillisecond);
+
+// One frame of a running game: the shipped level scene, its course laid, the runner mid-course.
+void BM_RunningFrame(benchmark::State& state) {
+    Roots();
+    engine::World::Get().Reset();
+    ConfigManager::LoadCfg();
+    std::string level = ConfigManager::dicSceneCfg.empty() ? "" : ConfigManager::dicSceneCfg.begin()->first;
+    if (level.empty() || engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
+        state.SkipWithError("no shipped level scene");
+        return;
+    }
+    MainScreen::curSceneName = level;
+    engine::World::Get().LoadScene(level);
+    if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);  // no download in a benchmark
+    std::vector<float> notes;
+    for (int i = 0; i < 100; ++i) notes.push_back(2.0f + static_cast<float>(i));
+    if (!Spawner::instance || !BattleManager::instance) {
+        state.SkipWithError("level scene without spawner or controller");
+        return;
+    }
+    Spawner::instance->SetNotes(notes);
+    engine::Time::Reset();
+    BattleManager::instance->OnPrepare();
+    auto& world = engine::World::Get();
+    for (int i = 0; i < 600; ++i) world.Step(1.0 / 60);  // ten seconds in
+    int frames = 0;
+    for (auto _ : state) {
+        world.Step(1.0 / 60);
+        ++frames;
+        if (frames > 3000) {
+            // Keep measuring a game in progress, not a finished one.
+            state.PauseTiming();
+            world.Reset();
+            world.LoadScene(level);
+            if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);
+            Spawner::instance->SetNotes(notes);
+            BattleManager::instance->OnPrepare();
+            for (int i = 0; i < 600; ++i) world.Step(1.0 / 60);
+            frames = 0;
+            state.ResumeTiming();
+        }
+    }
+    world.Reset();
+}
+BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,116 @@
+// A 3-minute song from MP3 bytes in memory to a ready clip, against mpg123's own program decoding the
+// same file to a WAV file (`mpg123 -q -w OUT IN`). The 3-minute MP3 (stereo, 128 kbps, 44.1 kHz: a
+// typical download) is made once from our shipped songs with lame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioClip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Le(std::ofstream& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+}
+
+// Builds /tmp/cadence_bench_3min.mp3 the first time; empty path when the tools are missing.
+std::string ThreeMinuteMp3() {
+    static const std::string path = []() -> std::string {
+        const fs::path mp3 = fs::temp_directory_path() / "cadence_bench_3min.mp3";
+        if (fs::exists(mp3)) return mp3.string();
+        std::vector<int16_t> pcm;  // stereo
+        const size_t want = size_t(180 * 44100) * 2;
+        std::vector<fs::path> songs;
+        for (const auto& e : fs::directory_iterator(fs::path(CADENCE_SOURCE_DIR) / "cdn"))
+            if (e.path().extension() == ".mp3") songs.push_back(e.path());
+        std::sort(songs.begin(), songs.end());
+        while (pcm.size() < want && !songs.empty()) {
+            for (const auto& s : songs) {
+                std::string error;
+                auto clip = engine::AudioClip::DecodeMp3(ReadFile(s), error);
+                if (!clip || clip->frequency() != 44100) return {};
+                const auto& x = clip->samples();
+                for (size_t i = 0; i + size_t(clip->channels()) <= x.size() && pcm.size() < want; i += size_t(clip->channels())) {
+                    const float l = x[i], r = x[i + size_t(clip->channels()) - 1];
+                    pcm.push_back(int16_t(std::clamp(l, -1.0f, 1.0f) * 32767));
+                    pcm.push_back(int16_t(std::clamp(r, -1.0f, 1.0f) * 32767));
+                }
+            }
+        }
+        const fs::path wav = fs::temp_directory_path() / "cadence_bench_3min.wav";
+        {
+            std::ofstream out(wav, std::ios::binary);
+            const uint32_t data = uint32_t(pcm.size() * 2);
+            out.write("RIFF", 4); Le(out, 36 + data, 4); out.write("WAVEfmt ", 8); Le(out, 16, 4);
+            Le(out, 1, 2); Le(out, 2, 2); Le(out, 44100, 4); Le(out, 44100 * 4, 4); Le(out, 4, 2); Le(out, 16, 2);
+            out.write("data", 4); Le(out, data, 4);
+            out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(data));
+        }
+        const std::string cmd = "lame --quiet -b 128 '" + wav.string() + "' '" + mp3.string() + "'";
+        const int rc = std::system(cmd.c_str());
+        fs::remove(wav);
+        return rc == 0 ? mp3.string() : std::string();
+    }();
+    return path;
+}
+
+void BM_DecodeMp3_3min(benchmark::State& state) {
+    const std::string path = ThreeMinuteMp3();
+    if (path.empty()) {
+        state.SkipWithError("could not make the 3-minute MP3 (needs lame and the shipped songs)");
+        return;
+    }
+    const auto bytes = ReadFile(path);
+    double length = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto clip = engine::AudioClip::DecodeMp3(bytes, error, "bench");
+        if (!clip) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        length = clip->length();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["song_s"] = length;
+}
+BENCHMARK(BM_DecodeMp3_3min)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Mpg123Cli_3min(benchmark::State& state) {
+    const std::string path = ThreeMinuteMp3();
+    if (path.empty()) {
+        state.SkipWithError("could not make the 3-minute MP3");
+        return;
+    }
+    const std::string out = (fs::temp_directory_path() / "cadence_bench_mpg123.wav").string();
+    const std::string cmd = "mpg123 -q -w '" + out + "' '" + path + "'";
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("mpg123 failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    fs::remove(out);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+}
+BENCHMARK(BM_Mpg123Cli_3min)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

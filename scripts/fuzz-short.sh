@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target (fuzz/fuzz_*.cpp) with clang and runs each for a short while, seeded
+# from fuzz/corpus/<name>/ (fuzz_chart.cpp uses fuzz/corpus/chart/). CI runs it; a crash fails the run
+# and leaves the input under the build dir's fuzz-artifacts/.
+#   scripts/fuzz-short.sh [SECONDS_PER_TARGET]      (default 20; FUZZ_BUILD_DIR overrides build-fuzz)
+set -euo pipefail
+seconds=${1:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCADENCE_FUZZ=ON -DCADENCE_TESTS=OFF \
+  -DCADENCE_BENCH=OFF >/dev/null
+targets=()
+for src in "$root"/fuzz/fuzz_*.cpp; do
+  targets+=("$(basename "$src" .cpp)")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz-short: no fuzz targets" >&2
+  exit 1
+fi
+cmake --build "$build" --target "${targets[@]}"
+
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+status=0
+for t in "${targets[@]}"; do
+  name=${t#fuzz_}
+  work=$(mktemp -d)
+  # Work on a copy: the committed seed corpus stays small and reviewed.
+  if [ -d "$root/fuzz/corpus/$name" ]; then
+    cp -r "$root/fuzz/corpus/$name/." "$work/"
+  fi
+  echo "fuzz-short: $t for ${seconds}s" >&2
+  if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$t-" "$work" 2>"$build/$t.log"; then
+    echo "fuzz-short: $t FAILED; see $build/$t.log and $artifacts/" >&2
+    tail -40 "$build/$t.log" >&2
+    status=1
+  else
+    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$t.log" | sed "s/^/fuzz-short: $t /" >&2 || true
+  fi
+  rm -rf "$work"
+done
+exit $status

@@ -1,0 +1,70 @@
+#pragma once
+// The game-side front of the advertisements: the end screen and the song list call it with what the ad
+// is for; it puts up the loading notice, remembers the request and, when the ad flow answers, takes the
+// game's next step (show the result, revive, retry, go home, unlock a level).
+#include "platform/GameObject.h"
+#include "screens/RewardData.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+enum class AdType : int32_t {
+    BattleEndInterestial = 0,
+    BattleEndReward = 1,
+    SongRewardPlay = 2,
+    SongRewardUnlockBattle = 3,
+    BattleEndRevive = 4,
+    BattleEndInterestialRetry = 5,
+    BattleEndInterestialGoMain = 6,
+};
+
+namespace Kestrune::Utils {
+enum class RewardType : int32_t { Ruby = 0, Energy = 1, Continue = 2, MultiplyRewards = 3, Custom = 4 };
+enum class ClickShowAdsType : int32_t { IntertitialAds = 0, RewardVideoAds = 1, NoRewardCallIntertitial = 2 };
+}  // namespace Kestrune::Utils
+using Kestrune::Utils::ClickShowAdsType;
+using Kestrune::Utils::RewardType;
+
+// Where requests go. Until the ad manager is wired in, the front answers through this hook; a null hook
+// means "no ad network": interstitials fail and rewarded videos fail, each answered on the next frame.
+struct AdsBackend {
+    std::function<void(std::function<void()> onSuccess, std::function<void()> onFail, ClickShowAdsType kind)> showInterstitial;
+    std::function<void(RewardType type, std::function<void()> onWatched, std::function<void()> onFailed)> showRewardVideo;
+};
+
+class AdsUtils : public engine::Component {
+public:
+    static inline float lastDisplayAdsTime = 0;
+    static inline std::shared_ptr<RewardData> curRewardData;
+    static inline bool isLoadingAds = false;
+    static inline AdType curAdType = AdType::BattleEndInterestial;
+    static inline engine::Ref<AdsUtils> instance;
+    static inline float kMinSecondsBetweenInterstitials = 30.0f;
+
+    void Awake() override;
+
+    // ---- class-wide in effect; callers reach them through instance ----
+    static bool ShouldDisplayAds();
+    static void ShowInterstitial(AdType adType);
+    static void ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType);
+    static void SetCurReward(const RewardData& rewardData);
+    static void SetAdType(AdType adType) { curAdType = adType; }
+    static void setAdsLoading(bool loading);
+
+    // ---- the four answers of the ad flow ----
+    static void OnCompleteVideoAds();
+    static void onCompleteFailed();
+    static void OnCompleteIntertitialAds();
+    static void OnCompleteFail();
+
+    static void SetBackend(AdsBackend backend);
+    static AdsBackend& backend();
+    // Back to the values of a fresh run (tests).
+    static void ResetClassValues();
+
+    static void DeclareFields(engine::FieldList<AdsUtils>&) {}
+
+private:
+    static void ShowResult();
+};

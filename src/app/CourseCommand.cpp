@@ -1,0 +1,194 @@
+#include "app/CourseCommand.h"
+
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "gameplay/GameLinks.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/World.h"
+#include "platform/net/WebRequest.h"
+#include "screens/MainScreen.h"
+#include "song/ContentReader.h"
+#include "song/PlaybackManager.h"
+#include "track/Obstacle.h"
+#include "track/Spawner.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool Download(const std::string& url, std::vector<uint8_t>& out, std::string& error) {
+    auto req = engine::WebRequest::Get(url);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!req->isDone()) {
+        engine::WebRequest::PumpCompletions();
+        if (req->isDone()) break;
+        if (std::chrono::steady_clock::now() > until) {
+            error = url + ": no answer within 60 s";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (req->isNetworkError() || req->isHttpError()) {
+        error = url + ": " + req->error();
+        return false;
+    }
+    const auto& data = req->data();
+    out.assign(data.begin(), data.end());
+    return true;
+}
+
+nlohmann::ordered_json Vec(const engine::Vector3& v) { return nlohmann::ordered_json::array({v.x, v.y, v.z}); }
+
+std::string Fixed(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+}  // namespace
+
+bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std::vector<float>& notes, std::string& error) {
+    std::vector<uint8_t> bytes;
+    std::string where;
+    if (!chartFile.empty()) {
+        where = chartFile;
+        if (!ReadWholeFile(chartFile, bytes)) {
+            error = chartFile + ": cannot be read";
+            return false;
+        }
+    } else {
+        where = PlaybackManager::BuildUrl(PlaybackManager::prefixUrl, level, ".bin");
+        if (!Download(where, bytes, error)) return false;
+    }
+    bool ok = false;
+    NoteGeneration::GetNotes(
+        std::span<const uint8_t>(bytes.data(), bytes.size()), NoteTab::Easy,
+        [&](const std::vector<NoteData>& got, float) {
+            notes.clear();
+            for (const auto& n : got) notes.push_back(n.timeAppear);
+            ok = true;
+        },
+        [&](const std::string& e) { error = where + ": " + e; });
+    if (ok && notes.empty()) {
+        error = where + ": the chart has no notes";
+        return false;
+    }
+    return ok;
+}
+
+int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json) {
+    ConfigManager::LoadCfg();
+    if (!ConfigManager::dicSceneCfg.Find(level))
+        engine::Debug::LogWarning("level \"" + level + "\" is not in the catalogue; the level's own sequence is used");
+    if (engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
+        std::cerr << "cadencerun: level \"" << level << "\" has no scene file Scenes/" << level << ".json\n";
+        return 1;
+    }
+    std::vector<float> notes;
+    std::string error;
+    if (!LoadCourseNotes(level, chartFile, notes, error)) {
+        std::cerr << "cadencerun: " << error << "\n";
+        return 1;
+    }
+
+    MainScreen::curSceneName = level;
+    gamelinks::SetCurSceneName(level);
+    auto& world = engine::World::Get();
+    world.LoadScene(level);
+    Spawner* spawner = Spawner::instance.get();
+    BattleManager* bm = BattleManager::instance.get();
+    if (!spawner || !bm) {
+        std::cerr << "cadencerun: the scene of level \"" << level << "\" has no " << (spawner ? "BattleManager" : "Spawner")
+                  << "\n";
+        world.Reset();
+        return 1;
+    }
+    // The same course the game lays: the level's start delay, its speed and its sequence.
+    BattleManager::SetOnCfg(level);
+    spawner->SetNotes(notes);
+    spawner->OnPrepare();
+
+    nlohmann::ordered_json out;
+    out["level"] = level;
+    out["notes"] = notes.size();
+    out["baseSpeed"] = bm->baseSpeed;
+    out["timerDelayStart"] = BattleManager::timerDelayStart;
+    out["posZWhenTimerStart"] = spawner->posZWhenTimerStart;
+    auto& beats = out["chosenBeats"] = nlohmann::ordered_json::array();
+    for (const auto& b : spawner->ListSpawnTime)
+        beats.push_back({{"timer", b.timer}, {"originalBeatIndex", b.originalBeatIndex}, {"timeToGetIntoCenter", b.timeToGetIntoCenter}});
+    auto& placements = out["placements"] = nlohmann::ordered_json::array();
+    for (const auto& s : spawner->myListSpawnInfo)
+        placements.push_back({{"name", s->strObstacle},
+                              {"index", s->index},
+                              {"timeToEnter", s->timeToEnter},
+                              {"timeToExit", s->timeToExit},
+                              {"distanceToStart", s->distanceToStart},
+                              {"spawnPosY", s->spawnPosY},
+                              {"spawnPosZ", s->spawnPosZ},
+                              {"nonDurationType", s->nonDurationType},
+                              {"timeToGetIntoCenter", s->timeToGetIntoCenter}});
+    auto& beatList = out["beatList"] = nlohmann::ordered_json::array();
+    for (const auto& b : spawner->lstBeatInfo)
+        beatList.push_back({{"index", b.index}, {"beatTimer", b.beatTimer}, {"safeBeatDuration", b.safeBeatDuration}, {"isMain", b.isMain}});
+    auto& floor = out["floorSpans"] = nlohmann::ordered_json::array();
+    for (const auto& f : spawner->lstFloorSpan) floor.push_back({{"start", f.distanceToStart}, {"end", f.endDistance}, {"y", f.yCoord}});
+    auto& connectors = out["connectors"] = nlohmann::ordered_json::array();
+    for (const auto& c : spawner->lstNewConnectInfo)
+        connectors.push_back({{"timeToEnter", c.timeToEnter},
+                              {"timeToExit", c.timeToExit},
+                              {"start", c.distanceToStart},
+                              {"end", c.endDistance},
+                              {"y", c.yCoord}});
+    out["endMarker"] = Vec(spawner->endMarkerPos);
+    out["endVisual"] = Vec(spawner->endVisualPos);
+    out["numberOfRewards"] = spawner->numberOfRewards;
+
+    if (json) {
+        std::cout << out.dump() << "\n";
+    } else {
+        std::cout << "level " << level << ": " << notes.size() << " notes, baseSpeed " << Fixed(bm->baseSpeed)
+                  << ", timerDelayStart " << Fixed(BattleManager::timerDelayStart) << "\n";
+        std::cout << "posZWhenTimerStart " << Fixed(spawner->posZWhenTimerStart) << "\n";
+        std::cout << "chosen beats (" << spawner->ListSpawnTime.size() << "):\n";
+        for (const auto& b : spawner->ListSpawnTime)
+            std::cout << "  beat " << b.originalBeatIndex << " at " << Fixed(b.timer) << " centre " << Fixed(b.timeToGetIntoCenter) << "\n";
+        std::cout << "placements (" << spawner->myListSpawnInfo.size() << "):\n";
+        for (const auto& s : spawner->myListSpawnInfo)
+            std::cout << "  " << s->index << " " << s->strObstacle << " enter " << Fixed(s->timeToEnter) << " exit "
+                      << Fixed(s->timeToExit) << " distanceToStart " << Fixed(s->distanceToStart) << " y " << Fixed(s->spawnPosY)
+                      << " z " << Fixed(s->spawnPosZ) << (s->nonDurationType ? " reward" : "") << " centre "
+                      << Fixed(s->timeToGetIntoCenter) << "\n";
+        std::cout << "beat list (" << spawner->lstBeatInfo.size() << "):\n";
+        for (const auto& b : spawner->lstBeatInfo)
+            std::cout << "  " << b.index << " at " << Fixed(b.beatTimer) << " window " << Fixed(b.safeBeatDuration)
+                      << (b.isMain ? " main" : "") << "\n";
+        std::cout << "floor spans (" << spawner->lstFloorSpan.size() << "):\n";
+        for (const auto& f : spawner->lstFloorSpan)
+            std::cout << "  " << Fixed(f.distanceToStart) << " .. " << Fixed(f.endDistance) << " at y " << Fixed(f.yCoord) << "\n";
+        std::cout << "connectors (" << spawner->lstNewConnectInfo.size() << "):\n";
+        for (const auto& c : spawner->lstNewConnectInfo)
+            std::cout << "  " << Fixed(c.timeToEnter) << " .. " << Fixed(c.timeToExit) << " s, z " << Fixed(c.distanceToStart)
+                      << " .. " << Fixed(c.endDistance) << " at y " << Fixed(c.yCoord) << "\n";
+        std::cout << "end marker at z " << Fixed(spawner->endMarkerPos.z) << ", y " << Fixed(spawner->endMarkerPos.y) << "\n";
+        std::cout << "numberOfRewards " << spawner->numberOfRewards << "\n";
+    }
+    world.Reset();
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Wires the outside services to this run: the build settings file and the scenario the stand-in SDKs
+// follow (--settings, --sdk-scenario, else the shipped files), the analytics journal in the data
+// directory, and a clean stop of the Firebase stand-in's worker threads at shutdown.
+#include "app/App.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/sdk/AppsFlyer.h"
+#include "platform/sdk/Firebase.h"
+#include "platform/sdk/Scenario.h"
+#include "platform/sdk/SdkCommon.h"
+#include "services/DoOnMainThread.h"
+#include "services/GameInitialManager.h"
+
+#include <filesystem>
+
+namespace {
+struct ServicesSetup {
+    ServicesSetup() {
+        cadence::AddStartupHook([] {
+            const auto& opts = cadence::Options();
+            std::string settings = opts.settingsFile;
+            if (settings.empty()) settings = engine::Resources::FindAssetFile("BuildGame/BuildSetting.json");
+            GameInitialManager::SetSettingsFile(settings);
+
+            std::string scenario = opts.sdkScenario;
+            if (scenario.empty()) scenario = engine::Resources::FindAssetFile("sdk/scenario.json");
+            if (!scenario.empty()) engine::sdk::Scenario::LoadFile(scenario);
+            else engine::sdk::Scenario::SetCurrent({});
+
+            engine::sdk::AnalyticsJournal::SetPath(
+                (std::filesystem::path(cadence::Env().dataDir) / "analytics.jsonl").string());
+        });
+        // Engine modules are installed with the engine systems (after the hooks are registered) and shut
+        // down with them: no worker thread outlives the run.
+        engine::AddEngineModule([] {}, [] {
+            engine::sdk::firebase::Reset();
+            engine::sdk::AppsFlyer::Reset();
+            DoOnMainThread::ClearQueue();
+        });
+    }
+};
+ServicesSetup g_servicesSetup;
+}  // namespace

@@ -1,0 +1,298 @@
+#include "data/ConfigManager.h"
+
+#include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
+#include "platform/Resources.h"
+#include "platform/Trace.h"
+#include "gameplay/GameLinks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+CADENCE_COMPONENT(ConfigManager);
+
+// ---- catalogue ----------------------------------------------------------------------------------------
+
+void ConfigManager::OnInit() {
+    instance = this;
+    if (loaded) return;
+    loaded = true;
+    LoadCfg();
+    LoadUserData();
+    gamelinks::MainScreenInitIfFirstTime();
+}
+
+void ConfigManager::LoadCfg() {
+    auto text = engine::Resources::LoadText("Config/SceneCfg");
+    if (!text) {
+        dicSceneCfg.clear();
+        engine::Debug::LogError("Config/SceneCfg: the level catalogue is missing from every assets folder; "
+                                "the game runs with no levels");
+        return;
+    }
+    LoadConfig(text->text, "Config/SceneCfg");
+}
+
+bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
+    dicSceneCfg.clear();
+    engine::ReadContext ctx(where);
+    engine::Json j = engine::Json::parse(scene_cfg, nullptr, false);
+    engine::OrderedMap<SceneCfg> levels;
+    if (j.is_discarded()) {
+        ctx.Error("not valid JSON");
+    } else if (!j.is_object()) {
+        ctx.Error("expected an object of levels, found " + engine::JsonTypeName(j));
+    } else {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            engine::ReadContext::Scope s(ctx, it.key());
+            SceneCfg cfg;
+            engine::ReadFields(it.value(), cfg, ctx);
+            levels.Set(it.key(), std::move(cfg));
+        }
+    }
+    if (!ctx.ok()) {
+        // A half-read catalogue could offer levels with wrong prices or rewards; better none at all.
+        std::string msg = where + ": the level catalogue cannot be read, the game runs with no levels:";
+        for (const auto& e : ctx.errors()) msg += "\n  " + e;
+        engine::Debug::LogError(msg);
+        engine::Trace::Write("catalogue_error", {{"file", where}, {"errors", ctx.errors()}});
+        return false;
+    }
+    for (auto& [name, cfg] : levels) {
+        // The member name is the level name, whatever the entry itself says.
+        cfg.sceneName = name;
+        std::vector<FollowOnTimeCfg> kept;
+        for (size_t i = 0; i < cfg.lstFollowOnTime.size(); ++i) {
+            const auto& cue = cfg.lstFollowOnTime[i];
+            engine::Vector3 v;
+            const std::string* bad = nullptr;
+            if (!TryStringToVector3(cue.offsetStr, v)) bad = &cue.offsetStr;
+            else if (!TryStringToVector3(cue.angleStr, v)) bad = &cue.angleStr;
+            if (bad) {
+                engine::Debug::LogError(where + ": level \"" + name + "\", camera cue " + std::to_string(i) +
+                                        ": \"" + *bad + "\" is not three comma-separated numbers; the cue is left out");
+                continue;
+            }
+            kept.push_back(cue);
+        }
+        cfg.lstFollowOnTime = std::move(kept);
+    }
+    dicSceneCfg = std::move(levels);
+    engine::Debug::Log("COUNT " + std::to_string(dicSceneCfg.size()));
+    engine::Trace::Write("catalogue_loaded", {{"levels", dicSceneCfg.size()}});
+    return true;
+}
+
+namespace {
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool ParseFloat(const std::string& text, float& out) {
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    float v = std::strtof(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+}  // namespace
+
+bool ConfigManager::TryStringToVector3(const std::string& sVector, engine::Vector3& out) {
+    std::string s = sVector;
+    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') s = s.substr(1, s.size() - 2);
+    float v[3];
+    size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (pos > s.size()) return false;
+        size_t comma = s.find(cellSplitString, pos);
+        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (!ParseFloat(part, v[i])) return false;
+        pos = comma == std::string::npos ? s.size() + 1 : comma + 1;
+    }
+    out = engine::Vector3(v[0], v[1], v[2]);
+    return true;
+}
+
+engine::Vector3 ConfigManager::StringToVector3(const std::string& sVector) {
+    engine::Vector3 v(0, 0, 0);
+    if (!TryStringToVector3(sVector, v)) {
+        engine::Debug::LogError("vector text \"" + sVector + "\" is not three comma-separated numbers; (0, 0, 0) is used");
+        return engine::Vector3(0, 0, 0);
+    }
+    return v;
+}
+
+bool ConfigManager::IsSceneUnlocked(const SceneCfg& sceneCfg, const SceneData* sceneData) {
+    return sceneCfg.unlockAtStart || (sceneData && sceneData->unlocked);
+}
+
+SceneData* ConfigManager::GetSceneData(const std::string& sceneName) {
+    if (!myUserData) return nullptr;
+    return myUserData->dicSceneData.Find(sceneName);
+}
+
+int ConfigManager::GetStars(const std::string& sceneName) {
+    const SceneData* d = GetSceneData(sceneName);
+    return d ? d->stars : 0;
+}
+
+std::mt19937_64& ConfigManager::Rng() {
+    static std::mt19937_64 rng(1);
+    return rng;
+}
+
+void ConfigManager::SetRandomSeed(unsigned long long seed) { Rng().seed(seed); }
+
+std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired) {
+    return GetSuggestedUnlockScene(numberRetrieve, unlockAdsRequired, gamelinks::CurSceneID());
+}
+
+std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int n, bool adsOnly, int curSceneID) {
+    std::vector<SceneCfg*> result, currencyPool, unlockedPool;
+    const size_t want = n > 0 ? static_cast<size_t>(n) : 0;
+    if (want == 0) return result;
+    for (auto& [name, cfg] : dicSceneCfg) {
+        if (cfg.id == curSceneID) continue;
+        if (IsSceneUnlocked(cfg, GetSceneData(name))) {
+            unlockedPool.push_back(&cfg);
+            continue;
+        }
+        if (cfg.myUnlockType == UnlockType::Currency) currencyPool.push_back(&cfg);
+        if (!adsOnly || cfg.myUnlockType == UnlockType::Ad) {
+            result.push_back(&cfg);
+            if (result.size() >= want) return result;
+        }
+    }
+    for (SceneCfg* c : currencyPool) {
+        if (result.size() >= want) break;
+        if (std::find(result.begin(), result.end(), c) == result.end()) result.push_back(c);
+    }
+    while (result.size() < want && !unlockedPool.empty()) {
+        std::uniform_int_distribution<size_t> pick(0, unlockedPool.size() - 1);
+        size_t i = pick(Rng());
+        result.push_back(unlockedPool[i]);
+        unlockedPool.erase(unlockedPool.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return result;
+}
+
+// ---- progress ---------------------------------------------------------------------------------------------
+
+bool UserData::AddCurrency(int currencyToAdd) {
+    long long n = static_cast<long long>(myCurrency) + currencyToAdd;
+    if (n < 0) return false;
+    myCurrency = static_cast<int>(std::min<long long>(n, ConfigManager::maxCurrency));
+    return true;
+}
+
+void UserData::AddEmptySceneData(const std::string& sceneName) {
+    if (dicSceneData.Contains(sceneName)) {
+        engine::Debug::LogWarning("progress already has a record for \"" + sceneName + "\"; it is kept");
+        return;
+    }
+    dicSceneData.Set(sceneName, SceneData(sceneName));
+}
+
+std::string ConfigManager::GetStrUserData(const UserData& userData) { return engine::ToJsonText(userData); }
+
+bool ConfigManager::GetUserDataFromString(const std::string& s, UserData& out, std::string& error) {
+    engine::ReadContext ctx(strKeyUserData);
+    UserData d;
+    engine::Json j = engine::Json::parse(s, nullptr, false);
+    if (j.is_discarded()) ctx.Error("not valid JSON");
+    else engine::ReadFields(j, d, ctx);
+    if (!ctx.ok()) {
+        error.clear();
+        for (const auto& e : ctx.errors()) error += (error.empty() ? "" : "; ") + e;
+        return false;
+    }
+    out = std::move(d);
+    return true;
+}
+
+std::shared_ptr<UserData> ConfigManager::GetUserDataFromString(const std::string& s) {
+    auto d = std::make_shared<UserData>();
+    std::string error;
+    if (!GetUserDataFromString(s, *d, error)) return nullptr;
+    return d;
+}
+
+void ConfigManager::LoadUserData() {
+    userDataLoaded_ = true;
+    if (!engine::PlayerPrefs::HasKey(strKeyUserData)) {
+        CreateUserData();
+        return;
+    }
+    std::string text = engine::PlayerPrefs::GetString(strKeyUserData);
+    auto d = std::make_shared<UserData>();
+    std::string error;
+    if (GetUserDataFromString(text, *d, error)) {
+        myUserData = d;
+        engine::Trace::Write("progress_loaded", {{"currency", d->myCurrency}, {"records", d->dicSceneData.size()}});
+        return;
+    }
+    // Never write over progress we cannot read: park it under a key of its own (a fresh one when an
+    // earlier unreadable text is already parked), then start the player afresh.
+    std::string parkKey = strKeyUnreadableUserData;
+    for (int i = 2; engine::PlayerPrefs::HasKey(parkKey); ++i) parkKey = strKeyUnreadableUserData + "." + std::to_string(i);
+    engine::PlayerPrefs::SetString(parkKey, text);
+    engine::Debug::LogError("saved progress under \"" + strKeyUserData + "\" cannot be read (" + error +
+                            "); it is kept under \"" + parkKey + "\" and the game starts with new progress");
+    engine::Trace::Write("progress_unreadable", {{"error", error}, {"keptUnder", parkKey}});
+    CreateUserData();
+}
+
+void ConfigManager::CreateUserData() {
+    myUserData = std::make_shared<UserData>();
+    userDataLoaded_ = true;
+    SaveUserData();
+}
+
+void ConfigManager::SaveUserData() {
+    if (!userDataLoaded_) {
+        // Saving before the stored progress was read would replace it with an empty record.
+        engine::Debug::LogError("progress save refused: the saved progress has not been loaded yet");
+        return;
+    }
+    if (!myUserData) myUserData = std::make_shared<UserData>();
+    std::string text = GetStrUserData(*myUserData);
+    engine::PlayerPrefs::SetString(strKeyUserData, text);
+    bool onDisk = engine::PlayerPrefs::Save();
+    engine::Trace::Write("progress_saved", {{"currency", myUserData->myCurrency},
+                                            {"records", myUserData->dicSceneData.size()},
+                                            {"onDisk", onDisk}});
+}
+
+void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
+                                bool& newStarRecord, bool saveUserData) {
+    if (!myUserData) myUserData = std::make_shared<UserData>();
+    if (!myUserData->dicSceneData.Contains(sceneName)) myUserData->AddEmptySceneData(sceneName);
+    SceneData& rec = *myUserData->dicSceneData.Find(sceneName);
+    newScoreRecord = rec.highScore < score;
+    newStarRecord = rec.stars < stars;
+    if (!saveUserData) return;
+    if (newScoreRecord) rec.highScore = score;
+    if (newStarRecord) rec.stars = stars;
+    if (newScoreRecord || newStarRecord) {
+        engine::Trace::Write("record", {{"level", sceneName}, {"highScore", rec.highScore}, {"stars", rec.stars},
+                                        {"newScoreRecord", newScoreRecord}, {"newStarRecord", newStarRecord}});
+        SaveUserData();
+    }
+}
+
+void ConfigManager::ResetForTest() {
+    instance = nullptr;
+    loaded = false;
+    dicSceneCfg.clear();
+    myUserData = std::make_shared<UserData>();
+    userDataLoaded_ = false;
+    Rng().seed(1);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Owner of the level catalogue and of the player's saved progress for the whole run. It sits on the
+// interface root, but everything it holds is class-wide so level scenes can come and go around it.
+#include "data/SceneCfg.h"
+#include "data/UserData.h"
+#include "platform/GameObject.h"
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+class ConfigManager : public engine::Component {
+public:
+    // ---- catalogue side ----
+    static inline engine::Ref<ConfigManager> instance;
+    static inline bool loaded = false;
+    // Keyed by level name, iterated in the catalogue's order.
+    static inline engine::OrderedMap<SceneCfg> dicSceneCfg;
+    static constexpr char cellSplitString = ',';
+    static inline std::string BundleVersion = "1.0";
+
+    // ---- progress side ----
+    static inline std::shared_ptr<UserData> myUserData = std::make_shared<UserData>();
+    static inline std::string strKeyUserData = "userDataKey";
+    static constexpr int maxCurrency = 100000;
+    // Where progress that cannot be read is moved, so nothing the player earned is overwritten.
+    static inline std::string strKeyUnreadableUserData = "userDataKey.unreadable";
+
+    // Loads the catalogue and the progress the first time it runs; later calls only take over `instance`.
+    void OnInit();
+
+    // Reads "Config/SceneCfg". Both can run without a ConfigManager object (tools, headless play).
+    static void LoadCfg();
+    // Parses a catalogue text. A text that cannot be read leaves the catalogue empty and says why and
+    // where; the game then runs with no levels. Cues whose vector texts cannot be read are left out.
+    static bool LoadConfig(const std::string& scene_cfg, const std::string& where = "Config/SceneCfg");
+
+    // "(1,2,3)" or "1,2,3" -> (1, 2, 3). A text that is not three numbers gives (0, 0, 0) and an error.
+    static engine::Vector3 StringToVector3(const std::string& sVector);
+    // The same reading, reporting instead whether the text holds three numbers.
+    static bool TryStringToVector3(const std::string& sVector, engine::Vector3& out);
+
+    static bool IsSceneUnlocked(const SceneCfg& sceneCfg, const SceneData* sceneData);
+    static SceneData* GetSceneData(const std::string& sceneName);
+    static int GetStars(const std::string& sceneName);
+
+    // Up to numberRetrieve levels to suggest after a game: locked levels in catalogue order (only
+    // advertisement levels when unlockAdsRequired), then locked currency levels, then unlocked levels at
+    // random. The level being played (MainScreen's current id) is never among them.
+    static std::vector<SceneCfg*> GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired);
+    static std::vector<SceneCfg*> GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired, int curSceneID);
+    // The suggestions' random picks follow this seed, so a run can be repeated.
+    static void SetRandomSeed(unsigned long long seed);
+
+    // ---- progress operations ----
+    static void LoadUserData();
+    static void CreateUserData();
+    static void SaveUserData();
+    static std::string GetStrUserData(const UserData& userData);
+    // Reads the stored form; false (with the reasons in `error`) when the text is not it.
+    static bool GetUserDataFromString(const std::string& s, UserData& out, std::string& error);
+    static std::shared_ptr<UserData> GetUserDataFromString(const std::string& s);
+    static void UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
+                            bool& newStarRecord, bool saveUserData);
+
+    // Forgets everything loaded (tests, and a fresh start of the headless driver).
+    static void ResetForTest();
+
+    static void DeclareFields(engine::FieldList<ConfigManager>&) {}
+
+private:
+    static inline bool userDataLoaded_ = false;
+    static std::mt19937_64& Rng();
+};

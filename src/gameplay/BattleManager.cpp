@@ -1,0 +1,604 @@
+#include "gameplay/BattleManager.h"
+
+#include "data/ConfigManager.h"
+#include "gameplay/GameLinks.h"
+#include "platform/AudioSource.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "runner/CamBattle.h"
+#include "runner/Player.h"
+#include "track/EndEnvi.h"
+#include "track/EnviSpawner.h"
+#include "track/MissTrigger.h"
+#include "track/Obstacle.h"
+#include "track/Spawner.h"
+
+#include <algorithm>
+#include <cmath>
+
+CADENCE_COMPONENT(BattleManager);
+
+namespace {
+const char* StateName(GameState s) {
+    switch (s) {
+        case GameState::Prepare: return "Prepare";
+        case GameState::CountDown: return "CountDown";
+        case GameState::Started: return "Started";
+        case GameState::Win: return "Win";
+        case GameState::Lose: return "Lose";
+        case GameState::Pause: return "Pause";
+    }
+    return "?";
+}
+
+// The level's collaborators are scene objects of their own; a level file that lacks one is reported
+// once per call site instead of stopping the game.
+template <class T>
+T* Need(const engine::Ref<T>& ref, const char* what) {
+    T* p = ref.get();
+    if (!p) engine::Debug::LogError(std::string("BattleManager: the level has no ") + what);
+    return p;
+}
+}  // namespace
+
+FollowOnTime::FollowOnTime(const FollowOnTimeCfg& cfg)
+    : offsetToPlayer(ConfigManager::StringToVector3(cfg.offsetStr)),
+      targetRotation(ConfigManager::StringToVector3(cfg.angleStr)),
+      timer(cfg.timer),
+      lerpDuration(cfg.duration),
+      setOffset(true),
+      setRotation(true) {}
+
+void BattleManager::DeclareFields(engine::FieldList<BattleManager>& f) {
+    f("myPlayMode", &BattleManager::myPlayMode)("baseSpeed", &BattleManager::baseSpeed)(
+        "reviveTime", &BattleManager::reviveTime)("lstReviveTime", &BattleManager::lstReviveTime)(
+        "curStamina", &BattleManager::curStamina)("curRewardEaten", &BattleManager::curRewardEaten);
+    f.Method("OnCompleteAds", &BattleManager::OnCompleteAds)
+        .Method("CheatGame", &BattleManager::CheatGame)
+        .Method("WinGame", &BattleManager::WinGame)
+        .Method("OnPlayerDead", &BattleManager::OnPlayerDead);
+}
+
+std::string BattleManager::LevelName() { return gamelinks::CurSceneName(); }
+
+// ---- creation, flags, level ---------------------------------------------------------------------------
+
+void BattleManager::Awake() {
+    engine::Time::targetFrameRate = 60;
+    instance = this;
+    if (!myAudioSource) myAudioSource = GetComponent<engine::AudioSource>();
+}
+
+void BattleManager::OnDestroy() {
+    // An obstacle's time scale must not outlive the level it belongs to (a reload during a slow zone
+    // would otherwise run the next opening slowed down).
+    if (curTimeScale != 1.0f) engine::Time::timeScale = 1.0f;
+}
+
+void BattleManager::SetOnFlags() {
+    useAds = true;
+    moveDistancePerInches = 3.0f;
+    startFromMain = true;
+    testVive = false;
+    cheatPass = false;
+}
+
+void BattleManager::SetCurSceneName() {
+    if (!startFromMain) gamelinks::SetCurSceneName(engine::SceneManager::GetActiveSceneName());
+}
+
+void BattleManager::SetOnCfg(const std::string& sceneName) {
+    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(sceneName);
+    if (!cfg) return;
+    timerDelayStart = cfg->timerDelayStart;
+    if (!instance) return;
+    for (const auto& c : cfg->lstFollowOnTime) instance->lstFollowOnTime.emplace_back(c);
+}
+
+// ---- opening ----------------------------------------------------------------------------------------------
+
+void BattleManager::SetAudioClip(std::shared_ptr<engine::AudioClip> clip) {
+    if (!myAudioSource) myAudioSource = GetComponent<engine::AudioSource>();
+    if (!myAudioSource) myAudioSource = gameObject()->AddComponent<engine::AudioSource>();
+    myAudioSource->clip = clip;
+    totalDuration = clip ? static_cast<float>(clip->length()) : 0.0f;
+}
+
+void BattleManager::OnInit() {
+    gamelinks::MainScreenSetLoading(false);
+    playAudioIndex = -1;
+    curComboGuiIndex = -1;
+    if (!myAudioSource) myAudioSource = GetComponent<engine::AudioSource>();
+    OnPrepare();
+}
+
+void BattleManager::OnPrepare() {
+    SetScore(0);
+    stars = 0;
+    newScoreRecord = newStarRecord = false;
+    gameEnded = false;
+    SetGameState(GameState::Prepare);
+
+    lstFollowOnTime.clear();
+    nextFollowOnTimeIndex = 0;
+    SetOnCfg(LevelName());
+    timer = -timerDelayStart;
+
+    if (auto* s = Need(Spawner::instance, "Spawner")) s->OnPrepare();
+    if (auto* p = Need(Player::instance, "Player")) p->OnPrepare();
+    if (auto* c = Need(CamBattle::instance, "CamBattle")) c->OnPrepare();
+
+    if (testVive) {
+        isRevive = true;
+        deadTimer = reviveTime;
+    }
+    bool countdown = false;
+    if (isRevive) {
+        // The flag is spent by the preparation that uses it: the game after this one (a win, a retry)
+        // starts from the beginning unless the end screen asks for a revive again.
+        isRevive = false;
+        if (!testVive) {
+            curRewardEaten = curRewardEatenRevive;
+            curStamina = curStaminaAtRevive;
+            SetScore(curScoreAtRevive);
+        }
+        float checkPoint = 0;
+        if (GetCheckPointTimer(deadTimer, checkPoint, testVive)) PrepareOnRevive(checkPoint);
+        countdown = true;
+        engine::Trace::Write("revive", {{"deadTimer", deadTimer}, {"checkPoint", timer}, {"score", score},
+                                        {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
+    } else {
+        curRewardEatenRevive = 0;
+        curStaminaAtRevive = 0;
+        curScoreAtRevive = 0;
+        curReviveIndex = -1;
+    }
+
+    if (auto* e = Need(EnviSpawner::instance, "EnviSpawner")) e->OnPrepare();
+    gamelinks::UpdateStamina(curStamina);
+    if (auto* m = Need(MissTrigger::instance, "miss trigger"))
+        m->OnInit(Player::instance ? Player::instance->transform() : nullptr);
+    if (Player::instance) Player::instance->InstallHandObj();
+    engine::Trace::Write("prepare", {{"level", LevelName()}, {"timer", timer}, {"revive", countdown},
+                                     {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}});
+    OnSceneReady(countdown);
+}
+
+void BattleManager::OnSceneReady(bool countdown) {
+    gamelinks::SetLoadingObj(false);
+    if (countdown) {
+        StartRoutine("WaitCountdown", WaitCountdown());
+    } else {
+        curTimeScale = 1;
+        engine::Time::timeScale = 1;
+        SetGameState(GameState::Started);
+    }
+}
+
+void BattleManager::OnStartGame() {
+    SetTimeScale(1);
+    SetGameState(GameState::Started);
+}
+
+engine::Routine BattleManager::WaitCountdown() {
+    gamelinks::SetActiveStartLabel(true);
+    float count = countDownTime;
+    while (count > 0) {
+        std::string label = std::to_string(static_cast<int>(count));
+        gamelinks::SetStartLabel(label);
+        engine::Trace::Write("countdown", {{"label", label}});
+        count -= 1;
+        co_await engine::WaitForSeconds(1);
+    }
+    gamelinks::SetStartLabel("Start!");
+    engine::Trace::Write("countdown", {{"label", "Start!"}});
+    OnStartGame();
+    co_await engine::WaitForSeconds(1);
+    gamelinks::SetActiveStartLabel(false);
+}
+
+void BattleManager::SetTimeScale(float scale) {
+    curTimeScale = scale;
+    engine::Time::timeScale = scale;
+}
+
+void BattleManager::SetGameState(GameState state) {
+    if (state == myGameState && state != GameState::Prepare) return;
+    myGameState = state;
+    engine::Trace::Write("game_state", {{"state", StateName(state)}, {"timer", timer}});
+}
+
+// ---- per frame ----------------------------------------------------------------------------------------------
+
+void BattleManager::Update() {
+    using engine::Input;
+    using engine::KeyCode;
+    if (!gameEnded) {
+        if (Input::GetKey(KeyCode::End) && myGameState == GameState::Started) {
+            SetGameState(GameState::Win);
+            OnGameEnd();
+        } else if (Input::GetKey(KeyCode::Home) && myGameState == GameState::Started) {
+            SetGameState(GameState::Lose);
+            OnGameEnd();
+        }
+    }
+    if (Input::GetKeyDown(KeyCode::K) && Spawner::instance) Spawner::instance->RotateBOB();
+
+    if (myGameState != GameState::Started) return;
+    timer += engine::Time::deltaTime;
+
+    if (displayTimer) {
+        int p = 0;
+        if (totalDuration > 0) {
+            float raw = timer * 100.0f / totalDuration;
+            p = raw <= 0 ? 0 : (raw >= 100 ? 100 : static_cast<int>(raw));
+        }
+        if (p != curPercentDuration) {
+            curPercentDuration = p;
+            gamelinks::UpdateTimer(p);
+        }
+    }
+
+    if (Spawner* sp = Spawner::instance.get()) {
+        if (myPlayMode == PlayMode::Music) {
+            float secondsLeft = 0;
+            bool full = true;
+            if (sp->ShouldPlaySprite(timer, playAudioIndex, secondsLeft, full)) {
+                ++playAudioIndex;
+                float duration = 0;
+                if (playAudioIndex >= 0 && playAudioIndex < static_cast<int>(sp->lstBeatInfo.size()))
+                    duration = sp->lstBeatInfo[static_cast<size_t>(playAudioIndex)].safeBeatDuration;
+                gamelinks::InitMusicVisual(duration, secondsLeft, full);
+            }
+        } else if (sp->ShouldPlayAudio(timer, playAudioIndex)) {
+            ++playAudioIndex;
+            PlayBeep();
+        }
+    }
+
+    if (timer < 0) return;
+    if (!alreadyPlayAudio) StartPlayAudio();
+
+    if (!lstReviveTime.empty() && curReviveIndex < static_cast<int>(lstReviveTime.size()) - 1 &&
+        timer >= lstReviveTime[static_cast<size_t>(curReviveIndex + 1)]) {
+        ++curReviveIndex;
+        curStaminaAtRevive = curStamina;
+        curRewardEatenRevive = curRewardEaten;
+        curScoreAtRevive = score;
+        engine::Trace::Write("checkpoint", {{"index", curReviveIndex}, {"timer", timer}, {"score", score},
+                                            {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
+    }
+}
+
+void BattleManager::StartPlayAudio() {
+    alreadyPlayAudio = true;
+    if (myPlayMode == PlayMode::Music && myAudioSource) {
+        myAudioSource->Play();
+        engine::Trace::Write("song_start", {{"timer", timer}, {"position", myAudioSource->time()}});
+    }
+}
+
+void BattleManager::PlayBeep() {
+    if (myAudioSource) myAudioSource->Play();
+}
+
+// ---- zone relays --------------------------------------------------------------------------------------------
+
+void BattleManager::OnEnterObstacleZone() {
+    Spawner* sp = Need(Spawner::instance, "Spawner");
+    Player* pl = Need(Player::instance, "Player");
+    if (!sp || !pl) return;
+    if (sp->OnEnterObstacleZone()) pl->OnEnterLastobstacle();
+    auto record = sp->GetCurSpawnInfo();
+    float scale = 1;
+    if (record && record->myObstacle) scale = record->myObstacle->myTimeScale;
+    SetTimeScale(scale);
+    if (!record || record->nonDurationType) pl->OnExitObstacleZone(true);
+    else pl->OnEnterObstacleZone(record);
+}
+
+void BattleManager::OnExitObstacleZone() {
+    SetTimeScale(1);
+    Player* pl = Player::instance.get();
+    if (pl && pl->enterLastObstacle) {
+        pl->OnPassLastObstacle();
+        CheckLast();
+    }
+}
+
+void BattleManager::OnEnterNewConnect() {
+    Spawner* sp = Need(Spawner::instance, "Spawner");
+    Player* pl = Need(Player::instance, "Player");
+    if (!sp || !pl) return;
+    if (sp->OnEnterNewConnect()) pl->OnEnterLastNewConnect();
+    pl->OnEnterNewConnect();
+}
+
+void BattleManager::OnExitNeWConnect() {
+    Player* pl = Player::instance.get();
+    if (pl && pl->enterLastNewConnect) {
+        pl->OnPassLastConnect();
+        CheckLast();
+    }
+}
+
+void BattleManager::CheckLast() {
+    if (Player::instance && Player::instance->PassLast()) OnPassLast();
+}
+
+void BattleManager::OnPassLast() {
+    if (EndEnvi::instance) EndEnvi::instance->SetStop(true);
+}
+
+void BattleManager::StartGetIntoCenter() {
+    if (Spawner::instance) Spawner::instance->OnStartGetIntoCenter();
+    if (Player::instance) Player::instance->StartGetIntoCenter();
+}
+
+void BattleManager::SetCamFollow() {
+    if (CamBattle::instance) CamBattle::instance->FollowPlayer();
+}
+
+// ---- camera cues --------------------------------------------------------------------------------------------
+
+const FollowOnTime* BattleManager::GetFollowTarget() {
+    if (nextFollowOnTimeIndex < 0 || nextFollowOnTimeIndex >= static_cast<int>(lstFollowOnTime.size())) return nullptr;
+    const FollowOnTime& cue = lstFollowOnTime[static_cast<size_t>(nextFollowOnTimeIndex)];
+    if (timer < cue.timer) return nullptr;
+    engine::Trace::Write("camera_cue", {{"index", nextFollowOnTimeIndex}, {"timer", timer}, {"cueTimer", cue.timer}});
+    ++nextFollowOnTimeIndex;
+    return &cue;
+}
+
+int BattleManager::GetPreviousFollowIndex(float checkPointTimer, int& offsetIndex, int& rotationIndex) const {
+    if (lstFollowOnTime.empty()) return 0;
+    int k = 0;
+    const int n = static_cast<int>(lstFollowOnTime.size());
+    while (k < n && lstFollowOnTime[static_cast<size_t>(k)].timer <= checkPointTimer) ++k;
+    int last = k - 1;
+    for (int i = last; i >= 0; --i) {
+        const auto& c = lstFollowOnTime[static_cast<size_t>(i)];
+        if (c.setOffset && offsetIndex < 0) offsetIndex = i;
+        if (c.setRotation && rotationIndex < 0) rotationIndex = i;
+    }
+    return last;
+}
+
+// ---- revive -------------------------------------------------------------------------------------------------
+
+bool BattleManager::GetCheckPointTimer(float deadTime, float& checkPointTimer, bool setIndex) {
+    if (lstReviveTime.empty() || deadTime < lstReviveTime[0]) return false;
+    size_t i = 0;
+    while (i + 1 < lstReviveTime.size() && lstReviveTime[i + 1] <= deadTime) ++i;
+    if (setIndex) curReviveIndex = static_cast<int>(i);
+    checkPointTimer = lstReviveTime[i];
+    return true;
+}
+
+bool BattleManager::NeedRevive() {
+    float cp = 0;
+    return myGameState == GameState::Lose && GetCheckPointTimer(deadTimer, cp, false);
+}
+
+void BattleManager::PrepareOnRevive(float checkPointTimer) {
+    const int rememberedAudioIndex = playAudioIndex;
+    Spawner* sp = Need(Spawner::instance, "Spawner");
+    int obstacleIndex = sp ? sp->curSpawnIndex : -1;
+    float t = timer;
+    int cueIndex = nextFollowOnTimeIndex;
+    if (sp) {
+        sp->PrepareRevive(checkPointTimer, playAudioIndex, obstacleIndex, t, cueIndex);
+        sp->SetCurSpawnIdex(obstacleIndex);
+    } else {
+        t = checkPointTimer;
+    }
+    // The beat cursor starts again from the first beat: the visualiser catches up with late cues.
+    playAudioIndex = rememberedAudioIndex;
+    timer = t;
+    nextFollowOnTimeIndex = cueIndex;
+    SetPlaySoundInterval(checkPointTimer);
+}
+
+void BattleManager::SetPlaySoundInterval(float seconds) {
+    if (myAudioSource) myAudioSource->SetTime(seconds);
+}
+
+void BattleManager::SetRevive(bool revive) { isRevive = revive; }
+
+// ---- end of the game --------------------------------------------------------------------------------------
+
+void BattleManager::OnPlayerDead() {
+    if (gameEnded) {
+        // A fall during the run-out after the finish changes nothing: the game already ended as a win.
+        engine::Trace::Write("dead_after_end", {{"timer", timer}});
+        return;
+    }
+    SetDeadTimer(timer);
+    if (myAudioSource) myAudioSource->Stop();
+    SetGameState(GameState::Lose);
+    OnGameEnd();
+}
+
+void BattleManager::OnGameEnd() {
+    if (gameEnded) return;
+    gameEnded = true;
+    Player* pl = Player::instance.get();
+    // A developer "lose" leaves the runner alive; it still is a lost game.
+    const bool win = !(pl && pl->isDead) && myGameState != GameState::Lose;
+    if (win) StartRoutine("WaitStopPlayer", WaitStopPlayer());
+    SendAnalytics(win);
+    const int laid = Spawner::instance ? Spawner::instance->numberOfRewards : 0;
+    percentComplete = ComputePercentComplete(curRewardEaten, laid, win);
+    const std::string level = LevelName();
+    if (startFromMain) {
+        GetSuggestedUnlockScene();
+        const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(level);
+        currencyReward = ComputeCurrencyReward(percentComplete, cfg ? cfg->currencyReward : 0);
+        if (currencyReward > 0 && ConfigManager::myUserData && ConfigManager::myUserData->AddCurrency(currencyReward))
+            ConfigManager::SaveUserData();
+    }
+    stars = GetStars(percentComplete);
+    if (startFromMain) CheckResult(level, score, stars);
+    engine::Trace::Write("game_end", {{"level", level}, {"win", win}, {"timer", timer}, {"score", score},
+                                      {"stars", stars}, {"rewardsEaten", curRewardEaten}, {"rewardsLaid", laid},
+                                      {"percentComplete", percentComplete},
+                                      {"currencyReward", startFromMain ? currencyReward : 0},
+                                      {"newScoreRecord", newScoreRecord}, {"newStarRecord", newStarRecord},
+                                      {"stamina", curStamina}});
+    StartRoutine("WaitDisplayResult", WaitDisplayResult());
+}
+
+void BattleManager::SendAnalytics(bool win) {
+    nlohmann::ordered_json params = nlohmann::ordered_json::object();
+    params["SceneName"] = LevelName();
+    params["Time"] = static_cast<int32_t>(timer);
+    params["Energy"] = curStamina;
+    gamelinks::LogGameEvent(win ? "WinEvent" : "LoseEvent", params);
+    engine::Debug::Log("send analytics");
+}
+
+void BattleManager::GetSuggestedUnlockScene() {
+    gamelinks::SetUnlockedScenes(ConfigManager::GetSuggestedUnlockScene(2, true));
+}
+
+engine::Routine BattleManager::WaitDisplayResult() {
+    co_await engine::WaitForSeconds(0.5f);
+    gamelinks::SetScreen(3);
+    ++resultShownCount;
+    engine::Trace::Write("end_screen", {{"level", LevelName()}});
+}
+
+void BattleManager::OnCompleteAds() { StartRoutine("WaitDisplayResult", WaitDisplayResult()); }
+
+engine::Routine BattleManager::WaitStopPlayer() {
+    co_await engine::WaitForSeconds(3);
+    if (Player::instance) Player::instance->shouldStopAtEnd = true;
+}
+
+engine::Routine BattleManager::WaitRestart() {
+    co_await engine::WaitForSeconds(3);
+    PlayAgain();
+}
+
+engine::Routine BattleManager::WaitPlayAgain() {
+    co_await engine::WaitForSeconds(3);
+    PlayAgain();
+}
+
+// ---- restart, return, developer controls ------------------------------------------------------------
+
+void BattleManager::PlayAgain() {
+    gamelinks::SetScreen(2);
+    engine::SceneManager::LoadScene(engine::SceneManager::GetActiveSceneName());
+}
+
+void BattleManager::GoMain() {
+    SetRevive(false);
+    gamelinks::SetScreen(1);
+    engine::SceneManager::LoadScene(0);
+}
+
+void BattleManager::CheatGame(bool win) {
+    if (myGameState != GameState::Started || gameEnded) return;
+    SetGameState(win ? GameState::Win : GameState::Lose);
+    OnGameEnd();
+}
+
+void BattleManager::WinGame() {
+    if (myGameState == GameState::Started) SetGameState(GameState::Win);
+}
+
+// ---- scoring, combo and stamina -------------------------------------------------------------------------
+
+void BattleManager::SetScore(int value) {
+    score = value;
+    gamelinks::SetScoreLabel(score);
+}
+
+bool BattleManager::AddStamina(int change) {
+    curStamina = std::min(curStamina + change, maxStamina);
+    gamelinks::UpdateStamina(curStamina);
+    return curStamina < 0;
+}
+
+void BattleManager::OnEatAReward(int staminaGain) {
+    ++curRewardEaten;
+    ++curComboStar;
+    const int lastBonus = static_cast<int>(lstComboBonus.size()) - 1;
+    if (curComboBonusIndex < lastBonus &&
+        curComboStar >= lstComboBonus[static_cast<size_t>(curComboBonusIndex + 1)].starCombo)
+        ++curComboBonusIndex;
+    int mark = -1;
+    const int lastGui = static_cast<int>(lstComboGui.size()) - 1;
+    if (curComboGuiIndex < lastGui) {
+        if (curComboStar >= lstComboGui[static_cast<size_t>(curComboGuiIndex + 1)]) {
+            ++curComboGuiIndex;
+            mark = curComboGuiIndex + 1;
+        }
+    } else if (curComboStar % lstComboGui[static_cast<size_t>(curComboGuiIndex)] == 0) {
+        mark = curComboGuiIndex + 1;
+    } else if (curComboStar % 5 == 0) {
+        mark = 2;
+    }
+    if (mark >= 0) gamelinks::SetCombo(mark);
+    SetScore(score + lstComboBonus[static_cast<size_t>(curComboBonusIndex)].scorePerStar);
+    AddStamina(staminaGain);
+    if (curComboStar >= 3) gamelinks::SetStreakLabel(curComboStar);
+    engine::Trace::Write("reward_eaten", {{"timer", timer}, {"score", score}, {"streak", curComboStar},
+                                          {"mark", mark}, {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
+}
+
+void BattleManager::OnMissReward() {
+    ResetComboBonus();
+    gamelinks::SetCombo(0);
+    engine::Trace::Write("reward_missed", {{"timer", timer}, {"score", score}, {"stamina", curStamina}});
+}
+
+void BattleManager::ResetComboBonus() {
+    curComboStar = 0;
+    curComboBonusIndex = 0;
+    curComboGuiIndex = -1;
+}
+
+int BattleManager::GetStars(float ratio) {
+    if (ratio < 0.5f) return 1;
+    if (ratio < 0.9f) return 2;
+    return 3;
+}
+
+void BattleManager::CheckResult(const std::string& sceneName, int finalScore, int finalStars) {
+    ConfigManager::UpdateScore(finalStars, finalScore, sceneName, newScoreRecord, newStarRecord, true);
+}
+
+float BattleManager::ComputePercentComplete(int rewardsEaten, int rewardsLaid, bool win) {
+    if (rewardsLaid <= 0) return win ? 1.0f : 0.0f;
+    return engine::Clamp01(static_cast<float>(rewardsEaten) / static_cast<float>(rewardsLaid));
+}
+
+int BattleManager::ComputeCurrencyReward(float ratio, int levelReward) {
+    return static_cast<int>(std::nearbyint(ratio * static_cast<float>(levelReward)));
+}
+
+void BattleManager::ResetClassValues() {
+    instance = nullptr;
+    newControl = true;
+    moveDistancePerInches = 1.5f;
+    displayTimer = true;
+    cheatPass = false;
+    testVive = false;
+    curStaminaAtRevive = curScoreAtRevive = curRewardEatenRevive = 0;
+    curReviveIndex = -1;
+    reviveConfirmTimer = 5.0f;
+    deadTimer = 0;
+    isRevive = false;
+    countDownTime = 3.0f;
+    percentComplete = 0;
+    currencyReward = 0;
+    useAds = true;
+    startFromMain = false;
+    timerDelayStart = 1.0f;
+    resultShownCount = 0;
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The game controller: one play of one song level, from the moment its song has arrived until the end
+// screen. A fresh controller comes with every load of the level scene; what has to outlive a reload (the
+// revive snapshot, the last game's results, the build flags) is class-wide.
+#include "gameplay/ComboBonus.h"
+#include "gameplay/FollowOnTime.h"
+#include "platform/GameObject.h"
+#include "platform/Routine.h"
+#include "runner/V3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+class AudioClip;
+class AudioSource;
+}  // namespace engine
+
+enum class GameState : int32_t { Prepare = 0, CountDown = 1, Started = 2, Win = 3, Lose = 4, Pause = 5 };
+
+enum class PlayMode : int32_t { Music = 0, Beep = 1 };
+
+class BattleManager : public engine::Component {
+public:
+    // ---- class-wide: one set for the whole run ----
+    static inline engine::Ref<BattleManager> instance;
+    static inline bool newControl = true;
+    static inline float moveDistancePerInches = 1.5f;
+    static inline bool displayTimer = true;
+    static inline bool cheatPass = false;
+    static inline bool testVive = false;
+    static inline int curStaminaAtRevive = 0;
+    static inline int curScoreAtRevive = 0;
+    static inline int curRewardEatenRevive = 0;
+    static inline int curReviveIndex = -1;
+    static inline float reviveConfirmTimer = 5.0f;
+    static inline float deadTimer = 0;
+    static inline bool isRevive = false;
+    static inline float countDownTime = 3.0f;
+    static inline float percentComplete = 0;
+    static inline int currencyReward = 0;
+    static inline bool useAds = true;
+    static inline bool startFromMain = false;
+    static inline float timerDelayStart = 1.0f;
+    static constexpr int maxStamina = 16;
+    static inline const std::vector<ComboBonus> lstComboBonus{ComboBonus(1, 10), ComboBonus(3, 12), ComboBonus(10, 15)};
+    static inline const std::vector<int> lstComboGui{3, 6, 10};
+    // How many times a finished game has switched to the end screen this run (drivers wait on it).
+    static inline int resultShownCount = 0;
+
+    // ---- one game ----
+    GameState myGameState = GameState::Prepare;
+    float timer = 0;
+    float totalDuration = 0;
+    int curPercentDuration = 0;
+    PlayMode myPlayMode = PlayMode::Beep;
+    bool alreadyPlayAudio = false;
+    int playAudioIndex = -1;
+    engine::Ref<engine::AudioSource> myAudioSource;
+    float curTimeScale = 1;
+    float baseSpeed = 5;
+    float reviveTime = 10;
+    std::vector<float> lstReviveTime;
+    std::vector<FollowOnTime> lstFollowOnTime;
+    int nextFollowOnTimeIndex = 0;
+    int curStamina = 0;
+    int score = 0;
+    int stars = 0;
+    int curRewardEaten = 0;
+    int curComboStar = 0;
+    int curComboBonusIndex = 0;
+    int curComboGuiIndex = -1;
+    bool newScoreRecord = false;
+    bool newStarRecord = false;
+    // Set by the first OnGameEnd of this load; a game ends once.
+    bool gameEnded = false;
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // ---- flags and level ----
+    static void SetOnFlags();
+    static void SetOnCfg(const std::string& sceneName);
+    static void SetCurSceneName();
+
+    // ---- opening ----
+    void SetAudioClip(std::shared_ptr<engine::AudioClip> clip);
+    void OnInit();
+    void OnPrepare();
+    void OnSceneReady(bool countdown);
+    void OnStartGame();
+    engine::Routine WaitCountdown();
+
+    // ---- state ----
+    bool GameOnProgress() const { return myGameState == GameState::Started; }
+    bool GameHasStarted() const { return static_cast<int32_t>(myGameState) > static_cast<int32_t>(GameState::CountDown); }
+    void SetTimeScale(float scale);
+    void SetGameState(GameState state);
+
+    // ---- per frame ----
+    void StartPlayAudio();
+    void PlayBeep();
+
+    // ---- zone relays (called by the runner) ----
+    void OnEnterObstacleZone();
+    void OnExitObstacleZone();
+    void OnEnterNewConnect();
+    void OnExitNeWConnect();
+    void CheckLast();
+    void OnPassLast();
+    void StartGetIntoCenter();
+    void SetCamFollow();
+
+    // ---- camera cues ----
+    const FollowOnTime* GetFollowTarget();
+    int GetPreviousFollowIndex(float checkPointTimer, int& offsetIndex, int& rotationIndex) const;
+
+    // ---- revive ----
+    bool NeedRevive();
+    bool GetCheckPointTimer(float deadTime, float& checkPointTimer, bool setIndex);
+    void PrepareOnRevive(float checkPointTimer);
+    void SetPlaySoundInterval(float seconds);
+    static void SetRevive(bool revive);
+
+    // ---- end of the game ----
+    void OnPlayerDead();
+    void OnGameEnd();
+    static void SetDeadTimer(float t) { deadTimer = t; }
+    void SendAnalytics(bool win);
+    void GetSuggestedUnlockScene();
+    engine::Routine WaitDisplayResult();
+    void OnCompleteAds();
+    engine::Routine WaitStopPlayer();
+    engine::Routine WaitRestart();
+    engine::Routine WaitPlayAgain();
+
+    // ---- restart, return, developer controls ----
+    static void PlayAgain();
+    static void GoMain();
+    void CheatGame(bool win);
+    void WinGame();
+
+    // ---- scoring, combo and stamina ----
+    void SetScore(int value);
+    void AddScore(int value) { SetScore(score + value); }
+    bool AddStamina(int change);
+    void OnEatAReward(int staminaGain = 1);
+    void OnMissReward();
+    void ResetComboBonus();
+    static int GetStars(float ratio);
+    void CheckResult(const std::string& sceneName, int finalScore, int finalStars);
+    // The completion ratio: collected over laid rewards, 0..1. A course without rewards counts as fully
+    // collected when won and as nothing when lost.
+    static float ComputePercentComplete(int rewardsEaten, int rewardsLaid, bool win);
+    // A level's reward scaled by the ratio, a half going to the even neighbour.
+    static int ComputeCurrencyReward(float ratio, int levelReward);
+
+    // ---- conversions ----
+    static V3 FromVector3(const engine::Vector3& v) { return V3(v.x, v.y, v.z); }
+    static engine::Vector3 FromV3(const V3& v) { return engine::Vector3(v.x, v.y, v.z); }
+
+    // The level's name: MainScreen's curSceneName.
+    static std::string LevelName();
+
+    // Back to the values a fresh run starts with (tests and the headless driver between runs).
+    static void ResetClassValues();
+
+    static void DeclareFields(engine::FieldList<BattleManager>& f);
+};

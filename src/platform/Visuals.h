@@ -1,0 +1,105 @@
+#pragma once
+// Visual components: data only. Headless runs keep their state (a particle system knows whether it is
+// playing); the desktop renderer reads them to draw.
+#include "platform/GameObject.h"
+
+#include <vector>
+
+namespace engine {
+
+enum class ShapeKind { Box = 0, Sphere = 1, Capsule = 2, Cylinder = 3, Plane = 4 };
+
+// A primitive drawn at the object's transform, `size` in local units.
+class MeshShape : public Component {
+public:
+    ShapeKind shape = ShapeKind::Box;
+    Vector3 size{1, 1, 1};
+    Color color;
+    bool visible = true;
+    static void DeclareFields(FieldList<MeshShape>& f) {
+        f("shape", &MeshShape::shape)("size", &MeshShape::size)("color", &MeshShape::color)("visible", &MeshShape::visible);
+    }
+};
+
+// A burst of particles. Headless it "plays" for `duration` seconds of scaled time (forever when looping).
+class ParticleSystem : public Component {
+public:
+    float duration = 1;
+    bool playOnAwake = true;
+    bool loop = false;
+    int burstCount = 12;
+    Color color;
+    float startSize = 0.1f;
+    float startSpeed = 2;
+
+    static void DeclareFields(FieldList<ParticleSystem>& f) {
+        f("duration", &ParticleSystem::duration)("playOnAwake", &ParticleSystem::playOnAwake)("loop", &ParticleSystem::loop)(
+            "burstCount", &ParticleSystem::burstCount)("color", &ParticleSystem::color)("startSize", &ParticleSystem::startSize)(
+            "startSpeed", &ParticleSystem::startSpeed);
+        f.Method("Play", &ParticleSystem::Play).Method("Stop", &ParticleSystem::Stop).Method("Clear", &ParticleSystem::Clear);
+    }
+
+    void Play();
+    void Stop();   // no new particles; the live ones fade (headless: stops at once)
+    void Clear();  // removes the live particles
+    bool isPlaying() const;
+    // Scaled seconds since the last Play (the renderer animates the burst by it); -1 when never played.
+    float age() const;
+    int particleCount() const;  // burstCount while playing, 0 otherwise
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    double startedAt_ = -1;  // Time::timeAsDouble at Play
+    bool playing_ = false;
+    bool awakePlayed_ = false;
+};
+
+class LineRenderer : public Component {
+public:
+    std::vector<Vector3> positions;
+    float width = 0.05f;
+    Color color;
+    bool useWorldSpace = true;
+
+    static void DeclareFields(FieldList<LineRenderer>& f) {
+        f("positions", &LineRenderer::positions)("width", &LineRenderer::width)("color", &LineRenderer::color)(
+            "useWorldSpace", &LineRenderer::useWorldSpace);
+    }
+
+    int positionCount() const { return static_cast<int>(positions.size()); }
+    void SetPositionCount(int n) { positions.resize(n < 0 ? 0 : static_cast<size_t>(n), Vector3(0, 0, 0)); }
+    // An index outside 0..positionCount-1 is logged and ignored.
+    void SetPosition(int i, const Vector3& v);
+    Vector3 GetPosition(int i) const;
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+
+    static void DeclareFields(FieldList<Camera>& f) {
+        f("fieldOfView", &Camera::fieldOfView)("nearClipPlane", &Camera::nearClipPlane)("farClipPlane", &Camera::farClipPlane)(
+            "backgroundColor", &Camera::backgroundColor);
+    }
+
+    // The first enabled camera on an active object tagged "MainCamera", or null.
+    static Camera* main();
+};
+
+class Light : public Component {
+public:
+    Vector3 direction{0.3f, -1, 0.5f};
+    Color color;
+    float intensity = 1;
+
+    static void DeclareFields(FieldList<Light>& f) {
+        f("direction", &Light::direction)("color", &Light::color)("intensity", &Light::intensity);
+    }
+};
+
+}  // namespace engine

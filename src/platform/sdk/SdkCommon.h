@@ -1,0 +1,42 @@
+#pragma once
+// What every stand-in SDK shares: the typed parameter values analytics calls carry, the analytics journal
+// (analytics.jsonl in the data directory: one JSON object per line, naming the sink that received the
+// call and every value with the type it arrived as), and masking of keys that must not reach a log.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace engine::sdk {
+
+// A parameter value as game code hands it to an analytics service.
+using ParamValue = std::variant<std::string, int32_t, int64_t, float, double, bool>;
+// Parameters in the order they were added (services report them in that order).
+using ParamMap = std::vector<std::pair<std::string, ParamValue>>;
+using StringMap = std::vector<std::pair<std::string, std::string>>;
+
+// "string", "int", "long", "float", "double" or "bool".
+const char* ParamTypeName(const ParamValue& v);
+nlohmann::ordered_json ParamJson(const ParamValue& v);
+
+// Keys and tokens in logs and journals: the first two characters, then "*" for the rest, and the length,
+// so a developer can tell which key was used without the key being readable. "(empty)" for "".
+std::string MaskSecret(const std::string& secret);
+
+// The analytics journal. Thread-safe: Firebase calls arrive on worker threads.
+class AnalyticsJournal {
+public:
+    // Where lines go; "" = analytics.jsonl in Application::persistentDataPath() (nothing is written when
+    // that is not set either). Lines are always kept in memory as well.
+    static void SetPath(const std::string& path);
+    static std::string Path();
+    static void Append(nlohmann::ordered_json line);
+    // Every line appended in this process since the last Clear (for tests and the console).
+    static std::vector<nlohmann::ordered_json> Lines();
+    static void Clear();
+};
+
+}  // namespace engine::sdk

@@ -1,0 +1,142 @@
+#pragma once
+// The runner: runs forward on the game clock so it reaches every obstacle on its beat, follows the
+// finger sideways, enters and leaves obstacle zones and connectors as the spawner answers, switches
+// models, handles the trigger volumes it runs into, dies, falls and stops after the finish.
+#include "platform/GameObject.h"
+#include "platform/Routine.h"
+#include "runner/RunnerTypes.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Animator;
+class AnimatorController;
+class Collider;
+}  // namespace engine
+class ModelSet;
+class ObstaclePivotSet;
+struct SpawnInfo;
+
+class Player : public engine::Component {
+public:
+    static inline engine::Ref<Player> instance;
+    static inline float timeStartAccelerationX = 0.5f;
+    static inline float accelerationX = 20.0f;
+    static inline float maxSpeedX = 100.0f;
+    static inline float speedPlayerX = 7.5f;
+    static inline float speedBackToCenter = 0;
+    static inline float lerpSpeed = 0.5f;
+    static inline float dpi = 0;
+    static inline float limitX = 1.0f;
+    static inline std::string strKeyMouseUp = "MouseUp";
+    static inline std::string strTouched = "Success";
+    static inline std::string strControl = "Climb";
+
+    MoveState myMoveState = MoveState::Idle;
+    float curSpeed = 0;
+    float curSpeedX = 7.5f;
+    float timerStartAcceleration = 0;
+    float curX = 0;
+    float handX = 0;
+    engine::Ref<engine::Transform> handObj;
+    engine::Vector2 mouseDownPos{0, 0};
+    float xMouseDown = 0;
+    std::optional<TargetInfo> curTargetInfo;
+    bool isGettingIntoCenter = false;
+    float timeLeftToGetIntoCenter = 0;
+    bool inActionZone = false;
+    bool isInObstacleZone = false;
+    std::shared_ptr<SpawnInfo> curSpawnInfo;
+    int curActionNumber = 0;
+    int stateMachineIndex = 0;
+    float speedAnimZ = 4.5f;
+    bool inNewConnect = false;
+    bool enterLastObstacle = false;
+    bool passAllObstacle = false;
+    bool enterLastNewConnect = false;
+    bool passAllNewConnect = false;
+    bool isDead = false;
+    DieType myDieType = DieType::JumpFall;
+    engine::Vector2 fallVel{0.5f, -9.5f};
+    bool shouldStopAtEnd = false;
+    bool isTouched = false;
+    std::vector<engine::Ref<ModelSet>> lstModelSet;
+    ModelType myModelType = ModelType::Generic;
+    engine::Ref<engine::Animator> myAnimator;
+    std::shared_ptr<engine::AnimatorController> defaultAnim;
+    engine::Ref<engine::Transform> modelTransformGet;
+    engine::Ref<engine::Transform> modelTransformSet;
+    engine::Ref<engine::Transform> myTransform;
+
+    void Awake() override;
+    void Update() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+
+    // ---- called by the game controller ----
+    void OnPrepare();
+    void InstallHandObj();
+    void OnEnterObstacleZone(std::shared_ptr<SpawnInfo> record);
+    void OnExitObstacleZone(bool passThrough);
+    void OnEnterLastobstacle() { enterLastObstacle = true; }
+    void OnPassLastObstacle() { passAllObstacle = true; }
+    void OnEnterNewConnect();
+    void OnExitNewConnect();
+    void OnEnterLastNewConnect() { enterLastNewConnect = true; }
+    void OnPassLastConnect() { passAllNewConnect = true; }
+    bool PassLast() const { return passAllNewConnect && passAllObstacle; }
+    void StartGetIntoCenter();
+
+    // ---- called by the animation state hooks ----
+    void SetTouched(bool b);
+    void ResetPlayerPosToModel(bool toObstacleHeight);
+    void Dead(bool animationOnly, float fallSpeed);
+    void OnSwitchRunState();
+    void OnStateMachineChange();
+    void Blink(const engine::Vector3& v);
+
+    // ---- called by the obstacle pivot sets ----
+    void OnSetHumanPartPivot(ObstaclePivotSet& pivotSet);
+    void UnSetHumanPartPivot(ObstaclePivotSet& pivotSet);
+    ModelSet* GetActiveModelSet() const;
+
+    // ---- small operations (also published for content) ----
+    void SetTimerAcceleration(bool grow);
+    bool SwitchModel(ModelType type);
+    void SetStateMachineIndex(int i);
+    void SwitchClimb(bool b);
+    void SetMouseUp();
+    void GetUpWhileSlide();
+    void OnStartSlideAnim() {}
+    void ResetTouchAndAction();
+    void SwapAnimatorController(const std::shared_ptr<engine::AnimatorController>& c);
+    void SetDefaultAnimatorController();
+    void ResetAnimatorSpeed();
+    void ChangeCamTarget();
+    void SetSpeed(float v) { curSpeed = v; }
+    void ReSetToBaseSpeed();
+    void SetState(MoveState s) { myMoveState = s; }
+    void SetInActionZone(bool b) { inActionZone = b; }
+    void SetGetIntoCenter(bool b) { isGettingIntoCenter = b; }
+    bool CanReceiveMouseDown() const { return myMoveState == MoveState::ObstacleCanAction; }
+    void OnReceivePlayerAction();
+    void OnActionComplete();
+    void OnPlayerDead();
+
+    // One frame of the runner (the per-frame update, callable directly by tests and benchmarks).
+    void Tick();
+    void InputHandle();
+    void MoveHandle();
+    void Move();
+    void FollowHand();
+
+    static void DeclareFields(engine::FieldList<Player>& f);
+
+private:
+    engine::Routine Fall(float forwardSpeed);
+    float Clock() const;
+    float BaseSpeed() const;
+    float TimeScale() const;
+};

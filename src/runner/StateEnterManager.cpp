@@ -1,0 +1,103 @@
+#include "runner/StateEnterManager.h"
+
+#include "gameplay/BattleManager.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "runner/Player.h"
+#include "track/Obstacle.h"
+#include "track/SpawnInfo.h"
+#include "track/Spawner.h"
+
+namespace {
+Obstacle* CurrentObstacleOfRunner(Player& p) { return p.curSpawnInfo ? p.curSpawnInfo->myObstacle.get() : nullptr; }
+}  // namespace
+
+void StateEnterManager::OnStateEnter(engine::Animator&, const engine::AnimatorStateInfo&, int) { EnterSteps(); }
+
+void StateEnterManager::EnterSteps() {
+    Player* player = Player::instance.get();
+    if (!player) return;
+    Spawner* spawner = Spawner::instance.get();
+    if (activateRopeIndex >= 0 && spawner) spawner->RotateRope(activateRopeIndex);
+    if (activateBob && spawner) spawner->RotateBOB();
+    if (resetRoot) player->ResetPlayerPosToModel(false);
+    if (setDead) player->Dead(!setFallDead, vZFallDead);
+    if (setObstacleObjectPivot)
+        if (Obstacle* o = CurrentObstacleOfRunner(*player)) o->StartSetPivot(indexobstacleObjectPivot);
+    bool success = true;
+    if (myStaminaCost != 0 && !BattleManager::cheatPass) {
+        BattleManager* bm = BattleManager::instance.get();
+        success = bm ? !bm->AddStamina(-myStaminaCost) : true;
+        std::shared_ptr<SpawnInfo> cur = spawner ? spawner->GetCurSpawnInfo() : nullptr;
+        if (engine::Trace::enabled())
+            engine::Trace::Write("stamina_hook", {{"name", cur ? cur->strObstacle : std::string()},
+                                                  {"index", cur ? cur->index : -1},
+                                                  {"timer", bm ? bm->timer : 0.0f},
+                                                  {"beat", cur ? cur->timeMusic : 0.0f},
+                                                  {"cost", myStaminaCost},
+                                                  {"stamina", bm ? bm->curStamina : 0},
+                                                  {"success", success}});
+        if (cur && cur->myObstacle) cur->myObstacle->FillBattery(myStaminaCost / 2, success);
+    }
+    player->SetTouched(success);
+    if (blink) player->Blink(teleportPlayer);
+}
+
+void MotionState::OnStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo&, int) {
+    if (aY != 0) vY = aY * moveDuration * 0.5f;
+    MoveStep(animator, engine::Time::deltaTime);
+    EnterSteps();
+}
+
+void MotionState::OnStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo&, int) {
+    MoveStep(animator, engine::Time::deltaTime);
+}
+
+void MotionState::OnStateExit(engine::Animator&, const engine::AnimatorStateInfo&, int) {}
+
+void MotionState::MoveStep(engine::Animator& animator, float frameTime) {
+    if (moveDuration > 0) isDurationInit = true;
+    if (moveDuration > 0 || !isDurationInit) {
+        float dt = frameTime;
+        if (moveDuration > 0 && moveDuration <= frameTime) dt = moveDuration;
+        engine::Vector3 offset = moveDir * dt;
+        if (aY != 0) {
+            vY -= dt * aY;
+            offset.y += dt * vY;
+        }
+        if (engine::Transform* holder = animator.transform()->parent()) holder->SetPosition(holder->position() + offset);
+        moveDuration -= dt;
+    } else if (!hasTriggered) {
+        animator.SetTrigger(strExitTriggerKey);
+        hasTriggered = true;
+    }
+}
+
+void SwitchRunState::OnStateEnter(engine::Animator&, const engine::AnimatorStateInfo&, int) {
+    Player* player = Player::instance.get();
+    if (!player) return;
+    if (resetRoot) player->ResetPlayerPosToModel(false);
+    EnterSteps();
+    player->OnSwitchRunState();
+    if (blink) player->Blink(teleportPlayer);
+}
+
+void AnimatorMachineNone::OnStateExit(engine::Animator&, const engine::AnimatorStateInfo&, int) {
+    if (Player* player = Player::instance.get()) player->OnStateMachineChange();
+}
+
+void PlayerAnimator::OnStateExit(engine::Animator&, const engine::AnimatorStateInfo&, int) {
+    Player* player = Player::instance.get();
+    if (!player) return;
+    if (resetRoot) player->ResetPlayerPosToModel(resetToObstacleHeight);
+    player->OnStateMachineChange();
+    if (unSetObstacleObjectPivot)
+        if (Obstacle* o = CurrentObstacleOfRunner(*player)) o->UnsetPivot(indexobstacleObjectPivot);
+}
+
+CADENCE_STATE_HOOK(StateEnterManager);
+CADENCE_STATE_HOOK(MotionState);
+CADENCE_STATE_HOOK(SwitchRunState);
+CADENCE_STATE_HOOK(DeadState);
+CADENCE_STATE_HOOK(AnimatorMachineNone);
+CADENCE_STATE_HOOK(PlayerAnimator);

@@ -1,0 +1,54 @@
+#include "screens/BasePopup.h"
+
+#include "platform/Input.h"
+#include "platform/Resources.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UITweener.h"
+#include "screens/PopupManager.h"
+
+void BasePopup::Awake() {
+    if (!ResetOnBegin) return;
+    for (engine::UITweener* t : GetComponentsInChildren<engine::UITweener>(true)) t->ResetToBeginning();
+}
+
+void BasePopup::Start() {
+    if (!blackBkg) return;
+    engine::Ref<BasePopup> self(this);
+    engine::UIEventListener::Get(blackBkg->gameObject())->onClick = [self](engine::GameObject* go) {
+        if (self) self->OnClickBlackBkg(go);
+    };
+}
+
+void BasePopup::Update() {
+    if (!startEscape) {
+        if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) startEscape = true;
+        return;
+    }
+    if (engine::Input::GetKey(engine::KeyCode::Escape)) {
+        startEscape = false;
+        OnAndroidBackBtnTouch();
+    }
+}
+
+void BasePopup::OnDestroy() { engine::Time::timeScale = 1; }
+
+void BasePopup::OnClickBlackBkg(engine::GameObject*) { OnBackBtnClick(); }
+
+void BasePopup::DestroyPopup(BasePopup* popup) {
+    if (PopupManager* pm = PopupManager::instance()) pm->RemovePopup(popup);
+}
+
+engine::GameObject* BasePopup::GeneralCreate(const std::string& popupStrName, bool isAlwaysOntop) {
+    engine::GameObject* tpl = engine::Resources::Load("GUI/Popup/" + popupStrName);
+    if (!tpl) return nullptr;
+    engine::GameObject* go = engine::Instantiate(tpl);
+    if (!go) return nullptr;
+    go->name = popupStrName;
+    if (PopupManager* pm = PopupManager::instance()) pm->Add(go, {0, 0, 0}, true, isAlwaysOntop);
+    go->transform()->SetLocalScale(engine::Vec3::one);
+    return go;
+}
+
+CADENCE_COMPONENT(PopupAutoClose);

@@ -1,0 +1,192 @@
+#include "screens/EndScreen.h"
+
+#include "ads/AdsUtils.h"
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/Log.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "platform/ui/UIRoot.h"
+#include "screens/MainScreen.h"
+#include "screens/SceneBtn.h"
+#include "screens/TopBar.h"
+
+#include <string>
+
+void EndScreen::OnActive() {
+    OnInit();
+    BaseFirstTimeStep();
+}
+
+void EndScreen::OnDeactive() { StopRoutine("WaitReviveCountDown"); }
+
+void EndScreen::OnComeBack() {
+    // The game behind this screen is over: back goes home, never to the finished game's screen.
+    BattleManager::GoMain();
+}
+
+void EndScreen::OnInit() {
+    instance = engine::Ref<EndScreen>(this);
+    SetFillAmount(0);
+    alreadyClickRevive = false;
+    if (BattleManager::startFromMain) {
+        UpdateCurrencyReward();
+        if (currencyLabel) currencyLabel->SetText(std::to_string(BattleManager::currencyReward));
+    }
+    BattleManager* bm = BattleManager::instance.get();
+    bool needRevive = bm && bm->NeedRevive();
+    if (reviveSet) reviveSet->SetActive(needRevive);
+    DestroyOld();
+    if (BattleManager::startFromMain) CreateListPlayBtn();
+    int score = bm ? bm->score : 0;
+    int stars = bm ? bm->stars : 0;
+    bool newRecord = bm && bm->newScoreRecord;
+    DisplayResult(MainScreen::curSceneName, score, stars, newRecord);
+    if (engine::Trace::enabled()) {
+        nlohmann::ordered_json sugg = nlohmann::ordered_json::array();
+        if (BattleManager::startFromMain)
+            for (const auto& c : lstUnlockedScene) sugg.push_back(c.sceneName);
+        engine::Trace::Write("end_screen", {{"level", MainScreen::curSceneName},
+                                            {"title", titleLabel ? titleLabel->GetText() : std::string()},
+                                            {"score", score},
+                                            {"stars", stars},
+                                            {"newRecord", newRecord},
+                                            {"currencyEarned", BattleManager::currencyReward},
+                                            {"currencyTotal", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0},
+                                            {"suggestions", std::move(sugg)},
+                                            {"reviveOffered", needRevive}});
+    }
+    if (needRevive) StartRoutine("WaitReviveCountDown", WaitReviveCountDown());
+}
+
+void EndScreen::DisplayResult(const std::string& curSceneName, int score, int stars, bool newScoreRecord) {
+    if (newScoreObj) newScoreObj->SetActive(newScoreRecord);
+    for (size_t i = 0; i < lstStarsActive.size(); ++i)
+        if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);
+    if (const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(curSceneName))
+        if (titleLabel) titleLabel->SetText(cfg->title);
+    if (scoreLabel) scoreLabel->SetText(std::to_string(score));
+    if (myGrid) myGrid->Reposition();
+    OnUpdateCurrency();
+}
+
+void EndScreen::CreateListPlayBtn() {
+    if (unlockSet) unlockSet->SetActive(!lstUnlockedScene.empty());
+    for (size_t i = 0; i < lstUnlockedScene.size(); ++i) {
+        if (i >= lstUnlockTransform.size() || !lstUnlockTransform[i]) {
+            engine::Debug::LogError("EndScreen: no slot for suggestion " + std::to_string(i));
+            break;
+        }
+        engine::GameObject* go = engine::AddChild(lstUnlockTransform[i]->gameObject(), playUnlockBtnTemplate.get());
+        if (!go) {
+            engine::Debug::LogError("EndScreen: no suggestion button template");
+            break;
+        }
+        go->name = "PlayUnlockBtn_" + lstUnlockedScene[i].sceneName;
+        if (auto* b = go->GetComponent<SceneBtn>()) b->OnInit(lstUnlockedScene[i], false);
+    }
+}
+
+void EndScreen::DestroyOld() {
+    for (auto& slot : lstUnlockTransform) {
+        engine::Transform* t = slot.get();
+        if (!t) continue;
+        while (t->childCount() > 0) {
+            engine::Transform* ch = t->GetChild(0);
+            ch->SetParent(nullptr, false);
+            engine::Destroy(ch->gameObject());
+        }
+    }
+}
+
+void EndScreen::UpdateCurrencyReward() {
+    if (userCurrencyLabel)
+        userCurrencyLabel->SetText(std::to_string(ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0));
+}
+
+void EndScreen::OnUpdateCurrency() {
+    if (myTopbar) myTopbar->OnUpdateCurrency();
+}
+
+void EndScreen::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {
+    if (myTopbar) myTopbar->TweenCurrency(fromValue, toValue, sceneBtn);
+}
+
+void EndScreen::SetFillAmount(float percent) {
+    if (fillReviveCircle) fillReviveCircle->fillAmount = percent;
+}
+
+void EndScreen::SetCountdownLabel(const std::string& s) {
+    if (countdownTimerLabel) countdownTimerLabel->SetText(s);
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_countdown", {{"text", s}});
+}
+
+engine::Routine EndScreen::WaitReviveCountDown() {
+    const float total = BattleManager::reviveConfirmTimer;
+    float elapsed = 0;
+    int shown = 0;
+    const int whole = static_cast<int>(total);
+    SetCountdownLabel(std::to_string(whole));
+    for (;;) {
+        if (elapsed > total || alreadyClickRevive) {
+            if (!alreadyClickRevive) OnNotReceiveClickReviveBtn();
+            co_return;
+        }
+        elapsed += engine::Time::deltaTime;
+        int sec = static_cast<int>(elapsed);
+        if (sec != shown) {
+            SetCountdownLabel(std::to_string(whole - sec));
+            shown = sec;
+        }
+        SetFillAmount(total > 0 ? elapsed / total : 1.0f);
+        co_await engine::NextFrame();
+    }
+}
+
+void EndScreen::RetryBtn() {
+    // A retry starts the level from the beginning: an open revive offer is withdrawn first, so the reload
+    // is never a free revive.
+    StopRoutine("WaitReviveCountDown");
+    if (reviveSet) reviveSet->SetActive(false);
+    BattleManager::SetRevive(false);
+    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds()) AdsUtils::ShowInterstitial(AdType::BattleEndInterestialRetry);
+    else BattleManager::PlayAgain();
+}
+
+void EndScreen::GoMainBtn() {
+    StopRoutine("WaitReviveCountDown");
+    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds()) AdsUtils::ShowInterstitial(AdType::BattleEndInterestialGoMain);
+    else BattleManager::GoMain();
+}
+
+void EndScreen::OnClickReviveBtn() {
+    StopRoutine("WaitReviveCountDown");
+    if (reviveSet) reviveSet->SetActive(false);
+    alreadyClickRevive = true;
+    BattleManager::SetRevive(true);
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", MainScreen::curSceneName}});
+    if (!BattleManager::useAds) BattleManager::PlayAgain();
+    else AdsUtils::ShowRewardsAds(RewardData("", 0), AdType::BattleEndRevive, RewardType::Ruby);
+}
+
+void EndScreen::OnNotReceiveClickReviveBtn() {
+    BattleManager::SetRevive(false);
+    if (reviveSet) reviveSet->SetActive(false);
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_withdrawn", {{"level", MainScreen::curSceneName}});
+}
+
+void EndScreen::DeclareFields(engine::FieldList<EndScreen>& f) {
+    f("myTopbar", &EndScreen::myTopbar)("reviveSet", &EndScreen::reviveSet)("countdownTimerLabel", &EndScreen::countdownTimerLabel)(
+        "fillReviveCircle", &EndScreen::fillReviveCircle)("myGrid", &EndScreen::myGrid)("currencyLabel", &EndScreen::currencyLabel)(
+        "userCurrencyLabel", &EndScreen::userCurrencyLabel)("titleLabel", &EndScreen::titleLabel)("scoreLabel", &EndScreen::scoreLabel)(
+        "newScoreObj", &EndScreen::newScoreObj)("unlockSet", &EndScreen::unlockSet)(
+        "playUnlockBtnTemplate", &EndScreen::playUnlockBtnTemplate)("lstUnlockTransform", &EndScreen::lstUnlockTransform)(
+        "lstStarsActive", &EndScreen::lstStarsActive);
+    f.Method("RetryBtn", &EndScreen::RetryBtn)
+        .Method("GoMainBtn", &EndScreen::GoMainBtn)
+        .Method("OnClickReviveBtn", &EndScreen::OnClickReviveBtn)
+        .Method("OnComeBack", &EndScreen::OnComeBack);
+}
+
+CADENCE_COMPONENT(EndScreen);

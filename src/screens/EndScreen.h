@@ -1,0 +1,57 @@
+#pragma once
+// The results after a game: title, score, stars, new-record badge, currency earned and the total, the
+// suggested levels, and after a loss a five-second revive offer. Retry, home and revive buttons.
+#include "data/SceneCfg.h"
+#include "platform/GameObject.h"
+#include "platform/Routine.h"
+#include "platform/ui/UIGrid.h"
+#include "platform/ui/UIWidget.h"
+#include "screens/GameScreen.h"
+
+#include <string>
+#include <vector>
+
+class TopBar;
+class SceneBtn;
+
+class EndScreen : public GameScreen {
+public:
+    engine::Ref<TopBar> myTopbar;
+    engine::Ref<engine::GameObject> reviveSet;
+    engine::Ref<engine::UILabel> countdownTimerLabel;
+    bool alreadyClickRevive = false;
+    engine::Ref<engine::UISprite> fillReviveCircle;
+    engine::Ref<engine::UIGrid> myGrid;
+    engine::Ref<engine::UILabel> currencyLabel;
+    engine::Ref<engine::UILabel> userCurrencyLabel;
+    static inline std::vector<SceneCfg> lstUnlockedScene;
+    static inline engine::Ref<EndScreen> instance;
+    engine::Ref<engine::UILabel> titleLabel;
+    engine::Ref<engine::UILabel> scoreLabel;
+    engine::Ref<engine::GameObject> newScoreObj;
+    engine::Ref<engine::GameObject> unlockSet;
+    engine::Ref<engine::GameObject> playUnlockBtnTemplate;
+    std::vector<engine::Ref<engine::Transform>> lstUnlockTransform;
+    std::vector<engine::Ref<engine::GameObject>> lstStarsActive;
+
+    void OnActive() override;
+    void OnDeactive() override;
+    // A back press here goes home; it never reopens the finished game's screen.
+    void OnComeBack() override;
+    void OnInit();
+    void DisplayResult(const std::string& curSceneName, int score, int stars, bool newScoreRecord);
+    void CreateListPlayBtn();
+    void DestroyOld();
+    void UpdateCurrencyReward();
+    void OnUpdateCurrency();
+    void TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn);
+    void SetFillAmount(float percent);
+    void SetCountdownLabel(const std::string& s);
+    void RetryBtn();
+    void GoMainBtn();
+    void OnClickReviveBtn();
+    void OnNotReceiveClickReviveBtn();
+    engine::Routine WaitReviveCountDown();
+
+    static void DeclareFields(engine::FieldList<EndScreen>& f);
+};

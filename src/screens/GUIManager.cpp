@@ -1,0 +1,29 @@
+#include "screens/GUIManager.h"
+
+#include "platform/Log.h"
+#include "platform/World.h"
+#include "screens/ScreenManager.h"
+
+void GUIManager::Awake() {
+    // Every later load of the start-up scene brings a second interface root; it removes itself before
+    // touching any manager.
+    if (instance && instance.get() != this) {
+        engine::Destroy(gameObject());
+        return;
+    }
+    instance = engine::Ref<GUIManager>(this);
+    engine::DontDestroyOnLoad(gameObject());
+    if (ScreenContainer && !ScreenManager::instance().ScreenContainer)
+        ScreenManager::instance().ScreenContainer = engine::Ref<engine::Transform>(ScreenContainer->transform());
+    ScreenManager::instance().Init();
+    if (!configManager) configManager = engine::Ref<ConfigManager>(GetComponent<ConfigManager>());
+    if (configManager) configManager->OnInit();
+    else engine::Debug::LogError("GUIManager: no ConfigManager on the interface root; the song list stays empty");
+}
+
+void GUIManager::DeclareFields(engine::FieldList<GUIManager>& f) {
+    f("screenCam", &GUIManager::screenCam)("PopupContainer", &GUIManager::PopupContainer)(
+        "ScreenContainer", &GUIManager::ScreenContainer)("configManager", &GUIManager::configManager);
+}
+
+CADENCE_COMPONENT(GUIManager);

@@ -1,0 +1,181 @@
+#include "screens/MainScreen.h"
+
+#include "ads/AdsUtils.h"
+#include "data/ConfigManager.h"
+#include "platform/Log.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "platform/ui/UIRoot.h"
+#include "screens/SceneBtn.h"
+#include "screens/ScreenManager.h"
+#include "screens/TopBar.h"
+
+#include <random>
+
+namespace {
+std::mt19937_64& Rng() {
+    static std::mt19937_64 rng(20261223ULL);
+    return rng;
+}
+}  // namespace
+
+void MainScreen::SetRandomSeed(unsigned long long seed) { Rng().seed(seed); }
+
+void MainScreen::ResetClassValues() {
+    isFirstTime = true;
+    isLoadingScene = false;
+    curSceneID = 0;
+    curSceneName.clear();
+    instance = engine::Ref<MainScreen>();
+}
+
+void MainScreen::OnActive() {
+    instance = engine::Ref<MainScreen>(this);
+    // The first activation comes before the catalogue is loaded; the catalogue's owner builds the list.
+    if (!isFirstTime) OnInit();
+    BaseFirstTimeStep();
+}
+
+void MainScreen::OnComeBack() {
+    // Everything on the back stack belongs to a finished game: a back press here reopens none of it.
+    ScreenManager::instance().ClearBackStack();
+}
+
+void MainScreen::OnInit() {
+    isFirstTime = false;
+    SetLoading(false);
+    if (uiGrid) uiGridTransform = engine::Ref<engine::Transform>(uiGrid->transform());
+    DestroyOldScenesBtn();
+    OnUpdateCurrency();
+    InstallScenesBtn();
+    if (engine::Trace::enabled()) {
+        nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+        if (engine::Transform* g = uiGridTransform.get())
+            for (engine::Transform* ch : g->children()) {
+                if (ch->gameObject()->destroyPending()) continue;
+                auto* b = ch->gameObject()->GetComponent<SceneBtn>();
+                if (!b) continue;
+                int stars = 0;
+                for (auto& s : b->lstStarsActive)
+                    if (s && s->activeSelf()) ++stars;
+                nlohmann::ordered_json e{{"id", b->mySceneCfg.id},
+                                         {"sceneName", b->mySceneCfg.sceneName},
+                                         {"title", b->mySceneCfg.title},
+                                         {"unlockType", static_cast<int>(b->myUnlockType)},
+                                         {"stars", stars}};
+                if (b->myUnlockType == UnlockType::Currency) e["cost"] = b->cost;
+                levels.push_back(std::move(e));
+            }
+        engine::Trace::Write("song_list", {{"currency", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0},
+                                           {"levels", std::move(levels)}});
+    }
+}
+
+void MainScreen::SetLoading(bool loading) { isLoadingScene = loading; }
+
+void MainScreen::DestroyOldScenesBtn() {
+    engine::Transform* g = uiGridTransform.get();
+    if (!g) return;
+    while (g->childCount() > 0) {
+        engine::Transform* ch = g->GetChild(0);
+        ch->SetParent(nullptr, false);
+        engine::Destroy(ch->gameObject());
+    }
+}
+
+void MainScreen::InstallScenesBtn() {
+    engine::Transform* g = uiGridTransform.get();
+    if (!g) {
+        engine::Debug::LogError("MainScreen: no grid for the song list");
+        return;
+    }
+    if (!sceneBtnTemplate) {
+        engine::Debug::LogError("MainScreen: no entry template for the song list");
+        return;
+    }
+    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+        engine::GameObject* go = engine::AddChild(g->gameObject(), sceneBtnTemplate.get());
+        if (!go) continue;
+        go->name = "SceneBtn_" + name;
+        if (auto* btn = go->GetComponent<SceneBtn>()) btn->OnInit(cfg, true);
+    }
+    if (uiGrid) uiGrid->Reposition();
+}
+
+void MainScreen::OnUpdateCurrency() {
+    if (myTopbar) myTopbar->OnUpdateCurrency();
+}
+
+void MainScreen::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {
+    if (myTopbar) myTopbar->TweenCurrency(fromValue, toValue, sceneBtn);
+}
+
+void MainScreen::UnlockScene(const std::string& sceneName) {
+    if (!ConfigManager::GetSceneData(sceneName)) ConfigManager::myUserData->AddEmptySceneData(sceneName);
+    SceneData* data = ConfigManager::GetSceneData(sceneName);
+    if (!data) {
+        engine::Debug::LogError("MainScreen: no record could be made for " + sceneName);
+        return;
+    }
+    data->unlocked = true;
+    ConfigManager::SaveUserData();
+    engine::Debug::Log(std::string("UNLOCKED ") + (data->unlocked ? "True" : "False"));
+    if (engine::Trace::enabled()) engine::Trace::Write("level_unlocked", {{"level", sceneName}});
+}
+
+void MainScreen::OnCompleteUnlockSong() {
+    std::shared_ptr<RewardData> data = AdsUtils::curRewardData;
+    if (!data) {
+        engine::Debug::LogError("error, reward data null ");
+        return;
+    }
+    UnlockScene(data->unlockSceneName);
+    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(data->unlockSceneName);
+    if (!cfg) {
+        engine::Debug::LogError("MainScreen: level " + data->unlockSceneName + " is not in the catalogue");
+        return;
+    }
+    ClickBtnPlay(*cfg);
+}
+
+void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
+    if (instance && isLoadingScene) return;
+    SetLoading(true);
+    engine::Time::timeScale = 1;
+    curSceneName = sceneCfg.sceneName;
+    curSceneID = sceneCfg.id;
+    if (engine::Trace::enabled()) engine::Trace::Write("play_level", {{"level", sceneCfg.sceneName}, {"id", sceneCfg.id}});
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    engine::SceneManager::LoadScene(sceneCfg.sceneName);
+}
+
+void MainScreen::OnClickBtnPlayRandom() {
+    std::vector<const SceneCfg*> pool;
+    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+        const SceneData* d = ConfigManager::GetSceneData(name);
+        if (d && d->unlocked) pool.push_back(&cfg);
+    }
+    if (pool.empty()) return;
+    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+    SceneCfg chosen = *pool[pick(Rng())];
+    ClickBtnPlay(chosen);
+}
+
+void MainScreen::SetCurSceneName(const std::string& sceneName) { curSceneName = sceneName; }
+
+void MainScreen::OnFinishTween() { StartRoutine("WaitLoadScene", WaitLoadScene()); }
+
+engine::Routine MainScreen::WaitLoadScene() {
+    co_await engine::WaitForSeconds(0.5f);
+    if (hasCurLoadSceneCfg) ClickBtnPlay(curLoadSceneCfg);
+}
+
+void MainScreen::DeclareFields(engine::FieldList<MainScreen>& f) {
+    GameScreen::DeclareFields(f);
+    f("myTopbar", &MainScreen::myTopbar)("sceneBtnTemplate", &MainScreen::sceneBtnTemplate)(
+        "uiGridTransform", &MainScreen::uiGridTransform)("uiGrid", &MainScreen::uiGrid);
+    f.Method("OnClickBtnPlayRandom", &MainScreen::OnClickBtnPlayRandom).Method("OnFinishTween", &MainScreen::OnFinishTween);
+}
+
+CADENCE_COMPONENT(MainScreen);

@@ -1,0 +1,51 @@
+#pragma once
+// The home screen: the song list (one entry per catalogue level) and the currency bar. It also keeps the
+// run-wide record of the level being played.
+#include "data/SceneCfg.h"
+#include "platform/GameObject.h"
+#include "platform/Routine.h"
+#include "platform/ui/UIGrid.h"
+#include "screens/GameScreen.h"
+
+#include <string>
+
+class TopBar;
+class SceneBtn;
+
+class MainScreen : public GameScreen {
+public:
+    engine::Ref<TopBar> myTopbar;
+    SceneCfg curLoadSceneCfg;
+    bool hasCurLoadSceneCfg = false;  // curLoadSceneCfg holds a level (nothing sets it as shipped)
+    static inline bool isFirstTime = true;
+    static inline bool isLoadingScene = false;
+    engine::Ref<engine::GameObject> sceneBtnTemplate;
+    static inline int curSceneID = 0;
+    static inline std::string curSceneName;
+    static inline engine::Ref<MainScreen> instance;
+    engine::Ref<engine::Transform> uiGridTransform;
+    engine::Ref<engine::UIGrid> uiGrid;
+
+    void OnActive() override;
+    void OnComeBack() override;
+    void OnInit();
+    static void SetLoading(bool loading);
+    void DestroyOldScenesBtn();
+    void InstallScenesBtn();
+    void OnUpdateCurrency();
+    void TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn);
+    static void UnlockScene(const std::string& sceneName);
+    static void OnCompleteUnlockSong();
+    static void ClickBtnPlay(const SceneCfg& sceneCfg);
+    void OnClickBtnPlayRandom();
+    static void SetCurSceneName(const std::string& sceneName);
+    void OnFinishTween();
+    engine::Routine WaitLoadScene();
+
+    // The random pick of OnClickBtnPlayRandom follows this seed, so a run can be repeated.
+    static void SetRandomSeed(unsigned long long seed);
+    // Back to the values of a fresh run (tests).
+    static void ResetClassValues();
+
+    static void DeclareFields(engine::FieldList<MainScreen>& f);
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The pick-up of a reward on the track: its two visual parts rise two units, the second a little behind
+// the first, and then the reward object is switched off.
+#include "platform/GameObject.h"
+#include "platform/Routine.h"
+
+#include <vector>
+
+class RewardVisual : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::Transform>> lstVisual;
+    engine::Ref<engine::GameObject> disableObj;
+    static inline float moveDuration = 0.3f;
+    static inline float heightToMove = 2.0f;
+    static inline float timeDelay = 0.1f;
+
+    // Called by the reward trigger when the runner collects it (also published as "OnEatReward").
+    void OnEatReward();
+    engine::Routine MoveRoutine();
+
+    static void DeclareFields(engine::FieldList<RewardVisual>& f);
+};

@@ -1,0 +1,73 @@
+#include "screens/SceneBtn.h"
+
+#include "ads/AdsUtils.h"
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/Trace.h"
+#include "screens/EndScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PopupMessage.h"
+
+#include <string>
+
+void SceneBtn::OnInit(const SceneCfg& sceneCfg, bool mainScreen_) {
+    mainScreen = mainScreen_;
+    mySceneCfg = sceneCfg;
+    if (idLabel) idLabel->SetText(std::to_string(sceneCfg.id));
+    if (titleLabel) titleLabel->SetText(sceneCfg.title);
+    const SceneData* data = ConfigManager::GetSceneData(sceneCfg.sceneName);
+    myUnlockType = ConfigManager::IsSceneUnlocked(sceneCfg, data) ? UnlockType::Unlocked : sceneCfg.myUnlockType;
+    for (size_t i = 0; i < lstPlayBtnOnType.size(); ++i)
+        if (lstPlayBtnOnType[i]) lstPlayBtnOnType[i]->SetActive(static_cast<int>(i) == static_cast<int>(myUnlockType));
+    if (myUnlockType == UnlockType::Currency) {
+        cost = sceneCfg.unlockCost;
+        if (costLabel) costLabel->SetText(std::to_string(cost));
+    }
+    int stars = data ? data->stars : 0;
+    for (size_t i = 0; i < lstStarsActive.size(); ++i)
+        if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);
+}
+
+void SceneBtn::OnClick() {
+    switch (myUnlockType) {
+        case UnlockType::Unlocked: PlaySong(); break;
+        case UnlockType::Currency: {
+            if (alreadyBought) return;
+            int before = ConfigManager::myUserData->myCurrency;
+            if (!ConfigManager::myUserData->AddCurrency(-cost)) {
+                if (engine::Trace::enabled())
+                    engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", before}, {"ok", false}});
+                PopupNetworkError::CreateMessage("Not enough Coin!", 3, false);
+                return;
+            }
+            alreadyBought = true;
+            int after = ConfigManager::myUserData->myCurrency;
+            if (engine::Trace::enabled())
+                engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", after}, {"ok", true}});
+            MainScreen::UnlockScene(mySceneCfg.sceneName);
+            if (mainScreen) {
+                if (MainScreen::instance) MainScreen::instance->TweenCurrency(before, after, this);
+            } else if (EndScreen::instance) {
+                EndScreen::instance->TweenCurrency(before, after, this);
+            }
+            ConfigManager::SaveUserData();
+            break;
+        }
+        case UnlockType::Ad: {
+            if (AdsUtils::isLoadingAds) return;
+            RewardData rewardData(mySceneCfg.sceneName, 0);
+            if (BattleManager::useAds) {
+                AdsUtils::ShowRewardsAds(rewardData, AdType::SongRewardPlay, RewardType::Ruby);
+            } else {
+                AdsUtils::SetCurReward(rewardData);
+                MainScreen::OnCompleteUnlockSong();
+            }
+            break;
+        }
+    }
+}
+
+void SceneBtn::PlaySong() { MainScreen::ClickBtnPlay(mySceneCfg); }
+
+CADENCE_COMPONENT(SceneBtn);
+CADENCE_COMPONENT(PlayUnlockBtn);

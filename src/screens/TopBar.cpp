@@ -1,0 +1,43 @@
+#include "screens/TopBar.h"
+
+#include "data/ConfigManager.h"
+#include "screens/MainScreen.h"
+#include "screens/SceneBtn.h"
+#include "screens/TweenNumber.h"
+
+#include <string>
+
+void TopBar::OnUpdateCurrency() {
+    if (currencyLabel) currencyLabel->SetText(std::to_string(ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0));
+}
+
+void TopBar::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {
+    if (sceneBtn) curLoadSceneCfg = sceneBtn->mySceneCfg;
+    if (!currencyTween) {
+        // Without a counting tween the bought level still starts, after the same pause.
+        OnUpdateCurrency();
+        OnFinishTween();
+        return;
+    }
+    currencyTween->SetEnabled(true);
+    currencyTween->from = fromValue;
+    currencyTween->to = toValue;
+    currencyTween->ResetToBeginning();
+    currencyTween->duration = kCountDuration;
+    currencyTween->PlayForward();
+}
+
+void TopBar::OnFinishTween() { StartRoutine("WaitLoadScene", WaitLoadScene()); }
+
+engine::Routine TopBar::WaitLoadScene() {
+    co_await engine::WaitForSeconds(kLoadDelay);
+    SceneCfg cfg = curLoadSceneCfg;
+    MainScreen::ClickBtnPlay(cfg);
+}
+
+void TopBar::DeclareFields(engine::FieldList<TopBar>& f) {
+    f("currencyTween", &TopBar::currencyTween)("currencyLabel", &TopBar::currencyLabel);
+    f.Method("OnFinishTween", &TopBar::OnFinishTween).Method("OnUpdateCurrency", &TopBar::OnUpdateCurrency);
+}
+
+CADENCE_COMPONENT(TopBar);

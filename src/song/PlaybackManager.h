@@ -1,0 +1,59 @@
+#pragma once
+// Fetches what one level needs from the content server: the chart (turned into the spawn times the
+// course is laid on) and then the song, which it hands to the game controller to open the game. A failed
+// download shows the network message, whose closing starts the whole load over.
+#include "platform/GameObject.h"
+#include "platform/Routine.h"
+#include "song/ContentReader.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+class AudioClip;
+}
+
+class PlaybackManager : public engine::Component {
+public:
+    static inline engine::Ref<PlaybackManager> instance;
+    // Base address of every level file; always ends with a slash. The app sets it from --cdn or the
+    // settings, else the shipped cdn/ folder.
+    static inline std::string prefixUrl = "http://localhost/cadencerun/";
+
+    // Used for a level that is not in the catalogue; empty means prefixUrl + "default.bin" / ".mp3".
+    std::string strUrl;
+    std::string strMp3Url;
+    std::vector<float> ListSpawnTime;
+    std::vector<uint8_t> contentFile;
+    std::shared_ptr<engine::AudioClip> myClip;
+    // How many loads this object has started (1 for the first, +1 for every retry).
+    int loadAttempt = 0;
+
+    // Sets the base address, adding the final slash when it is missing.
+    static void SetPrefixUrl(const std::string& url);
+    // The address of one level file: base + percent-encoded level name + extension.
+    static std::string BuildUrl(const std::string& prefix, const std::string& levelName, const std::string& extension);
+    static std::string PercentEncode(const std::string& text);
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void Init();
+    void Prepare();
+    void LoadUrlFromConfig();
+    engine::Routine WaitForWWW();
+    void ReadNotesData(const std::vector<uint8_t>& bytes);
+    void GetData(const std::vector<NoteData>& notes, float tempo);
+    engine::Routine GetAudioClip();
+    static std::chrono::seconds GetTimeSpan(const std::string& text);
+
+    static void DeclareFields(engine::FieldList<PlaybackManager>& f);
+
+private:
+    void OnDownloadFailed(const std::string& what);
+    engine::Routine RetryLater();
+};

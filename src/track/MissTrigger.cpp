@@ -1,0 +1,39 @@
+#include "track/MissTrigger.h"
+
+#include "gameplay/BattleManager.h"
+#include "platform/Physics.h"
+
+void MissTrigger::Awake() {
+    instance = this;
+    myTransform = transform();
+}
+
+void MissTrigger::OnInit(engine::Transform* target) {
+    myTransform = transform();
+    objToFollow = target;
+    deltaDistance = engine::Vector3(0, 0, -deltaZ);
+    Follow();
+    shouldFollow = true;
+}
+
+void MissTrigger::Follow() {
+    if (!objToFollow) return;
+    myTransform->SetPosition(objToFollow->position() + deltaDistance);
+}
+
+void MissTrigger::Update() {
+    if (!shouldFollow) return;
+    if (BattleManager::instance && BattleManager::instance->GameOnProgress()) Follow();
+}
+
+void MissTrigger::OnTriggerEnter(engine::Collider&) {
+    if (!shouldFollow) return;
+    if (BattleManager::instance) BattleManager::instance->OnMissReward();
+}
+
+void MissTrigger::DeclareFields(engine::FieldList<MissTrigger>& f) {
+    f("objToFollow", &MissTrigger::objToFollow)("myTransform", &MissTrigger::myTransform)(
+        "deltaDistance", &MissTrigger::deltaDistance)("shouldFollow", &MissTrigger::shouldFollow);
+}
+
+CADENCE_COMPONENT(MissTrigger);

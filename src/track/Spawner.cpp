@@ -1,0 +1,460 @@
+#include "track/Spawner.h"
+
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "runner/CamBattle.h"
+#include "runner/FollowObj.h"
+#include "runner/Player.h"
+#include "song/MusicVisualManager.h"
+#include "song/PlaybackManager.h"
+#include "track/EnviSpawner.h"
+#include "track/MissTrigger.h"
+#include "track/NewConnect.h"
+#include "track/Obstacle.h"
+#include "track/Pool.h"
+
+#include <algorithm>
+#include <cmath>
+
+void Spawner::Awake() {
+    instance = this;
+    myTransform = transform();
+}
+
+float Spawner::Clock() const { return BattleManager::instance ? BattleManager::instance->timer : 0.0f; }
+
+float Spawner::BaseSpeed() const { return BattleManager::instance ? BattleManager::instance->baseSpeed : 5.0f; }
+
+const std::vector<float>& Spawner::Notes() const { return notes_; }
+
+bool Spawner::IsEmptySpace(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+bool Spawner::IsRest(const std::string& name) const {
+    if (IsEmptySpace(name)) return true;
+    // A name without a loadable template is laid as a rest (reported once by the pool).
+    return !Pool::instance || !Pool::instance->GetObstacle(name);
+}
+
+// ---- preparation --------------------------------------------------------------------------------------------
+
+void Spawner::OnPrepare() {
+    LoadFromConfig();
+    posZWhenTimerStart = startTransform ? startTransform->position().z : 0.0f;
+    posZWhenTimerStart += BaseSpeed() * BattleManager::timerDelayStart;
+    InitSpawnList();
+    SpawnNewConnect();
+    SpawnConnect();
+    SpawnMissTrigger();
+}
+
+void Spawner::LoadFromConfig() {
+    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(BattleManager::LevelName());
+    if (cfg && lstObstacleStr.empty()) lstObstacleStr = cfg->lstObstacleStr;
+}
+
+void Spawner::SetNotes(std::vector<float> notes) {
+    notes_ = std::move(notes);
+    notesSet_ = true;
+}
+
+void Spawner::InitSpawnList() {
+    if (!notesSet_ && PlaybackManager::instance) notes_ = PlaybackManager::instance->ListSpawnTime;
+    if (!Pool::instance) {
+        engine::Debug::LogError("the level has no Pool: no obstacle can be laid");
+        ListSpawnTime.clear();
+    } else {
+        Pool::instance->OnPrepare(lstObstacleStr);
+        SelectTimer(notes_);
+    }
+    const std::vector<float>& notes = notes_;
+    size_t nameCursor = 0;
+    float prevExit = 0, sumDist = 0, y = 0;
+    for (size_t i = 0; i < ListSpawnTime.size(); ++i) {
+        while (nameCursor < lstObstacleStr.size() && IsRest(lstObstacleStr[nameCursor])) ++nameCursor;
+        if (nameCursor >= lstObstacleStr.size()) {
+            engine::Debug::LogError("error here");
+            break;
+        }
+        const std::string& name = lstObstacleStr[nameCursor++];
+        Obstacle* tpl = Pool::instance->GetObstacle(name);
+        const SpawnTimeBeat& beat = ListSpawnTime[i];
+        if (static_cast<size_t>(beat.originalBeatIndex) + static_cast<size_t>(std::max(tpl->numberOfSteps, 1)) - 1 >=
+            notes.size())
+            break;
+        float enter = beat.timer - tpl->firstBeatDuration / tpl->myTimeScale;
+        float run = GetDistanceBetweenFreeRunTimer(prevExit, enter);
+        float exit = enter + tpl->GetRealDuration();
+        prevExit = exit;
+
+        engine::GameObject* go = engine::Instantiate(tpl->gameObject());
+        Obstacle* inst = go->GetComponent<Obstacle>();
+
+        auto info = std::make_shared<SpawnInfo>();
+        info->index = info->myBeatIndex = static_cast<int>(i);
+        info->strObstacle = name;
+        info->distanceToStart = sumDist + run;
+        info->timeToEnter = enter;
+        info->timeToExit = exit;
+        info->obstacleDistance = tpl->distance;
+        info->myObstacle = inst;
+        info->spawnPosY = y;
+        info->timeMusic = beat.timer;
+        info->nonDurationType = inst->unscaleActionDuration <= 0;
+        info->spawnPosZ = posZWhenTimerStart + info->distanceToStart;
+        if (!inst->isNewType) {
+            float originZ = inst->transform()->position().z;
+            for (auto& t : inst->lstActionLimitTransform)
+                if (t) info->lstZActionLimit.push_back(posZWhenTimerStart + info->distanceToStart + (t->position().z - originZ));
+        }
+        if (beat.timeToGetIntoCenter >= 0) {
+            info->timeToGetIntoCenter = beat.timeToGetIntoCenter;
+            lstTimeToGetIntoCenter.push_back(info);
+        }
+        lstChosenTimer.push_back(beat.timer);
+        if (info->nonDurationType) ++numberOfRewards;
+        myListSpawnInfo.push_back(info);
+        AddBeatInfo(*info);
+        inst->OnSpawn(*info);
+
+        y += inst->yAfter;
+        sumDist = sumDist + run + tpl->distance;
+    }
+    if (addUnusedBeat) AddUnusedBit();
+}
+
+void Spawner::SelectTimer(const std::vector<float>& notes) {
+    ListSpawnTime.clear();
+    size_t nameIndex = 0;
+    float lastTime = 0, tail = 0;
+    for (size_t i = 0; i < notes.size() && nameIndex < lstObstacleStr.size(); ++i) {
+        const std::string& name = lstObstacleStr[nameIndex];
+        bool rest = IsRest(name);
+        Obstacle* tpl = rest ? nullptr : Pool::instance->GetObstacle(name);
+        bool zero = rest || tpl->unscaleActionDuration == 0;
+        float firstBeat = rest ? 0.0f : tpl->firstBeatDuration;
+        float earliest = tail + lastTime + firstBeat;
+        if (!rest && !ListSpawnTime.empty()) earliest += timeObstacleDelay;
+        if (!rest && !zero) earliest += timeToGetCenter;
+        if (notes[i] < earliest) continue;
+        float centre = (rest || zero) ? -1.0f : notes[i] - firstBeat - timeToGetCenter;
+        tail = 0;
+        if (!rest) {
+            AddSpawnTimeBeat(notes[i], static_cast<int>(i), centre);
+            tail = tpl->GetDurationFromFirstBeatToEnd();
+        }
+        ++nameIndex;
+        lastTime = notes[i];
+    }
+}
+
+void Spawner::AddSpawnTimeBeat(float timer, int originalBeatIndex, float timerToGetCenter) {
+    ListSpawnTime.emplace_back(timer, originalBeatIndex, timerToGetCenter);
+}
+
+void Spawner::AddBeatInfo(const SpawnInfo& spawnInfo) {
+    const std::vector<float>& notes = notes_;
+    Obstacle* inst = spawnInfo.myObstacle.get();
+    if (!inst || spawnInfo.index < 0 || static_cast<size_t>(spawnInfo.index) >= ListSpawnTime.size()) return;
+    int b0 = ListSpawnTime[static_cast<size_t>(spawnInfo.index)].originalBeatIndex;
+    for (size_t k = 0; k < inst->lstSafeDuration.size(); ++k) {
+        int idx = b0 + static_cast<int>(k);
+        if (idx >= static_cast<int>(notes.size())) {
+            engine::Debug::LogError("ss" + std::to_string(idx) + " count " + std::to_string(notes.size()));
+            // The beat does not exist: nothing to cue, and nothing past the song is read.
+            break;
+        }
+        lstBeatInfo.emplace_back(idx, notes[static_cast<size_t>(idx)], inst->lstSafeDuration[k] / inst->myTimeScale, true);
+        if (dicChosenBeatIndex.count(idx))
+            engine::Debug::LogError("error contains " + std::to_string(idx) + inst->gameObject()->name + " spawn " +
+                                    std::to_string(b0));
+        dicChosenBeatIndex[idx] = 0;
+    }
+}
+
+void Spawner::AddUnusedBit() {
+    const std::vector<float>& notes = notes_;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (!dicChosenBeatIndex.count(static_cast<int>(i))) lstBeatInfo.emplace_back(static_cast<int>(i), notes[i], 0.0f, false);
+    std::stable_sort(lstBeatInfo.begin(), lstBeatInfo.end(),
+                     [](const BeatInfo& a, const BeatInfo& b) { return a.index < b.index; });
+}
+
+float Spawner::GetDistanceBetweenFreeRunTimer(float t1, float t2) const {
+    if (t1 == t2) return 0;
+    float c = t1, s = 0;
+    for (const auto& ct : lstConnectTimer) {
+        if (ct.startTime >= t2) break;
+        if (ct.startTime > c) {
+            s += ct.endTime - ct.startTime;
+            c = ct.startTime;
+        }
+    }
+    return s * NewConnect::speed + (t2 - t1 - s) * BaseSpeed();
+}
+
+engine::Vector3 Spawner::GetDistanceOnTimer(float t) const {
+    size_t k = 0;
+    while (k < myListSpawnInfo.size() && !(myListSpawnInfo[k]->timeToEnter > t)) ++k;
+    if (k == 0) return engine::Vector3(0, 0, posZWhenTimerStart + BaseSpeed() * t);
+    const SpawnInfo& p = *myListSpawnInfo[k - 1];
+    float y = 0;
+    if (Obstacle* o = p.myObstacle.get()) y = o->transform()->position().y + o->yAfter;
+    return engine::Vector3(0, y, posZWhenTimerStart + p.distanceToStart + p.obstacleDistance + (t - p.timeToExit) * BaseSpeed());
+}
+
+void Spawner::SpawnNewConnect() {
+    engine::GameObject* piece = Pool::instance ? Pool::instance->newConnectPrefab.get() : nullptr;
+    for (const auto& ct : lstConnectTimer) {
+        engine::Vector3 pos = GetDistanceOnTimer(ct.startTime);
+        float span = ct.endTime - ct.startTime;
+        if (piece && NewConnect::duration > 0 && span > 0) {
+            float q = span / NewConnect::duration;
+            int n = static_cast<int>(q);
+            if (q - static_cast<float>(n) >= 0.001f) ++n;
+            for (int j = 0; j < n; ++j) {
+                engine::GameObject* go = engine::Instantiate(
+                    piece, pos + engine::Vector3(0, 0, NewConnect::distance * static_cast<float>(j)), engine::IdentityRotation());
+                if (auto* nc = go->GetComponent<NewConnect>()) {
+                    if (nc->enterTrigger) nc->enterTrigger->SetActive(j == 0);
+                    if (nc->exitTrigger) nc->exitTrigger->SetActive(j == n - 1);
+                }
+            }
+        }
+        lstNewConnectInfo.emplace_back(ct.startTime, ct.endTime, pos.z, pos.z + span * NewConnect::speed, pos.y);
+    }
+}
+
+void Spawner::SpawnConnect() {
+    const float baseSpeed = BaseSpeed();
+    float start = startTransform ? startTransform->position().z : 0.0f;
+    float h = 0;
+    float lastRewardZ = -1e30f;
+    std::vector<NewConnectInfo> spans;
+    for (const auto& sp : myListSpawnInfo) {
+        Obstacle* o = sp->myObstacle.get();
+        if (!sp->nonDurationType) {
+            spans.emplace_back(start, posZWhenTimerStart + sp->distanceToStart, h);
+            start = posZWhenTimerStart + sp->distanceToStart + (o ? o->distance : sp->obstacleDistance);
+        } else {
+            lastRewardZ = std::max(lastRewardZ, posZWhenTimerStart + sp->distanceToStart);
+        }
+        if (o) h += o->yAfter;
+    }
+    // The finish line comes after everything laid: a reward beyond it could never be collected.
+    float endZ = std::max(start, lastRewardZ) + 1.5f * baseSpeed;
+    endMarkerPos = engine::Vector3(0, h, endZ);
+    endVisualPos = engine::Vector3(0, h, endZ + 3.5f * baseSpeed);
+    if (Pool::instance && Pool::instance->endPrefab)
+        engine::Instantiate(Pool::instance->endPrefab.get(), endMarkerPos, engine::IdentityRotation());
+    if (Pool::instance && Pool::instance->endVisualPrefab)
+        engine::Instantiate(Pool::instance->endVisualPrefab.get(), endVisualPos, engine::IdentityRotation());
+    spans.emplace_back(start, start + 150.0f * baseSpeed, h);
+
+    std::vector<NewConnectInfo> result;
+    if (!lstNewConnectInfo.empty()) {
+        int next = 0;
+        float nextStart = lstNewConnectInfo[0].distanceToStart;
+        size_t i = 0;
+        for (; i < spans.size(); ++i) {
+            const auto& s = spans[i];
+            if (s.endDistance <= nextStart) {
+                result.push_back(s);
+                continue;
+            }
+            TempLoop(result, next, nextStart, s.distanceToStart, s.endDistance, s.yCoord);
+            if (next >= static_cast<int>(lstNewConnectInfo.size())) {
+                result.insert(result.end(), spans.begin() + static_cast<long>(i) + 1, spans.end());
+                break;
+            }
+        }
+    } else {
+        result = spans;
+    }
+    lstFloorSpan.clear();
+    for (const auto& s : result) {
+        // A connector that overlaps a span can leave a piece of no length; there is no floor to lay there.
+        if (!(s.endDistance > s.distanceToStart)) continue;
+        lstFloorSpan.push_back(s);
+        SpawnConnect(s.distanceToStart, s.endDistance, s.yCoord);
+    }
+}
+
+void Spawner::SpawnConnect(float startD, float endD, float yHeight) {
+    if (!Pool::instance || !Pool::instance->connectPrefab) return;
+    engine::GameObject* tpl = Pool::instance->connectPrefab.get();
+    engine::GameObject* go =
+        engine::Instantiate(tpl, engine::Vector3(0, yHeight, (startD + endD) * 0.5f), engine::IdentityRotation());
+    engine::Vector3 s = tpl->transform()->localScale();
+    go->transform()->SetLocalScale(engine::Vector3(s.x, s.y, endD - startD));
+}
+
+void Spawner::TempLoop(std::vector<NewConnectInfo>& result, int& next, float& nextStart, float from, float end, float y) {
+    bool exceeded = false;
+    while (next < static_cast<int>(lstNewConnectInfo.size())) {
+        const NewConnectInfo& c = lstNewConnectInfo[static_cast<size_t>(next)];
+        if (c.endDistance >= end) {
+            exceeded = true;
+            break;
+        }
+        result.emplace_back(from, c.distanceToStart, y);
+        from = c.endDistance;
+        ++next;
+        if (next < static_cast<int>(lstNewConnectInfo.size()))
+            nextStart = lstNewConnectInfo[static_cast<size_t>(next)].distanceToStart;
+    }
+    if (next == 0) {
+        if (exceeded) engine::Debug::LogError("error, a new connect has exceeded duration");
+        // No connector before this tail, so it keeps the span's own height.
+        result.emplace_back(from, end, y);
+        return;
+    }
+    result.emplace_back(from, end, lstNewConnectInfo[static_cast<size_t>(next - 1)].yCoord);
+}
+
+void Spawner::SpawnMissTrigger() {
+    if (!Pool::instance || !Pool::instance->missTriggerPrefab) return;
+    myMissTrigger = engine::Instantiate(Pool::instance->missTriggerPrefab.get(), engine::Vec3::zero, engine::IdentityRotation());
+}
+
+// ---- during the game ----------------------------------------------------------------------------------------
+
+bool Spawner::IsEnterObstacleZone() const {
+    size_t next = static_cast<size_t>(curSpawnIndex + 1);
+    if (curSpawnIndex + 1 < 0 || next >= myListSpawnInfo.size()) return false;
+    return Clock() >= myListSpawnInfo[next]->timeToEnter;
+}
+
+bool Spawner::OnEnterObstacleZone() {
+    ++curSpawnIndex;
+    return CurObstacleIsLast();
+}
+
+bool Spawner::CurObstacleIsLast() const { return curSpawnIndex + 1 == static_cast<int>(myListSpawnInfo.size()); }
+
+std::shared_ptr<SpawnInfo> Spawner::GetCurSpawnInfo() const {
+    if (curSpawnIndex < 0 || curSpawnIndex >= static_cast<int>(myListSpawnInfo.size())) return nullptr;
+    return myListSpawnInfo[static_cast<size_t>(curSpawnIndex)];
+}
+
+bool Spawner::HasExitObstacleZone() const {
+    auto cur = GetCurSpawnInfo();
+    return cur && Clock() >= cur->timeToExit;
+}
+
+bool Spawner::IsEnterNewConnect() const {
+    if (lstNewConnectInfo.empty()) return false;
+    int next = curNeWconnectIndex + 1;
+    if (next < 0 || next >= static_cast<int>(lstNewConnectInfo.size())) return false;
+    return Clock() >= lstNewConnectInfo[static_cast<size_t>(next)].timeToEnter;
+}
+
+bool Spawner::OnEnterNewConnect() {
+    ++curNeWconnectIndex;
+    return curNeWconnectIndex + 1 == static_cast<int>(lstNewConnectInfo.size());
+}
+
+bool Spawner::HasExitNewConnectZone() const {
+    if (curNeWconnectIndex < 0 || curNeWconnectIndex >= static_cast<int>(lstNewConnectInfo.size())) return false;
+    return Clock() >= lstNewConnectInfo[static_cast<size_t>(curNeWconnectIndex)].timeToExit;
+}
+
+bool Spawner::HasToGetIntoCenter(float& timeLeft) const {
+    if (nextCenterIndex < 0 || nextCenterIndex >= static_cast<int>(lstTimeToGetIntoCenter.size())) return false;
+    const SpawnInfo& e = *lstTimeToGetIntoCenter[static_cast<size_t>(nextCenterIndex)];
+    float clock = Clock();
+    if (clock < e.timeToGetIntoCenter) return false;
+    timeLeft = e.timeToGetIntoCenter - clock + timeToGetCenter;
+    return true;
+}
+
+std::shared_ptr<SpawnInfo> Spawner::GetCurCenterSpawnInfo() const {
+    int i = nextCenterIndex - 1;
+    if (i < 0 || i >= static_cast<int>(lstTimeToGetIntoCenter.size())) return nullptr;
+    return lstTimeToGetIntoCenter[static_cast<size_t>(i)];
+}
+
+bool Spawner::ShouldPlaySprite(float timer, int audioIndex, float& timeLeft, bool& fullDuration) const {
+    if (audioIndex >= static_cast<int>(lstBeatInfo.size()) - 1) return false;
+    const BeatInfo& next = lstBeatInfo[static_cast<size_t>(audioIndex + 1)];
+    timeLeft = next.beatTimer - timer;
+    fullDuration = (MusicVisualManager::moveTime - timeLeft) <= engine::Time::deltaTime;
+    return timeLeft <= MusicVisualManager::moveTime;
+}
+
+bool Spawner::ShouldPlayAudio(float timer, int audioIndex) const {
+    return audioIndex < static_cast<int>(ListSpawnTime.size()) - 1 &&
+           timer >= ListSpawnTime[static_cast<size_t>(audioIndex + 1)].timer;
+}
+
+void Spawner::RotateRope(int index) {
+    auto cur = GetCurSpawnInfo();
+    if (cur && cur->myObstacle) cur->myObstacle->StartRotateRope(index);
+}
+
+void Spawner::RotateBOB() {
+    auto cur = GetCurSpawnInfo();
+    if (cur && cur->myObstacle && cur->myObstacle->myBobAnim) cur->myObstacle->StartRotateBob();
+}
+
+void Spawner::PrepareRevive(float cp, int& playAudioIndex, int& spawnIndex, float& timer, int& nextFollowOnTimeIndex) {
+    size_t k = 0;
+    while (k < myListSpawnInfo.size() && !(myListSpawnInfo[k]->timeToEnter > cp)) ++k;
+
+    int b = -1;
+    for (size_t i = 0; i < lstBeatInfo.size(); ++i) {
+        if (lstBeatInfo[i].beatTimer - MusicVisualManager::moveTime < cp) b = static_cast<int>(i);
+        else break;
+    }
+
+    engine::Vector3 runnerPos;
+    if (k < myListSpawnInfo.size()) {
+        const SpawnInfo& p = *myListSpawnInfo[k];
+        float run = GetDistanceBetweenFreeRunTimer(cp, p.timeToEnter);
+        engine::Vector3 o = p.myObstacle ? p.myObstacle->transform()->position() : engine::Vector3(0, p.spawnPosY, 0);
+        runnerPos = engine::Vector3(o.x, o.y, posZWhenTimerStart + p.distanceToStart - run);
+        spawnIndex = static_cast<int>(k) - 1;
+    } else {
+        // Past the last obstacle's entry: resume on the course where the runner is at that time, with every
+        // obstacle behind it (going back to the first one would replay the whole course at once).
+        runnerPos = GetDistanceOnTimer(cp);
+        spawnIndex = static_cast<int>(myListSpawnInfo.size()) - 1;
+    }
+    playAudioIndex = b;
+    timer = cp;
+    if (Player* player = Player::instance.get()) {
+        engine::Transform* t = player->myTransform ? player->myTransform.get() : player->transform();
+        t->SetPosition(runnerPos);
+    }
+
+    int a = -1, r = -1;
+    int last = BattleManager::instance ? BattleManager::instance->GetPreviousFollowIndex(cp, a, r) : -1;
+    nextFollowOnTimeIndex = last + 1;
+    if (CamBattle::instance && CamBattle::instance->myFollowObj) CamBattle::instance->myFollowObj->OnPrepareRevive(a, r);
+
+    for (size_t i = 0; i < lstConnectTimer.size(); ++i) {
+        if (lstConnectTimer[i].startTime > cp) {
+            curNeWconnectIndex = static_cast<int>(i) - 1;
+            break;
+        }
+    }
+    if (!lstTimeToGetIntoCenter.empty()) {
+        size_t c = 0;
+        while (c < lstTimeToGetIntoCenter.size() && !(lstTimeToGetIntoCenter[c]->timeToGetIntoCenter >= cp)) ++c;
+        nextCenterIndex = static_cast<int>(c);
+    }
+}
+
+void Spawner::DeclareFields(engine::FieldList<Spawner>& f) {
+    f("lstObstacleStr", &Spawner::lstObstacleStr)("startTransform", &Spawner::startTransform)(
+        "lstConnectTimer", &Spawner::lstConnectTimer)("addUnusedBeat", &Spawner::addUnusedBeat)(
+        "myTransform", &Spawner::myTransform);
+    f.Method("RotateBOB", &Spawner::RotateBOB).Method("RotateRope", &Spawner::RotateRope);
+}
+
+CADENCE_COMPONENT(Spawner);

@@ -1,0 +1,98 @@
+#pragma once
+// Turns the song's note times into the obstacle course of one game, and answers the zone questions of
+// the runner and the game controller on the game clock while it runs.
+#include "platform/GameObject.h"
+#include "track/SpawnInfo.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Obstacle;
+
+class Spawner : public engine::Component {
+public:
+    static inline engine::Ref<Spawner> instance;
+    static inline float timeObstacleDelay = 0;
+    static inline float timeToGetCenter = 0.2f;
+
+    std::vector<std::string> lstObstacleStr;
+    engine::Ref<engine::Transform> startTransform;
+    std::vector<NewConnectTimer> lstConnectTimer;
+    bool addUnusedBeat = true;
+    float posZWhenTimerStart = 0;
+    std::vector<SpawnTimeBeat> ListSpawnTime;
+    std::vector<std::shared_ptr<SpawnInfo>> myListSpawnInfo;
+    std::vector<std::shared_ptr<SpawnInfo>> lstTimeToGetIntoCenter;
+    std::vector<BeatInfo> lstBeatInfo;
+    std::map<int, uint8_t> dicChosenBeatIndex;
+    std::vector<float> lstChosenTimer;
+    std::vector<NewConnectInfo> lstNewConnectInfo;
+    int numberOfRewards = 0;
+    int curSpawnIndex = -1;
+    int curNeWconnectIndex = -1;
+    int nextCenterIndex = 0;
+    engine::Ref<engine::Transform> myTransform;
+
+    // Course as laid (for the course command and tests): the floor spans and the end marker.
+    std::vector<NewConnectInfo> lstFloorSpan;
+    engine::Vector3 endMarkerPos{0, 0, 0};
+    engine::Vector3 endVisualPos{0, 0, 0};
+    engine::Ref<engine::GameObject> myMissTrigger;
+
+    void Awake() override;
+
+    // ---- preparation ----
+    void OnPrepare();
+    void LoadFromConfig();
+    void InitSpawnList();
+    void SelectTimer(const std::vector<float>& lstInput);
+    void AddSpawnTimeBeat(float timer, int originalBeatIndex, float timerToGetCenter);
+    void AddBeatInfo(const SpawnInfo& spawnInfo);
+    void AddUnusedBit();
+    float GetDistanceBetweenFreeRunTimer(float timer1, float timer2) const;
+    engine::Vector3 GetDistanceOnTimer(float timer) const;
+    void SpawnNewConnect();
+    void SpawnConnect();
+    void SpawnConnect(float startD, float endD, float yHeight);
+    void TempLoop(std::vector<NewConnectInfo>& lstConnectResult, int& nextNewConnectIndex,
+                  float& nextNewConnectDistance, float tempStartPoint, float endDistance, float y);
+    void SpawnMissTrigger();
+    static bool IsEmptySpace(const std::string& s);
+    // A rest, or a name with no loadable template (which is laid as a rest).
+    bool IsRest(const std::string& name) const;
+    // Lays the course on these note times instead of the playback manager's (course command, tests).
+    void SetNotes(std::vector<float> notes);
+    const std::vector<float>& Notes() const;
+
+    // ---- during the game (clock: BattleManager::instance->timer) ----
+    bool IsEnterObstacleZone() const;
+    bool OnEnterObstacleZone();
+    bool CurObstacleIsLast() const;
+    std::shared_ptr<SpawnInfo> GetCurSpawnInfo() const;
+    void SetCurSpawnIdex(int index) { curSpawnIndex = index; }
+    bool HasExitObstacleZone() const;
+    bool IsEnterNewConnect() const;
+    bool OnEnterNewConnect();
+    bool HasExitNewConnectZone() const;
+    bool HasToGetIntoCenter(float& timeLeft) const;
+    void OnStartGetIntoCenter() { ++nextCenterIndex; }
+    std::shared_ptr<SpawnInfo> GetCurCenterSpawnInfo() const;
+    bool ShouldPlaySprite(float timer, int audioIndex, float& timeLeft, bool& fullDuration) const;
+    bool ShouldPlayAudio(float timer, int audioIndex) const;
+    void RotateRope(int index);
+    void RotateBOB();
+    void PrepareRevive(float checkPointTimer, int& playAudioIndex, int& curSpawnIndex, float& timer,
+                       int& nextFollowOnTimeIndex);
+
+    static void DeclareFields(engine::FieldList<Spawner>& f);
+
+private:
+    float Clock() const;
+    float BaseSpeed() const;
+    // The note times the course is laid on.
+    std::vector<float> notes_;
+    bool notesSet_ = false;
+};

@@ -1,0 +1,45 @@
+#include "track/TriggerBase.h"
+
+#include "gameplay/BattleManager.h"
+#include "platform/Physics.h"
+#include "platform/Visuals.h"
+
+void TriggerBase::OnCollid() { gameObject()->SetActive(false); }
+
+void TriggerBase::DeclareFields(engine::FieldList<TriggerBase>& f) { f("alreadyTrigger", &TriggerBase::alreadyTrigger); }
+
+void ObsReward::OnCollid() {
+    if (alreadyTrigger) return;
+    alreadyTrigger = true;
+    if (!myCollider) myCollider = GetComponent<engine::Collider>();
+    if (myCollider) myCollider->SetEnabled(false);
+    if (myParticle) myParticle->Play();
+    if (BattleManager::instance) BattleManager::instance->OnEatAReward(staminaCount);
+    if (myRewardVisual) myRewardVisual->InvokeMethod("OnEatReward");
+}
+
+void ObsReward::DeclareFields(engine::FieldList<ObsReward>& f) {
+    f("alreadyTrigger", &ObsReward::alreadyTrigger)("myParticle", &ObsReward::myParticle)(
+        "myRewardVisual", &ObsReward::myRewardVisual)("myCollider", &ObsReward::myCollider)(
+        "staminaCount", &ObsReward::staminaCount);
+}
+
+void ConnectTrigger::OnCollid() { gameObject()->SetActive(false); }
+
+void ConnectTrigger::DeclareFields(engine::FieldList<ConnectTrigger>& f) {
+    f("alreadyTrigger", &ConnectTrigger::alreadyTrigger)("myConnectTriggerType", &ConnectTrigger::myConnectTriggerType);
+}
+
+void EndTrigger::OnCollid() {
+    if (myParticleSystem) myParticleSystem->Play();
+    gameObject()->SetActive(false);
+}
+
+void EndTrigger::DeclareFields(engine::FieldList<EndTrigger>& f) {
+    f("alreadyTrigger", &EndTrigger::alreadyTrigger)("myParticleSystem", &EndTrigger::myParticleSystem);
+}
+
+CADENCE_COMPONENT(TriggerBase);
+CADENCE_COMPONENT(ObsReward);
+CADENCE_COMPONENT(ConnectTrigger);
+CADENCE_COMPONENT(EndTrigger);

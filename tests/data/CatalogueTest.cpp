@@ -1,0 +1,217 @@
+// The level catalogue: read once, in the file's order, names fixed to their keys, bad input reported
+// with where it is, and the unlock suggestions after a game.
+#include "data/ConfigManager.h"
+#include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
+#include "platform/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+struct ErrorCapture {
+    std::vector<std::string> errors;
+    int id;
+    ErrorCapture() {
+        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
+            if (t == engine::LogType::Error) errors.push_back(m);
+        });
+    }
+    ~ErrorCapture() { engine::Debug::RemoveListener(id); }
+    std::string all() const {
+        std::string s;
+        for (auto& e : errors) s += e + "\n";
+        return s;
+    }
+};
+
+std::vector<std::string> Names(const std::vector<SceneCfg*>& v) {
+    std::vector<std::string> out;
+    for (auto* c : v) out.push_back(c->sceneName);
+    return out;
+}
+
+class CatalogueTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ConfigManager::ResetForTest();
+        engine::PlayerPrefs::DeleteAll();
+    }
+    void TearDown() override {
+        ConfigManager::ResetForTest();
+        engine::PlayerPrefs::DeleteAll();
+    }
+};
+
+}  // namespace
+
+TEST_F(CatalogueTest, KeepsOrderAndNamesLevelsByTheirKeys) {
+    ASSERT_TRUE(ConfigManager::LoadConfig(R"J({
+        "B": {"id": 2, "title": "Bee", "currencyReward": 25, "myUnlockType": 1, "unlockCost": 300,
+              "lstObstacleStr": ["Jump", " ", "Slide"],
+              "lstFollowOnTime": [{"offsetStr": "(0,3,-6)", "angleStr": "10,0,0", "timer": 4}]},
+        "A": {"id": 1, "sceneName": "Other", "unlockAtStart": true, "timerDelayStart": 2.5},
+        "C": {"id": 3}
+    })J"));
+    std::vector<std::string> order;
+    for (const auto& [k, v] : ConfigManager::dicSceneCfg) order.push_back(k + "=" + v.sceneName);
+    EXPECT_EQ(order, (std::vector<std::string>{"B=B", "A=A", "C=C"}));
+    const SceneCfg& b = *ConfigManager::dicSceneCfg.Find("B");
+    EXPECT_EQ(b.myUnlockType, UnlockType::Currency);
+    EXPECT_EQ(b.unlockCost, 300);
+    EXPECT_EQ(b.lstObstacleStr.size(), 3u);
+    ASSERT_EQ(b.lstFollowOnTime.size(), 1u);
+    EXPECT_FLOAT_EQ(b.lstFollowOnTime[0].duration, 2.0f);  // absent: 2
+    EXPECT_FLOAT_EQ(ConfigManager::dicSceneCfg.Find("A")->timerDelayStart, 2.5f);
+}
+
+TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
+    struct Case {
+        const char* text;
+        const char* mustMention;
+    };
+    const Case cases[] = {
+        {"{ \"A\": { \"id\": 1, ", "not valid JSON"},
+        {"[1, 2]", "expected an object"},
+        {R"({"A": {"id": 1}, "B": {"unlockCost": "cheap"}})", "B.unlockCost"},
+        {R"({"A": {"lstFollowOnTime": [{"timer": "soon"}]}})", "A.lstFollowOnTime[0].timer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ErrorCapture errors;
+        EXPECT_FALSE(ConfigManager::LoadConfig(c.text, "Config/SceneCfg"));
+        EXPECT_TRUE(ConfigManager::dicSceneCfg.empty());
+        EXPECT_NE(errors.all().find("Config/SceneCfg"), std::string::npos) << errors.all();
+        EXPECT_NE(errors.all().find(c.mustMention), std::string::npos) << errors.all();
+    }
+}
+
+TEST_F(CatalogueTest, CueWithUnreadableVectorIsLeftOutNamingLevelAndText) {
+    ErrorCapture errors;
+    ASSERT_TRUE(ConfigManager::LoadConfig(R"J({"Song01": {"lstFollowOnTime": [
+        {"offsetStr": "0,3,-6", "angleStr": "0,0,0", "timer": 1},
+        {"offsetStr": "0,three,-6", "angleStr": "0,0,0", "timer": 2},
+        {"offsetStr": "0,3,-6", "angleStr": "(5,5)", "timer": 3},
+        {"offsetStr": "1,2,3", "angleStr": "4,5,6", "timer": 4}]}})J"));
+    const auto& cues = ConfigManager::dicSceneCfg.Find("Song01")->lstFollowOnTime;
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_FLOAT_EQ(cues[0].timer, 1);
+    EXPECT_FLOAT_EQ(cues[1].timer, 4);
+    ASSERT_EQ(errors.errors.size(), 2u) << errors.all();
+    EXPECT_NE(errors.errors[0].find("Song01"), std::string::npos);
+    EXPECT_NE(errors.errors[0].find("0,three,-6"), std::string::npos);
+    EXPECT_NE(errors.errors[1].find("(5,5)"), std::string::npos);
+}
+
+TEST_F(CatalogueTest, VectorTexts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        engine::Vector3 v;
+    };
+    const Case cases[] = {
+        {"(1,2,3)", true, {1, 2, 3}},     {"1,2,3", true, {1, 2, 3}},         {" 1 , -2.5 , 3e1 ", true, {1, -2.5f, 30}},
+        {"1,2,3,4", true, {1, 2, 3}},     {"1,2,3,x", true, {1, 2, 3}},       {"1,2", false, {}},
+        {"a,b,c", false, {}},             {"", false, {}},                    {"(1,2,3", false, {}},
+        {"1,,3", false, {}},              {"()", false, {}},                  {"1,2,inf", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        engine::Vector3 v(9, 9, 9);
+        EXPECT_EQ(ConfigManager::TryStringToVector3(c.text, v), c.ok);
+        if (c.ok) EXPECT_EQ(v, c.v);
+        else EXPECT_EQ(ConfigManager::StringToVector3(c.text), engine::Vector3(0, 0, 0));
+    }
+}
+
+TEST_F(CatalogueTest, SecondInitOnlyTakesOverTheInstance) {
+    engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+    ConfigManager first, second;
+    first.OnInit();
+    ASSERT_TRUE(ConfigManager::loaded);
+    const size_t levels = ConfigManager::dicSceneCfg.size();
+    EXPECT_GE(levels, 3u);  // the shipped catalogue
+    ConfigManager::dicSceneCfg.clear();  // a second load would bring them back
+    second.OnInit();
+    EXPECT_TRUE(ConfigManager::dicSceneCfg.empty());
+    EXPECT_EQ(ConfigManager::instance.get(), &second);
+    ConfigManager::instance = nullptr;
+}
+
+TEST_F(CatalogueTest, UnlockRules) {
+    SceneCfg atStart(1, "A", "A");
+    atStart.unlockAtStart = true;
+    SceneCfg locked(2, "B", "B");
+    SceneData unlockedRec("B");
+    unlockedRec.unlocked = true;
+    SceneData playedRec("B", 3, 900);
+    EXPECT_TRUE(ConfigManager::IsSceneUnlocked(atStart, nullptr));
+    EXPECT_TRUE(ConfigManager::IsSceneUnlocked(atStart, &playedRec));
+    EXPECT_FALSE(ConfigManager::IsSceneUnlocked(locked, nullptr));
+    EXPECT_FALSE(ConfigManager::IsSceneUnlocked(locked, &playedRec));
+    EXPECT_TRUE(ConfigManager::IsSceneUnlocked(locked, &unlockedRec));
+}
+
+TEST_F(CatalogueTest, SuggestionGroups) {
+    // Levels: id 1 is the one being played. Types: 0 = Ad, 1 = Currency, 2 = Unlocked.
+    struct Case {
+        const char* name;
+        const char* catalogue;
+        std::vector<std::string> unlockedRecords;
+        std::vector<std::string> expected;  // empty: checked as "two distinct unlocked"
+    };
+    const std::vector<Case> cases = {
+        {"two ad levels", R"({"Cur":{"id":1,"myUnlockType":0},"C1":{"id":2,"myUnlockType":1},
+            "Ad1":{"id":3,"myUnlockType":0},"Ad2":{"id":4,"myUnlockType":0},"Ad3":{"id":5,"myUnlockType":0}})",
+         {}, {"Ad1", "Ad2"}},
+        {"one ad, two currency", R"({"C1":{"id":2,"myUnlockType":1},"Cur":{"id":1},"Ad1":{"id":3,"myUnlockType":0},
+            "C2":{"id":4,"myUnlockType":1}})",
+         {}, {"Ad1", "C1"}},
+        {"unlocked ad levels are not suggested as locked", R"({"Cur":{"id":1},"Ad1":{"id":3,"myUnlockType":0},
+            "C1":{"id":2,"myUnlockType":1},"Ad2":{"id":4,"myUnlockType":0}})",
+         {"Ad1"}, {"Ad2", "C1"}},
+        {"a level typed Unlocked but locked is never suggested with adsOnly", R"({"Cur":{"id":1,"unlockAtStart":true},
+            "U":{"id":2,"myUnlockType":2},"Ad1":{"id":3,"myUnlockType":0},"Open":{"id":4,"unlockAtStart":true}})",
+         {}, {"Ad1", "Open"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigManager::ResetForTest();
+        ASSERT_TRUE(ConfigManager::LoadConfig(c.catalogue));
+        for (const auto& n : c.unlockedRecords) {
+            ConfigManager::myUserData->AddEmptySceneData(n);
+            ConfigManager::GetSceneData(n)->unlocked = true;
+        }
+        EXPECT_EQ(Names(ConfigManager::GetSuggestedUnlockScene(2, true, 1)), c.expected);
+    }
+}
+
+TEST_F(CatalogueTest, NoLockedLevelsGivesTwoDistinctUnlockedAtRandomBySeed) {
+    ASSERT_TRUE(ConfigManager::LoadConfig(R"({"Cur":{"id":1,"unlockAtStart":true},"A":{"id":2,"unlockAtStart":true},
+        "B":{"id":3,"unlockAtStart":true},"C":{"id":4,"unlockAtStart":true},"D":{"id":5,"unlockAtStart":true}})"));
+    std::set<std::string> seen;
+    std::vector<std::vector<std::string>> firstRun;
+    for (int run = 0; run < 2; ++run) {
+        ConfigManager::SetRandomSeed(7);
+        for (int i = 0; i < 20; ++i) {
+            auto names = Names(ConfigManager::GetSuggestedUnlockScene(2, true, 1));
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_NE(names[0], names[1]);
+            for (auto& n : names) {
+                EXPECT_NE(n, "Cur");
+                seen.insert(n);
+            }
+            if (run == 0) firstRun.push_back(names);
+            else EXPECT_EQ(names, firstRun[static_cast<size_t>(i)]);  // same seed, same picks
+        }
+    }
+    EXPECT_GE(seen.size(), 3u);  // it does pick at random, not the first two
+}
+
+TEST_F(CatalogueTest, SuggestionsWithoutAdsOnlyTakeEveryLockedLevelInOrder) {
+    ASSERT_TRUE(ConfigManager::LoadConfig(R"({"C1":{"id":2,"myUnlockType":1},"Cur":{"id":1},
+        "Ad1":{"id":3,"myUnlockType":0},"U":{"id":4,"myUnlockType":2}})"));
+    EXPECT_EQ(Names(ConfigManager::GetSuggestedUnlockScene(3, false, 1)), (std::vector<std::string>{"C1", "Ad1", "U"}));
+}

@@ -1,0 +1,223 @@
+// The player's progress: the stored text byte for byte, the currency cap, records, unreadable saves kept,
+// and saves that survive the process ending or being killed.
+#include "data/ConfigManager.h"
+#include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using engine::PlayerPrefs;
+
+namespace {
+
+std::string MakeTempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "cadence-progress-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    EXPECT_NE(made, nullptr);
+    return tmpl;
+}
+
+int RunChild(const std::function<void()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+struct ErrorCapture {
+    std::vector<std::string> errors;
+    int id;
+    ErrorCapture() {
+        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
+            if (t == engine::LogType::Error) errors.push_back(m);
+        });
+    }
+    ~ErrorCapture() { engine::Debug::RemoveListener(id); }
+};
+
+class ProgressTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        ASSERT_TRUE(PlayerPrefs::Open(dir));
+        ConfigManager::ResetForTest();
+    }
+    void TearDown() override {
+        PlayerPrefs::DeleteAll();
+        PlayerPrefs::Close();
+        ConfigManager::ResetForTest();
+        fs::remove_all(dir);
+    }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(ProgressTest, NewPlayerIsStoredAtOnceExactly) {
+    ConfigManager::LoadUserData();
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":0,"dicSceneData":{}})");
+    // Saved to the device, not just to memory.
+    PlayerPrefs::Close();
+    ASSERT_TRUE(PlayerPrefs::Open(dir));
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":0,"dicSceneData":{}})");
+}
+
+TEST_F(ProgressTest, RecordsOfTwoLevelsInCreationOrder) {
+    ConfigManager::LoadUserData();
+    bool newScore = false, newStars = false;
+    ConfigManager::UpdateScore(2, 120, "Zeta", newScore, newStars, true);
+    EXPECT_TRUE(newScore);
+    EXPECT_TRUE(newStars);
+    ConfigManager::myUserData->AddCurrency(37);
+    ConfigManager::myUserData->AddEmptySceneData("Alpha");
+    ConfigManager::GetSceneData("Alpha")->unlocked = true;
+    ConfigManager::SaveUserData();
+    const std::string expected =
+        R"({"myCurrency":37,"dicSceneData":{"Zeta":{"unlocked":false,"sceneName":"Zeta","stars":2,"highScore":120},)"
+        R"("Alpha":{"unlocked":true,"sceneName":"Alpha","stars":0,"highScore":0}}})";
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), expected);
+
+    // Read back (in any member order) it is the same progress, and writes the same text again.
+    auto back = ConfigManager::GetUserDataFromString(
+        R"({"dicSceneData":{"Zeta":{"highScore":120,"stars":2,"sceneName":"Zeta","unlocked":false},)"
+        R"("Alpha":{"sceneName":"Alpha","unlocked":true,"stars":0,"highScore":0}},"myCurrency":37})");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(ConfigManager::GetStrUserData(*back), expected);
+}
+
+TEST_F(ProgressTest, CurrencyChangesAndCap) {
+    struct Case {
+        int balance, change;
+        bool result;
+        int after;
+    };
+    const Case cases[] = {
+        {30, -50, false, 30}, {30, -30, true, 0}, {99990, 50, true, 100000}, {100000, 1, true, 100000},
+        {0, 0, true, 0},      {5, 2147483647, true, 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.balance) + " + " + std::to_string(c.change));
+        UserData d;
+        d.SetCurrency(c.balance);
+        EXPECT_EQ(d.AddCurrency(c.change), c.result);
+        EXPECT_EQ(d.myCurrency, c.after);
+    }
+}
+
+TEST_F(ProgressTest, UpdateScoreRecords) {
+    struct Case {
+        const char* name;
+        int recStars, recScore;  // -1: no record yet
+        int stars, score;
+        bool save;
+        bool newScore, newStars;
+        int afterStars, afterScore;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"score record only", 3, 400, 2, 500, true, true, false, 3, 500, true},
+        {"equal is no record", 3, 400, 3, 400, true, false, false, 3, 400, false},
+        {"star record only", 1, 900, 2, 100, true, false, true, 2, 900, true},
+        {"first game makes the record", -1, 0, 1, 0, true, false, true, 1, 0, true},
+        {"flags only without save", 1, 100, 3, 900, false, true, true, 1, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::DeleteAll();
+        ConfigManager::ResetForTest();
+        ConfigManager::LoadUserData();
+        if (c.recStars >= 0) {
+            ConfigManager::myUserData->dicSceneData.Set("L", SceneData("L", c.recStars, c.recScore));
+            ConfigManager::SaveUserData();
+        }
+        const std::string before = PlayerPrefs::GetString("userDataKey");
+        bool ns = false, nst = false;
+        ConfigManager::UpdateScore(c.stars, c.score, "L", ns, nst, c.save);
+        EXPECT_EQ(ns, c.newScore);
+        EXPECT_EQ(nst, c.newStars);
+        ASSERT_NE(ConfigManager::GetSceneData("L"), nullptr);
+        EXPECT_EQ(ConfigManager::GetSceneData("L")->stars, c.afterStars);
+        EXPECT_EQ(ConfigManager::GetSceneData("L")->highScore, c.afterScore);
+        EXPECT_EQ(PlayerPrefs::GetString("userDataKey") != before, c.stored);
+        EXPECT_EQ(ConfigManager::GetStars("L"), c.afterStars);
+    }
+    EXPECT_EQ(ConfigManager::GetStars("never played"), 0);
+}
+
+TEST_F(ProgressTest, UnreadableProgressIsKeptAndTheGameGoesOn) {
+    const std::vector<std::string> bad = {
+        "{\"myCurrency\":12,",                       // cut short
+        R"({"myCurrency":"lots","dicSceneData":{}})",  // wrong type
+        R"([1,2,3])",                                 // not the stored form
+    };
+    std::vector<std::string> parkedKeys = {"userDataKey.unreadable", "userDataKey.unreadable.2",
+                                           "userDataKey.unreadable.3"};
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(bad[i]);
+        ConfigManager::ResetForTest();
+        PlayerPrefs::SetString("userDataKey", bad[i]);
+        ErrorCapture errors;
+        ConfigManager::LoadUserData();
+        ASSERT_EQ(errors.errors.size(), 1u);
+        EXPECT_NE(errors.errors[0].find(parkedKeys[i]), std::string::npos) << errors.errors[0];
+        // Every earlier unreadable text is still there, nothing overwritten.
+        for (size_t k = 0; k <= i; ++k) EXPECT_EQ(PlayerPrefs::GetString(parkedKeys[k]), bad[k]);
+        EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":0,"dicSceneData":{}})");
+        EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
+    }
+}
+
+TEST_F(ProgressTest, SaveBeforeLoadNeverReplacesStoredProgress) {
+    PlayerPrefs::SetString("userDataKey", R"({"myCurrency":500,"dicSceneData":{}})");
+    ErrorCapture errors;
+    ConfigManager::SaveUserData();
+    EXPECT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":500,"dicSceneData":{}})");
+    ConfigManager::LoadUserData();
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 500);
+}
+
+TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
+    PlayerPrefs::Close();
+    // First process: a game ends with a reward and a record, then the process ends normally.
+    int status = RunChild([&] {
+        PlayerPrefs::Open(dir);
+        ConfigManager::LoadUserData();
+        ConfigManager::myUserData->AddCurrency(40);
+        ConfigManager::SaveUserData();
+        bool a, b;
+        ConfigManager::UpdateScore(2, 300, "OdeToJoy", a, b, true);
+        PlayerPrefs::Close();
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    // Second process: loads that progress, saves another game, then is killed in the middle of the next
+    // one with a change not yet saved.
+    status = RunChild([&] {
+        PlayerPrefs::Open(dir);
+        ConfigManager::LoadUserData();
+        if (ConfigManager::myUserData->myCurrency != 40) ::_exit(3);
+        ConfigManager::myUserData->AddCurrency(10);
+        ConfigManager::SaveUserData();
+        ConfigManager::myUserData->AddCurrency(1000);  // mid-game, never saved
+        PlayerPrefs::SetString("userDataKey", ConfigManager::GetStrUserData(*ConfigManager::myUserData));
+        ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the second process did not see the first one's progress";
+    ASSERT_TRUE(PlayerPrefs::Open(dir));
+    ConfigManager::ResetForTest();
+    ConfigManager::LoadUserData();
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 50);
+    ASSERT_NE(ConfigManager::GetSceneData("OdeToJoy"), nullptr);
+    EXPECT_EQ(ConfigManager::GetSceneData("OdeToJoy")->highScore, 300);
+}

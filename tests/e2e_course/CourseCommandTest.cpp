@@ -1,0 +1,83 @@
+// The course command in-process on the shipped levels: the course is laid through the level scene and
+// the spawner exactly as the game lays it, from the shipped chart.
+#include "app/CourseCommand.h"
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/Physics.h"
+#include "platform/Resources.h"
+#include "platform/World.h"
+#include "song/PlaybackManager.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+class CourseCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+        engine::Physics::LoadDefaultLayerSettings();
+        PlaybackManager::SetPrefixUrl("file://" CADENCE_SOURCE_DIR "/cdn/");
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+    }
+    void TearDown() override {
+        engine::World::Get().Reset();
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+    }
+    // Runs the command and returns what it printed.
+    std::string Capture(const std::string& level, const std::string& chart, bool json, int& status) {
+        std::ostringstream out;
+        auto* old = std::cout.rdbuf(out.rdbuf());
+        status = RunCourseCommand(level, chart, json);
+        std::cout.rdbuf(old);
+        return out.str();
+    }
+};
+
+TEST_F(CourseCommandTest, LaysEveryShippedLevel) {
+    ConfigManager::LoadCfg();
+    std::vector<std::string> levels;
+    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) levels.push_back(name);
+    ASSERT_FALSE(levels.empty());
+    bool anyConnector = false;
+    for (const auto& level : levels) {
+        int status = -1;
+        std::string text = Capture(level, "", true, status);
+        ASSERT_EQ(status, 0) << level << ": " << text;
+        auto j = nlohmann::json::parse(text);
+        EXPECT_GT(j["numberOfRewards"].get<int>(), 0) << level;
+        EXPECT_FALSE(j["placements"].empty()) << level;
+        EXPECT_EQ(j["beatList"].size(), j["notes"].get<size_t>()) << level;
+        anyConnector = anyConnector || !j["connectors"].empty();
+        // Every placement named in the catalogue has a template: nothing was laid as a rest by accident.
+        for (const auto& p : j["placements"]) EXPECT_NE(p["name"].get<std::string>(), "") << level;
+        std::cerr << level << ": " << j["placements"].size() << " placements, " << j["numberOfRewards"] << " rewards, "
+                  << j["connectors"].size() << " connectors\n";
+    }
+    EXPECT_TRUE(anyConnector) << "at least one shipped level lays connectors";
+}
+
+TEST_F(CourseCommandTest, TextOutputAndLocalChart) {
+    int status = -1;
+    std::string text = Capture("OdeToJoy", CADENCE_SOURCE_DIR "/cdn/OdeToJoy.bin", false, status);
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("posZWhenTimerStart"), std::string::npos);
+    EXPECT_NE(text.find("numberOfRewards"), std::string::npos);
+    EXPECT_NE(text.find("floor spans"), std::string::npos);
+}
+
+TEST_F(CourseCommandTest, BadInputIsAClearError) {
+    int status = 0;
+    Capture("NoSuchLevel", "", false, status);
+    EXPECT_NE(status, 0);
+    Capture("OdeToJoy", "/nonexistent/chart.bin", false, status);
+    EXPECT_NE(status, 0);
+}
+
+}  // namespace

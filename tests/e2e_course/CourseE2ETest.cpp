@@ -1,0 +1,152 @@
+// The game's promise on the shipped levels, played headless by the autoplayer through the real binary:
+// the runner leaves each obstacle zone at the obstacle's end point, each obstacle's first stamina-spending
+// hook fires on its beat, an autoplay collecting everything wins with three stars and one collecting
+// nothing loses. Also the course command on a shipped level.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+RunResult RunBinary(const std::string& args) {
+    RunResult r;
+    std::string cmd = std::string(CADENCE_BINARY) + " " + args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> ShippedLevels() {
+    std::ifstream in(CADENCE_SOURCE_DIR "/assets/Resources/Config/SceneCfg.json");
+    Json cfg = Json::parse(in, nullptr, false);
+    std::vector<std::string> out;
+    if (cfg.is_object())
+        for (auto it = cfg.begin(); it != cfg.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+std::string TempDir(const std::string& name) {
+    fs::path d = fs::temp_directory_path() / ("cadence_e2e_course_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d.string();
+}
+
+std::vector<Json> ReadTrace(const std::string& file) {
+    std::vector<Json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(Json::parse(line, nullptr, false));
+    return out;
+}
+
+Json LastJsonLine(const std::string& text) {
+    std::istringstream ss(text);
+    std::string line, last;
+    while (std::getline(ss, line))
+        if (!line.empty() && line[0] == '{') last = line;
+    return Json::parse(last, nullptr, false);
+}
+
+class ShippedLevel : public testing::TestWithParam<std::string> {};
+
+TEST_P(ShippedLevel, AutoplayKeepsThePromiseAndWinsWithThreeStars) {
+    const std::string level = GetParam();
+    std::string dir = TempDir(level);
+    std::string trace = dir + "/trace.jsonl";
+    RunResult r = RunBinary("play --headless --level " + level + " --autoplay --json --data-dir " + dir + " --trace " + trace);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Json res = LastJsonLine(r.out);
+    ASSERT_TRUE(res.is_object()) << r.out;
+    EXPECT_TRUE(res.value("win", false)) << r.out;
+    EXPECT_EQ(res.value("stars", 0), 3) << r.out;
+
+    auto events = ReadTrace(trace);
+    int exits = 0, hooks = 0;
+    std::map<int, bool> firstHookSeen;
+    const double frame = 1.0 / 60.0;
+    for (const auto& e : events) {
+        if (!e.is_object()) continue;
+        std::string ev = e.value("event", "");
+        if (ev == "zone_exit") {
+            ++exits;
+            double dz = e["runner"][2].get<double>() - e["end"][2].get<double>();
+            double dy = e["runner"][1].get<double>() - e["end"][1].get<double>();
+            EXPECT_LE(std::fabs(dz), 0.05) << level << " obstacle " << e.value("name", "") << " #" << e.value("index", -1);
+            EXPECT_LE(std::fabs(dy), 0.05) << level << " obstacle " << e.value("name", "") << " #" << e.value("index", -1);
+        } else if (ev == "stamina_hook") {
+            int idx = e.value("index", -1);
+            if (firstHookSeen[idx]) continue;
+            firstHookSeen[idx] = true;
+            ++hooks;
+            double late = e["timer"].get<double>() - e["beat"].get<double>();
+            EXPECT_LE(std::fabs(late), frame + 1e-4) << level << " obstacle " << e.value("name", "") << " #" << idx;
+        }
+    }
+    EXPECT_GT(exits, 0) << "no obstacle zone was left in " << level;
+    EXPECT_EQ(hooks, exits) << "every obstacle spends stamina once it is entered";
+    fs::remove_all(dir);
+}
+
+TEST_P(ShippedLevel, AutoplayMissingEverythingLoses) {
+    const std::string level = GetParam();
+    std::string dir = TempDir(level + "_miss");
+    RunResult r = RunBinary("play --headless --level " + level + " --autoplay-miss 1 --json --data-dir " + dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Json res = LastJsonLine(r.out);
+    ASSERT_TRUE(res.is_object()) << r.out;
+    EXPECT_FALSE(res.value("win", true)) << r.out;
+    fs::remove_all(dir);
+}
+
+TEST_P(ShippedLevel, CourseCommandPrintsTheLaidCourse) {
+    const std::string level = GetParam();
+    std::string dir = TempDir(level + "_course");
+    RunResult r = RunBinary("course --level " + level + " --json --data-dir " + dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Json c = LastJsonLine(r.out);
+    ASSERT_TRUE(c.is_object()) << r.out;
+    ASSERT_FALSE(c["placements"].empty());
+    EXPECT_GT(c["numberOfRewards"].get<int>(), 0);
+    // Placements in course order: entries ascending, each zone ends before the next begins.
+    double lastExit = -1e9;
+    for (const auto& p : c["placements"]) {
+        EXPECT_GE(p["timeToEnter"].get<double>() + 1e-4, lastExit) << p.dump();
+        lastExit = p["timeToExit"].get<double>();
+    }
+    EXPECT_FALSE(c["floorSpans"].empty());
+    EXPECT_EQ(c["beatList"].size(), c["notes"].get<size_t>());
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, testing::ValuesIn(ShippedLevels()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+TEST(CourseCommand, UnknownLevelIsAClearError) {
+    RunResult r = RunBinary("course --level NoSuchLevel");
+    EXPECT_NE(r.status, 0);
+}
+
+}  // namespace

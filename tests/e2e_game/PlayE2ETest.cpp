@@ -1,0 +1,157 @@
+// The real binary plays shipped levels headless, end to end: downloads from the shipped cdn/, the course,
+// the runner, the result, and the progress on disk across processes (also one killed mid-game).
+#include "platform/PlayerPrefs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+struct Run {
+    int rc = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+Run Cadence(const std::string& args, const fs::path& dir) {
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const std::string cmd = std::string(CADENCE_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
+    Run r;
+    int status = std::system(cmd.c_str());
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+std::vector<Json> TraceEvents(const fs::path& file, const std::string& name = "") {
+    std::vector<Json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        Json j = Json::parse(line, nullptr, false);
+        if (j.is_discarded()) continue;
+        if (name.empty() || j["event"] == name) out.push_back(j);
+    }
+    return out;
+}
+
+// The progress the binary left in its data directory, read the way the game reads it.
+Json StoredProgress(const fs::path& dataDir) {
+    engine::PlayerPrefs::Open(dataDir.string());
+    std::string text = engine::PlayerPrefs::GetString("userDataKey");
+    engine::PlayerPrefs::Close();
+    return Json::parse(text, nullptr, false);
+}
+
+class PlayE2ETest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "cadence-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        const fs::path assets = fs::path(CADENCE_SOURCE_DIR) / "assets";
+        if (!fs::exists(assets / "Scenes" / (level + ".json")) || !fs::exists(assets / "Resources/Prefabs/Player.json"))
+            GTEST_SKIP() << "the level scene of " << level << " or the runner template is not shipped yet";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Common() const { return "--data-dir " + (dir / "data").string() + " --log-level error"; }
+
+    fs::path dir;
+    std::string level = "OdeToJoy";
+};
+
+}  // namespace
+
+TEST_F(PlayE2ETest, AutoplayedLevelFinishesWithAResult) {
+    const fs::path trace = dir / "trace.jsonl";
+    Run r = Cadence("play --headless --level " + level + " --autoplay --json --trace " + trace.string() + " " + Common(), dir);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Json j = Json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["level"], level);
+    EXPECT_TRUE(j["finished"].get<bool>());
+    EXPECT_GE(j["stars"].get<int>(), 1);
+    EXPECT_LE(j["stars"].get<int>(), 3);
+    EXPECT_GE(j["percentComplete"].get<double>(), 0.0);
+    EXPECT_LE(j["percentComplete"].get<double>(), 1.0);
+    EXPECT_GT(j["frames"].get<long long>(), 60);
+    EXPECT_NE(r.err.find(level), std::string::npos);  // the progress line
+
+    // Chart before song, both from the shipped content; one end, one end-screen switch.
+    auto downloads = TraceEvents(trace, "download_start");
+    ASSERT_GE(downloads.size(), 2u);
+    EXPECT_EQ(downloads[0]["kind"], "chart");
+    EXPECT_EQ(downloads[1]["kind"], "song");
+    EXPECT_NE(downloads[0]["url"].get<std::string>().find("file://"), std::string::npos);
+    EXPECT_EQ(TraceEvents(trace, "game_end").size(), 1u);
+    EXPECT_EQ(TraceEvents(trace, "end_screen").size(), 1u);
+    auto end = TraceEvents(trace, "game_end")[0];
+    EXPECT_EQ(end["score"], j["score"]);
+}
+
+TEST_F(PlayE2ETest, UnknownLevelIsAClearError) {
+    Run r = Cadence("play --headless --level NoSuchSong --json " + Common(), dir);
+    EXPECT_NE(r.rc, 0);
+    EXPECT_NE(r.err.find("NoSuchSong"), std::string::npos) << r.err;
+}
+
+TEST_F(PlayE2ETest, ProgressSurvivesRestartAndAKilledGame) {
+    Run first = Cadence("play --headless --level " + level + " --autoplay --json " + Common(), dir);
+    ASSERT_EQ(first.rc, 0) << first.err;
+    Json r1 = Json::parse(first.out);
+    Json p1 = StoredProgress(dir / "data");
+    ASSERT_TRUE(p1.is_object());
+    EXPECT_EQ(p1["myCurrency"], r1["currencyReward"]);
+    ASSERT_TRUE(p1["dicSceneData"].contains(level));
+    EXPECT_EQ(p1["dicSceneData"][level]["highScore"], r1["score"]);
+    EXPECT_EQ(p1["dicSceneData"][level]["stars"], r1["stars"]);
+
+    // A second process plays two games and is killed during the second: the first game's reward is kept.
+    const fs::path trace = dir / "trace2.jsonl";
+    const std::string cmd = std::string(CADENCE_BINARY) + " play --headless --level " + level +
+                            " --autoplay --games 2 --then retry --trace " + trace.string() + " " + Common();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool secondGameRunning = false;
+    for (int i = 0; i < 6000 && !secondGameRunning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto prepares = TraceEvents(trace, "prepare");
+        secondGameRunning = prepares.size() >= 2;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    ASSERT_TRUE(secondGameRunning) << "the second game never started";
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto ends = TraceEvents(trace, "game_end");
+    ASSERT_EQ(ends.size(), 1u);
+    Json p2 = StoredProgress(dir / "data");
+    ASSERT_TRUE(p2.is_object());
+    EXPECT_EQ(p2["myCurrency"].get<int>(), r1["currencyReward"].get<int>() + ends[0]["currencyReward"].get<int>());
+    EXPECT_GE(p2["dicSceneData"][level]["highScore"].get<int>(), r1["score"].get<int>());
+}

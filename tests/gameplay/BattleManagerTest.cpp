@@ -1,0 +1,412 @@
+// The game controller on the game clock: opening, countdown and revive, checkpoints, camera cues, the
+// streak and stamina rules, results and the end of a game (once).
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/AudioSource.h"
+#include "platform/Input.h"
+#include "platform/PlayerPrefs.h"
+#include "platform/Resources.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "screens/MainScreen.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<Json> Events(const std::string& name) {
+    std::vector<Json> out;
+    for (const auto& line : engine::Trace::Captured()) {
+        Json j = Json::parse(line);
+        if (j["event"] == name) out.push_back(j);
+    }
+    return out;
+}
+
+class BattleManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+        engine::Time::Reset();
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+        engine::PlayerPrefs::DeleteAll();
+        engine::Input::Reset();
+        engine::Trace::CaptureToMemory(true);
+        MainScreen::curSceneName = "L";
+        MainScreen::curSceneID = 1;
+        ASSERT_TRUE(ConfigManager::LoadConfig(R"({"L": {"id": 1, "timerDelayStart": 1.0, "currencyReward": 25,
+            "lstFollowOnTime": [{"offsetStr": "0,4,-7", "angleStr": "18,0,0", "timer": 2}]}})"));
+    }
+    void TearDown() override {
+        engine::World::Get().Reset();
+        engine::Trace::CaptureToMemory(false);
+        engine::Input::Reset();
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+        engine::PlayerPrefs::DeleteAll();
+        engine::Time::timeScale = 1;
+    }
+
+    // A controller with its audio source and a silent song of `seconds`, as the level scene holds it.
+    BattleManager* MakeGame(float seconds = 60, std::vector<float> checkpoints = {}) {
+        auto* go = engine::GameObject::Create("BattleManager");
+        go->AddComponent<engine::AudioSource>();
+        auto* bm = go->AddComponent<BattleManager>();
+        bm->myPlayMode = PlayMode::Music;
+        bm->lstReviveTime = std::move(checkpoints);
+        const int rate = 1000;
+        bm->SetAudioClip(std::make_shared<engine::AudioClip>(
+            "song", 1, rate, std::vector<float>(static_cast<size_t>(seconds * rate), 0.0f)));
+        return bm;
+    }
+    void Frame(double dt = 1.0 / 60) { engine::World::Get().Step(dt); }
+};
+
+}  // namespace
+
+TEST_F(BattleManagerTest, FreshGameOpensAtOnceAndStartsTheSongInTheFirstFrameAtZero) {
+    BattleManager* bm = MakeGame(60);
+    bm->OnInit();
+    EXPECT_EQ(bm->myGameState, GameState::Started);
+    EXPECT_FLOAT_EQ(bm->timer, -1.0f);
+    EXPECT_TRUE(Events("countdown").empty());
+    ASSERT_EQ(bm->lstFollowOnTime.size(), 1u);
+
+    float previous = bm->timer;
+    bool started = false;
+    for (int i = 0; i < 120 && !started; ++i) {
+        Frame();
+        started = bm->myAudioSource->isPlaying();
+        if (started) {
+            EXPECT_GE(bm->timer, 0.0f);
+            EXPECT_LT(previous, 0.0f);  // not a frame late
+        } else {
+            EXPECT_LT(bm->timer, 0.0f);
+            EXPECT_EQ(bm->curPercentDuration, 0);
+        }
+        previous = bm->timer;
+    }
+    EXPECT_TRUE(started);
+    EXPECT_FLOAT_EQ(bm->myAudioSource->time(), 0.0f);
+    ASSERT_EQ(Events("song_start").size(), 1u);
+}
+
+TEST_F(BattleManagerTest, ProgressPercentageStaysWithinBoundsAndKeepsGoingAfterTheEnd) {
+    BattleManager* bm = MakeGame(2);
+    bm->OnInit();
+    bm->OnGameEnd();  // the end trigger: the state stays Started, the clock runs on
+    int maxSeen = 0;
+    for (int i = 0; i < 300; ++i) {
+        Frame();
+        EXPECT_GE(bm->curPercentDuration, 0);
+        EXPECT_LE(bm->curPercentDuration, 100);
+        maxSeen = std::max(maxSeen, bm->curPercentDuration);
+    }
+    EXPECT_TRUE(bm->GameOnProgress());
+    EXPECT_EQ(maxSeen, 100);
+    EXPECT_GT(bm->timer, 3.0f);
+}
+
+TEST_F(BattleManagerTest, ReviveCountsDownAndResumesAtTheCheckpointWithItsSnapshot) {
+    BattleManager::isRevive = true;
+    BattleManager::deadTimer = 12;
+    BattleManager::curReviveIndex = 1;
+    BattleManager::curScoreAtRevive = 340;
+    BattleManager::curStaminaAtRevive = 7;
+    BattleManager::curRewardEatenRevive = 21;
+    BattleManager* bm = MakeGame(60, {5, 10, 15});
+    bm->OnInit();
+    EXPECT_FALSE(BattleManager::isRevive);  // spent by this preparation
+    EXPECT_EQ(bm->myGameState, GameState::Prepare);
+    EXPECT_FLOAT_EQ(bm->timer, 10.0f);
+    EXPECT_FLOAT_EQ(bm->myAudioSource->time(), 10.0f);
+    EXPECT_EQ(bm->score, 340);
+    EXPECT_EQ(bm->curStamina, 7);
+    EXPECT_EQ(bm->curRewardEaten, 21);
+
+    std::vector<std::pair<std::string, int>> labels;  // label, frame
+    int frame = 0, startedAt = -1;
+    for (; frame < 300; ++frame) {
+        for (const auto& e : Events("countdown"))
+            if (labels.size() < 4 && (labels.empty() || e["frame"].get<int>() > labels.back().second ||
+                                      e["label"] != labels.back().first)) {
+                bool known = false;
+                for (auto& l : labels) known |= l.first == e["label"];
+                if (!known) labels.emplace_back(e["label"], frame);
+            }
+        if (startedAt < 0 && bm->myGameState == GameState::Started) startedAt = frame;
+        Frame();
+    }
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[0].first, "3");
+    EXPECT_EQ(labels[1].first, "2");
+    EXPECT_EQ(labels[2].first, "1");
+    EXPECT_EQ(labels[3].first, "Start!");
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(labels[static_cast<size_t>(i)].second - labels[static_cast<size_t>(i) - 1].second, 60, 1);
+    EXPECT_NEAR(startedAt, labels[3].second, 1);  // "Start!" and the start together, 3 s in
+    EXPECT_NEAR(startedAt, 180, 2);
+    EXPECT_TRUE(bm->myAudioSource->isPlaying());
+}
+
+TEST_F(BattleManagerTest, ReviveBeforeTheFirstCheckpointRestoresCountersAndStartsAtTheBeginning) {
+    BattleManager::isRevive = true;
+    BattleManager::deadTimer = 3;
+    BattleManager::curScoreAtRevive = 50;
+    BattleManager* bm = MakeGame(60, {5, 10});
+    bm->OnInit();
+    EXPECT_FLOAT_EQ(bm->timer, -1.0f);
+    EXPECT_EQ(bm->score, 50);
+    EXPECT_FALSE(Events("revive").empty());
+}
+
+TEST_F(BattleManagerTest, AGameAfterARevivedOneStartsFromTheBeginning) {
+    BattleManager::isRevive = true;
+    BattleManager::deadTimer = 12;
+    BattleManager::curScoreAtRevive = 340;
+    BattleManager* revived = MakeGame(60, {5, 10, 15});
+    revived->OnInit();
+    EXPECT_FLOAT_EQ(revived->timer, 10.0f);
+    // The revived game is won (or the player retries): the next load is a plain game.
+    engine::World::Get().Reset();
+    BattleManager* next = MakeGame(60, {5, 10, 15});
+    next->OnInit();
+    EXPECT_EQ(next->myGameState, GameState::Started);
+    EXPECT_FLOAT_EQ(next->timer, -1.0f);
+    EXPECT_EQ(next->score, 0);
+    EXPECT_EQ(BattleManager::curReviveIndex, -1);
+    EXPECT_EQ(BattleManager::curScoreAtRevive, 0);
+}
+
+TEST_F(BattleManagerTest, CheckpointCursorAdvancesOncePerFrameAndTakesTheSnapshot) {
+    ASSERT_TRUE(ConfigManager::LoadConfig(R"({"L": {"timerDelayStart": 0}})"));
+    BattleManager* bm = MakeGame(60, {0.1f, 0.12f, 5.0f});
+    bm->OnInit();
+    bm->score = 70;
+    bm->curStamina = 4;
+    Frame(0.2);  // both early checkpoints lie behind the clock now
+    EXPECT_EQ(BattleManager::curReviveIndex, 0);
+    EXPECT_EQ(BattleManager::curScoreAtRevive, 70);
+    bm->score = 90;
+    Frame();
+    EXPECT_EQ(BattleManager::curReviveIndex, 1);
+    EXPECT_EQ(BattleManager::curScoreAtRevive, 90);
+    EXPECT_EQ(BattleManager::curStaminaAtRevive, 4);
+    Frame();
+    EXPECT_EQ(BattleManager::curReviveIndex, 1);
+    EXPECT_EQ(Events("checkpoint").size(), 2u);
+}
+
+TEST_F(BattleManagerTest, CheckpointForADeath) {
+    BattleManager* bm = MakeGame(60, {5, 10, 15});
+    struct Case {
+        float death;
+        bool ok;
+        float checkpoint;
+        int index;
+    };
+    const Case cases[] = {{4.99f, false, 0, -1}, {5, true, 5, 0}, {12, true, 10, 1},
+                          {15, true, 15, 2},     {100, true, 15, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.death);
+        BattleManager::curReviveIndex = -1;
+        float cp = -1;
+        EXPECT_EQ(bm->GetCheckPointTimer(c.death, cp, true), c.ok);
+        if (c.ok) EXPECT_FLOAT_EQ(cp, c.checkpoint);
+        EXPECT_EQ(BattleManager::curReviveIndex, c.index);
+        BattleManager::deadTimer = c.death;
+        bm->myGameState = GameState::Lose;
+        EXPECT_EQ(bm->NeedRevive(), c.ok);
+        bm->myGameState = GameState::Started;
+        EXPECT_FALSE(bm->NeedRevive());
+    }
+    bm->lstReviveTime.clear();
+    float cp = 0;
+    EXPECT_FALSE(bm->GetCheckPointTimer(12, cp, false));
+}
+
+TEST_F(BattleManagerTest, CameraCuesFireOnePerCall) {
+    BattleManager* bm = MakeGame();
+    bm->lstFollowOnTime = {FollowOnTime({0, 1, 0}, {0, 0, 0}, 1, true, false),
+                           FollowOnTime({0, 2, 0}, {0, 0, 0}, 1, false, true),
+                           FollowOnTime({0, 3, 0}, {0, 0, 0}, 3, true, true)};
+    bm->timer = 0.5f;
+    EXPECT_EQ(bm->GetFollowTarget(), nullptr);
+    bm->timer = 2;
+    const FollowOnTime* a = bm->GetFollowTarget();
+    const FollowOnTime* b = bm->GetFollowTarget();
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(a->offsetToPlayer.y, 1);
+    EXPECT_FLOAT_EQ(b->offsetToPlayer.y, 2);  // same time: the next call, not the same one
+    EXPECT_EQ(bm->GetFollowTarget(), nullptr);
+    bm->timer = 3;
+    EXPECT_NE(bm->GetFollowTarget(), nullptr);
+    EXPECT_EQ(bm->GetFollowTarget(), nullptr);
+    EXPECT_EQ(bm->nextFollowOnTimeIndex, 3);
+
+    // A cue from the catalogue sets both, and takes its duration.
+    FollowOnTimeCfg cfg;
+    cfg.offsetStr = "(1,2,3)";
+    cfg.angleStr = "4,5,6";
+    cfg.timer = 7;
+    FollowOnTime fromCfg(cfg);
+    EXPECT_EQ(fromCfg.offsetToPlayer, engine::Vector3(1, 2, 3));
+    EXPECT_EQ(fromCfg.targetRotation, engine::Vector3(4, 5, 6));
+    EXPECT_FLOAT_EQ(fromCfg.lerpDuration, 2);
+    EXPECT_TRUE(fromCfg.setOffset && fromCfg.setRotation);
+    EXPECT_FLOAT_EQ(FollowOnTime().lerpDuration, 2);
+}
+
+TEST_F(BattleManagerTest, PreviousFollowIndexForACheckpoint) {
+    BattleManager* bm = MakeGame();
+    int o = -1, r = -1;
+    EXPECT_EQ(bm->GetPreviousFollowIndex(5, o, r), 0);  // no cues
+    EXPECT_EQ(o, -1);
+    EXPECT_EQ(r, -1);
+    bm->lstFollowOnTime = {FollowOnTime({}, {}, 2, true, false), FollowOnTime({}, {}, 4, false, true),
+                           FollowOnTime({}, {}, 6, true, true), FollowOnTime({}, {}, 8, true, false)};
+    struct Case {
+        float checkpoint;
+        int last, offset, rotation;
+    };
+    const Case cases[] = {{1, -1, -1, -1}, {2, 0, 0, -1}, {4, 1, 0, 1}, {7, 2, 2, 2}, {9, 3, 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checkpoint);
+        o = r = -1;
+        EXPECT_EQ(bm->GetPreviousFollowIndex(c.checkpoint, o, r), c.last);
+        EXPECT_EQ(o, c.offset);
+        EXPECT_EQ(r, c.rotation);
+    }
+}
+
+TEST_F(BattleManagerTest, StreakScoresAndMarks) {
+    BattleManager* bm = MakeGame();
+    bm->OnInit();
+    // Points per reward and the mark shown (-1: none) for a streak of 30.
+    for (int n = 1; n <= 30; ++n) {
+        SCOPED_TRACE(n);
+        const int before = bm->score;
+        bm->OnEatAReward();
+        EXPECT_EQ(bm->score - before, n < 3 ? 10 : (n < 10 ? 12 : 15));
+        int mark = -1;
+        if (n == 3) mark = 1;
+        else if (n == 6) mark = 2;
+        else if (n >= 10 && n % 10 == 0) mark = 3;
+        else if (n > 10 && n % 5 == 0) mark = 2;
+        EXPECT_EQ(Events("reward_eaten").back()["mark"], mark);
+    }
+    // A miss breaks the streak only.
+    const int score = bm->score, stamina = bm->curStamina, eaten = bm->curRewardEaten;
+    bm->OnMissReward();
+    EXPECT_EQ(bm->curComboStar, 0);
+    EXPECT_EQ(bm->curComboBonusIndex, 0);
+    EXPECT_EQ(bm->curComboGuiIndex, -1);
+    EXPECT_EQ(bm->score, score);
+    EXPECT_EQ(bm->curStamina, stamina);
+    EXPECT_EQ(bm->curRewardEaten, eaten);
+    bm->OnEatAReward();
+    EXPECT_EQ(bm->score - score, 10);
+    EXPECT_EQ(Events("reward_eaten").back()["mark"], -1);
+}
+
+TEST_F(BattleManagerTest, StaminaHasACapAndNoFloor) {
+    BattleManager* bm = MakeGame();
+    bm->curStamina = 16;
+    EXPECT_FALSE(bm->AddStamina(1));
+    EXPECT_EQ(bm->curStamina, 16);
+    bm->curStamina = 2;
+    EXPECT_TRUE(bm->AddStamina(-4));
+    EXPECT_EQ(bm->curStamina, -2);
+    bm->OnEatAReward(1);
+    EXPECT_EQ(bm->curStamina, -1);
+}
+
+TEST_F(BattleManagerTest, ResultsRatioStarsAndCurrency) {
+    struct Case {
+        int eaten, laid;
+        bool win;
+        float ratio;
+        int stars;
+        int currency;  // of a level reward of 25
+    };
+    const Case cases[] = {
+        {17, 20, true, 0.85f, 2, 21}, {18, 20, true, 0.9f, 3, 22}, {9, 20, false, 0.45f, 1, 11},
+        {10, 20, true, 0.5f, 2, 12},  {0, 20, false, 0.0f, 1, 0},  {20, 20, true, 1.0f, 3, 25},
+        {25, 20, true, 1.0f, 3, 25},  {0, 0, true, 1.0f, 3, 25},   {0, 0, false, 0.0f, 1, 0},
+        {7, 20, true, 0.35f, 1, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.eaten) + "/" + std::to_string(c.laid));
+        const float ratio = BattleManager::ComputePercentComplete(c.eaten, c.laid, c.win);
+        EXPECT_FLOAT_EQ(ratio, c.ratio);
+        EXPECT_EQ(BattleManager::GetStars(ratio), c.stars);
+        EXPECT_EQ(BattleManager::ComputeCurrencyReward(ratio, 25), c.currency);
+    }
+    EXPECT_EQ(BattleManager::ComputeCurrencyReward(0.3f, 25), 8);   // 7.5 -> 8
+    EXPECT_EQ(BattleManager::ComputeCurrencyReward(0.7f, 25), 18);  // 17.5 -> 18
+}
+
+TEST_F(BattleManagerTest, AGameEndsOnce) {
+    engine::PlayerPrefs::DeleteAll();
+    ConfigManager::LoadUserData();
+    BattleManager::SetOnFlags();
+    BattleManager* bm = MakeGame();
+    bm->OnInit();
+    for (int i = 0; i < 70; ++i) Frame();
+    bm->OnGameEnd();  // the end trigger
+    bm->OnGameEnd();  // the trigger handler again during the run-out
+    bm->OnPlayerDead();
+    bm->CheatGame(false);
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_EQ(Events("game_end").size(), 1u);
+    EXPECT_TRUE(Events("game_end")[0]["win"].get<bool>());
+    EXPECT_EQ(Events("end_screen").size(), 1u);
+    EXPECT_EQ(BattleManager::resultShownCount, 1);
+    EXPECT_EQ(bm->myGameState, GameState::Started);  // the fall after the finish changed nothing
+    // No rewards laid and won: full ratio, the level's whole reward, once; the record is kept.
+    EXPECT_EQ(BattleManager::currencyReward, 25);
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 25);
+    ASSERT_NE(ConfigManager::GetSceneData("L"), nullptr);
+    EXPECT_EQ(ConfigManager::GetSceneData("L")->stars, 3);
+    EXPECT_EQ(engine::PlayerPrefs::GetString("userDataKey"),
+              R"({"myCurrency":25,"dicSceneData":{"L":{"unlocked":false,"sceneName":"L","stars":3,"highScore":0}}})");
+}
+
+TEST_F(BattleManagerTest, ALevelOpenedOnItsOwnStoresNothing) {
+    ConfigManager::LoadUserData();
+    BattleManager* bm = MakeGame();
+    bm->OnInit();
+    bm->OnPlayerDead();
+    EXPECT_EQ(bm->myGameState, GameState::Lose);
+    EXPECT_EQ(ConfigManager::myUserData->dicSceneData.size(), 0u);
+    EXPECT_EQ(BattleManager::currencyReward, 0);
+    EXPECT_FALSE(bm->myAudioSource->isPlaying());
+}
+
+TEST_F(BattleManagerTest, DeveloperKeys) {
+    struct Case {
+        engine::KeyCode key;
+        GameState state;
+        bool win;
+    };
+    for (const Case c : {Case{engine::KeyCode::End, GameState::Win, true}, Case{engine::KeyCode::Home, GameState::Lose, false}}) {
+        SCOPED_TRACE(engine::KeyCodeName(c.key));
+        engine::Trace::CaptureToMemory(true);
+        engine::World::Get().Reset();
+        BattleManager* bm = MakeGame();
+        bm->OnInit();
+        engine::InputFrame held;
+        held.keys.insert(c.key);
+        engine::Input::SetStateForTest(held, held);
+        Frame();
+        Frame();
+        EXPECT_EQ(bm->myGameState, c.state);
+        ASSERT_EQ(Events("game_end").size(), 1u);
+        EXPECT_EQ(Events("game_end")[0]["win"].get<bool>(), c.win);
+        engine::Input::Reset();
+    }
+}

@@ -1,0 +1,256 @@
+// Song loading: the download addresses, the notes, and a load that keeps retrying until the server
+// answers with a real chart and a real song.
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/AudioSource.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "platform/net/WebRequest.h"
+#include "screens/MainScreen.h"
+#include "song/PlaybackManager.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int FreePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);  // nobody listens there: connecting is refused
+    return ntohs(a.sin_port);
+}
+
+struct LogCapture {
+    std::vector<std::string> lines;
+    int id;
+    LogCapture() {
+        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType) { lines.push_back(m); });
+    }
+    ~LogCapture() { engine::Debug::RemoveListener(id); }
+    bool Has(const std::string& part) const {
+        for (auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+class PlaybackManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+        engine::Time::Reset();
+        engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+        engine::Trace::CaptureToMemory(true);
+        MainScreen::curSceneName = "OdeToJoy";
+        ASSERT_TRUE(ConfigManager::LoadConfig(R"({"OdeToJoy": {"id": 1}, "Song 01/é": {"id": 2}})"));
+        savedPrefix = PlaybackManager::prefixUrl;
+    }
+    void TearDown() override {
+        engine::World::Get().Reset();
+        engine::Resources::ClearCache();
+        engine::WebRequest::ShutdownAll();
+        engine::Time::SetRealtimeClock(nullptr);
+        engine::Trace::CaptureToMemory(false);
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+        PlaybackManager::prefixUrl = savedPrefix;
+    }
+
+    // The level scene's two objects; BattleManager::startFromMain stays false, so the level name is fixed
+    // by the catalogue key we set above only when the active scene says nothing.
+    void MakeLevel() {
+        auto* go = engine::GameObject::Create("BattleManager");
+        go->AddComponent<engine::AudioSource>();
+        bm = go->AddComponent<BattleManager>();
+        BattleManager::startFromMain = true;  // keep curSceneName as set: no scene file is loaded here
+        pm = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
+    }
+    // Frames, with the real time the download workers need between them.
+    void RunUntil(const std::function<bool()>& done, int maxFrames = 4000) {
+        for (int i = 0; i < maxFrames && !done(); ++i) {
+            engine::WebRequest::PumpCompletions();
+            engine::World::Get().Step(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string savedPrefix;
+    BattleManager* bm = nullptr;
+    PlaybackManager* pm = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PlaybackManagerTest, AddressRules) {
+    PlaybackManager::SetPrefixUrl("http://cdn.example/cadencerun");
+    EXPECT_EQ(PlaybackManager::prefixUrl, "http://cdn.example/cadencerun/");
+    PlaybackManager::SetPrefixUrl("");
+    EXPECT_EQ(PlaybackManager::prefixUrl, "http://cdn.example/cadencerun/");
+
+    struct Case {
+        std::string level, bin, mp3;
+    };
+    const Case cases[] = {
+        {"OdeToJoy", "http://cdn.example/cadencerun/OdeToJoy.bin", "http://cdn.example/cadencerun/OdeToJoy.mp3"},
+        {"Song 01/é", "http://cdn.example/cadencerun/Song%2001%2F%C3%A9.bin",
+         "http://cdn.example/cadencerun/Song%2001%2F%C3%A9.mp3"},
+        {"NotInCatalogue", "http://cdn.example/cadencerun/default.bin", "http://cdn.example/cadencerun/default.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        engine::World::Get().Reset();
+        MainScreen::curSceneName = c.level;
+        PlaybackManager* p = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
+        BattleManager::startFromMain = true;
+        p->Prepare();
+        EXPECT_EQ(p->strUrl, c.bin);
+        EXPECT_EQ(p->strMp3Url, c.mp3);
+    }
+    // A level opened on its own takes its name from the active scene.
+    BattleManager::startFromMain = false;
+    engine::World::Get().SetBuildScenes({"Start"});
+    MainScreen::curSceneName = "stale";
+    BattleManager::SetCurSceneName();
+    EXPECT_EQ(MainScreen::curSceneName, engine::SceneManager::GetActiveSceneName());
+}
+
+TEST_F(PlaybackManagerTest, NotesBecomeSpawnTimesAndAreLoggedAsAJsonArray) {
+    PlaybackManager p;
+    p.ListSpawnTime = {9, 9};
+    std::vector<NoteData> notes(3);
+    notes[0].timeAppear = 0.5f;
+    notes[1].timeAppear = 1.0f;
+    notes[2].timeAppear = 1.25f;
+    LogCapture log;
+    p.GetData(notes, 120);
+    EXPECT_EQ(p.ListSpawnTime, (std::vector<float>{0.5f, 1.0f, 1.25f}));
+    EXPECT_TRUE(log.Has("[0.5,1.0,1.25]"));
+}
+
+TEST_F(PlaybackManagerTest, TimeSpans) {
+    struct Case {
+        const char* text;
+        long seconds;
+    };
+    const Case cases[] = {{"3:07", 187}, {"x:07", 7}, {"3:xx", 180}, {"12", 720}, {"", 0}, {"1:2:3", 62}};
+    for (const auto& c : cases) EXPECT_EQ(PlaybackManager::GetTimeSpan(c.text).count(), c.seconds) << c.text;
+}
+
+TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersWithChartAndSong) {
+    const fs::path cdn = fs::path(CADENCE_SOURCE_DIR) / "cdn";
+    const std::string chart = ReadFile(cdn / "OdeToJoy.bin");
+    const std::string song = ReadFile(cdn / "OdeToJoy.mp3");
+    ASSERT_FALSE(chart.empty());
+    ASSERT_FALSE(song.empty());
+
+    // What the server does on each request, in order: a refused connection is the server not yet up.
+    struct Case {
+        const char* name;
+        bool refuseFirst;
+        int chartFailures;  // 404 pages before the chart
+        int songFailures;   // undecodable "songs" before the song
+        int attempts;
+    };
+    const Case cases[] = {
+        {"refused, then answered", true, 0, 0, 2},
+        {"a 404 page is no chart", false, 1, 0, 2},
+        {"a page that is no song", false, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World::Get().Reset();
+        engine::Resources::ClearCache();  // the reset took the loaded templates with it
+        engine::Trace::CaptureToMemory(true);
+        const int port = FreePort();
+        PlaybackManager::SetPrefixUrl("http://127.0.0.1:" + std::to_string(port) + "/cadencerun");
+        std::mutex m;
+        std::vector<std::string> requests;
+        int chartLeft = c.chartFailures, songLeft = c.songFailures;
+        httplib::Server server;
+        server.Get("/cadencerun/OdeToJoy.bin", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> l(m);
+            requests.push_back(req.path);
+            if (chartLeft-- > 0) {
+                res.status = 404;
+                res.set_content("<html>not here</html>", "text/html");
+            } else {
+                res.set_content(chart, "application/octet-stream");
+            }
+        });
+        server.Get("/cadencerun/OdeToJoy.mp3", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> l(m);
+            requests.push_back(req.path);
+            if (songLeft-- > 0) res.set_content("<html>maintenance</html>", "text/html");
+            else res.set_content(song, "audio/mpeg");
+        });
+        std::thread serverThread;
+        auto startServer = [&] {
+            ASSERT_TRUE(server.bind_to_port("127.0.0.1", port));
+            serverThread = std::thread([&] { server.listen_after_bind(); });
+        };
+        if (!c.refuseFirst) startServer();
+
+        LogCapture log;
+        MakeLevel();
+        if (c.refuseFirst) {
+            RunUntil([&] { return pm->loadAttempt >= 1 && log.Has("cannot connect "); });
+            ASSERT_TRUE(log.Has("cannot connect ")) << "the refused chart request was not reported";
+            {
+                std::lock_guard<std::mutex> l(m);
+                EXPECT_TRUE(requests.empty());  // no song request in a failed attempt
+            }
+            EXPECT_EQ(bm->myGameState, GameState::Prepare);  // the game is not opened
+            startServer();
+        }
+        RunUntil([&] { return bm->myGameState == GameState::Started; });
+        EXPECT_EQ(bm->myGameState, GameState::Started);
+        EXPECT_EQ(pm->loadAttempt, c.attempts);
+        EXPECT_FALSE(pm->ListSpawnTime.empty());
+        ASSERT_TRUE(pm->myClip);
+        EXPECT_FLOAT_EQ(bm->totalDuration, static_cast<float>(pm->myClip->length()));
+        EXPECT_TRUE(log.Has("cannot connect "));
+        {
+            std::lock_guard<std::mutex> l(m);
+            // Chart before song in every attempt; a failed chart means no song request in that attempt.
+            std::vector<std::string> expected;
+            if (c.chartFailures) expected.push_back("/cadencerun/OdeToJoy.bin");
+            if (c.songFailures) {
+                expected.push_back("/cadencerun/OdeToJoy.bin");
+                expected.push_back("/cadencerun/OdeToJoy.mp3");
+            }
+            expected.push_back("/cadencerun/OdeToJoy.bin");
+            expected.push_back("/cadencerun/OdeToJoy.mp3");
+            EXPECT_EQ(requests, expected);
+        }
+        server.stop();
+        if (serverThread.joinable()) serverThread.join();
+    }
+}

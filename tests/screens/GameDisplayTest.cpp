@@ -1,0 +1,214 @@
+// The game display's rules (battery pacing and sprite names, combo feedback expiry, progress text), the
+// end screen's revive countdown and buttons, and random play.
+#include "ScreensFixture.h"
+
+#include "screens/BattleScreen.h"
+#include "screens/SceneBtn.h"
+#include "screens/SpriteQuality.h"
+
+using namespace screens_test;
+
+namespace {
+std::vector<std::string> Cells(BattleScreen* bs) {
+    std::vector<std::string> out;
+    for (auto& c : bs->BatteryList) out.push_back(c->spriteName);
+    return out;
+}
+}  // namespace
+
+TEST_F(ScreensTest, BatteryStepsOneLevelAtATimeTowardsTwiceTheStamina) {
+    Boot();
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    BattleScreen* bs = BattleScreen::instance.get();
+    ASSERT_TRUE(bs);
+    ASSERT_EQ(bs->BatteryList.size(), 8u);
+    bs->UpdateStamina(16);
+    Seconds(3);
+    EXPECT_EQ(bs->fillStaminaBar, 32);
+    for (const auto& n : Cells(bs)) EXPECT_EQ(n, "battery_5");
+
+    // 16 -> 15: two steps, each only after more than 0.05 s, drawing the eighth cell 5 -> 4 -> 3.
+    bs->UpdateStamina(15);
+    Frame();
+    Frame();
+    EXPECT_EQ(bs->BatteryList[7]->spriteName, "battery_5");  // 2 frames: not yet 0.05 s
+    std::vector<std::string> seen;
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        if (seen.empty() || seen.back() != bs->BatteryList[7]->spriteName) seen.push_back(bs->BatteryList[7]->spriteName);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"battery_5", "battery_4", "battery_3"}));
+    EXPECT_EQ(bs->fillStaminaBar, 30);
+    EXPECT_EQ(bs->BatteryList[6]->spriteName, "battery_5");
+    // Frozen time freezes the battery.
+    bs->UpdateStamina(16);
+    engine::Time::timeScale = 0;
+    Seconds(1);
+    EXPECT_EQ(bs->BatteryList[7]->spriteName, "battery_3");
+    engine::Time::timeScale = 1;
+    Seconds(0.5f);
+    EXPECT_EQ(bs->BatteryList[7]->spriteName, "battery_5");
+    EXPECT_EQ(bs->fillStaminaBar, 32);
+    // A lower start drains step by step; a cell name without a level digit stops the rise.
+    bs->UpdateStamina(2);
+    Seconds(0.5f);
+    EXPECT_GT(bs->fillStaminaBar, 4);
+    Seconds(3);
+    EXPECT_EQ(bs->fillStaminaBar, 4);
+    EXPECT_EQ(Cells(bs)[1], "battery_5");
+    EXPECT_EQ(Cells(bs)[2], "battery_1");
+    std::string plain = "battery_";
+    EXPECT_FALSE(BattleScreen::RaiseCellName(plain));
+}
+
+TEST_F(ScreensTest, ComboFeedbackAndLabelsExpireAfterOneSecondOfGameTime) {
+    Boot();
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    BattleScreen* bs = BattleScreen::instance.get();
+    auto shown = [&](int i) { return bs->lstSpriteQuality[static_cast<size_t>(i)]->gameObject()->activeSelf(); };
+    bs->SetCombo(1);
+    EXPECT_TRUE(shown(1));
+    Seconds(0.5f);
+    bs->SetCombo(2);
+    EXPECT_FALSE(shown(1));  // the first is hidden at once
+    EXPECT_TRUE(shown(2));
+    Seconds(0.9f);
+    EXPECT_TRUE(shown(2));  // the second keeps its own second
+    Seconds(0.15f);
+    EXPECT_FALSE(shown(2));
+    EXPECT_EQ(bs->curObjActive, -1);
+
+    bs->SetLabel(3);
+    EXPECT_EQ(bs->comboLbl->GetText(), "COMBO X 3");
+    EXPECT_TRUE(bs->comboLbl->gameObject()->activeSelf());
+    Seconds(0.6f);
+    bs->SetLabel(4);  // restarts the display
+    Seconds(0.6f);
+    EXPECT_TRUE(bs->comboLbl->gameObject()->activeSelf());
+    EXPECT_EQ(bs->comboLbl->GetText(), "COMBO X 4");
+    Seconds(0.5f);
+    EXPECT_FALSE(bs->comboLbl->gameObject()->activeSelf());
+
+    bs->UpdateTimer(42);
+    EXPECT_EQ(bs->timerLabel->GetText(), "42%");
+    bs->SetSCoreLabel(1234567);
+    EXPECT_EQ(bs->scoreLabel->GetText(), "1234567");
+    // Each activation shows the loading indicator and hides the start label.
+    bs->SetLoadingObj(false);
+    bs->SetActiveStartLabel(true);
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, true);
+    EXPECT_TRUE(bs->loadingObj->activeSelf());
+    EXPECT_FALSE(bs->startLabel->gameObject()->activeSelf());
+}
+
+class EndScreenTest : public ScreensTest {
+protected:
+    // A lost game with a checkpoint before the death, as the end screen finds it.
+    BattleManager* LostGame(bool withCheckpoint) {
+        auto* go = engine::GameObject::Create("BattleManager");
+        auto* bm = go->AddComponent<BattleManager>();
+        bm->myGameState = GameState::Lose;
+        if (withCheckpoint) bm->lstReviveTime = {1.0f};
+        BattleManager::deadTimer = 2.0f;
+        bm->score = 321;
+        bm->stars = 2;
+        return bm;
+    }
+    std::vector<std::string> CountdownTexts() {
+        std::vector<std::string> out;
+        for (auto& e : Events("revive_countdown")) out.push_back(e["text"]);
+        return out;
+    }
+    EndScreen* End() { return EndScreen::instance.get(); }
+};
+
+TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds) {
+    Boot();
+    LostGame(true);
+    MainScreen::curSceneName = ConfigManager::dicSceneCfg.begin()->first;
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+    ASSERT_TRUE(End());
+    EXPECT_TRUE(End()->reviveSet->activeSelf());
+    EXPECT_EQ(End()->titleLabel->GetText(), ConfigManager::dicSceneCfg.begin()->second.title);
+    EXPECT_EQ(End()->scoreLabel->GetText(), "321");
+    EXPECT_TRUE(End()->lstStarsActive[1]->activeSelf());
+    EXPECT_FALSE(End()->lstStarsActive[2]->activeSelf());
+    EXPECT_FALSE(End()->unlockSet->activeSelf());  // no suggestions
+    Seconds(4.9f);
+    EXPECT_TRUE(End()->reviveSet->activeSelf());
+    EXPECT_GT(End()->fillReviveCircle->fillAmount, 0.9f);
+    Seconds(0.3f);
+    EXPECT_EQ(CountdownTexts(), (std::vector<std::string>{"5", "4", "3", "2", "1", "0"}));
+    EXPECT_FALSE(End()->reviveSet->activeSelf());
+    EXPECT_FALSE(BattleManager::isRevive);
+    EXPECT_EQ(Events("revive_withdrawn").size(), 1u);
+}
+
+TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevive) {
+    Boot();
+    LostGame(true);
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+    Seconds(2.5f);
+    BattleManager::useAds = false;
+    End()->OnClickReviveBtn();
+    EXPECT_EQ(CountdownTexts().back(), "3");
+    EXPECT_FALSE(End()->reviveSet->activeSelf());
+    EXPECT_TRUE(BattleManager::isRevive);  // the reloaded level prepares as a revive
+    EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
+
+    // Back on a new lost game: retry while the offer still counts starts from the beginning.
+    BattleManager::SetRevive(false);
+    Frame();
+    LostGame(true);
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+    ASSERT_TRUE(End()->reviveSet->activeSelf());
+    BattleManager::isRevive = true;  // as if the flag had been left set
+    Tap(Find(End()->gameObject(), "RetryBtn"));
+    EXPECT_FALSE(BattleManager::isRevive);
+    EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
+    EXPECT_TRUE(ScreenManager::instance().mScreenStack.empty());  // main -> game -> end -> retry
+}
+
+TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {
+    Boot();
+    BattleManager* bm = LostGame(false);
+    bm->myGameState = GameState::Started;
+    bm->newScoreRecord = true;
+    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+        if (!cfg.unlockAtStart) EndScreen::lstUnlockedScene.push_back(cfg);
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+    EXPECT_FALSE(End()->reviveSet->activeSelf());
+    EXPECT_TRUE(End()->newScoreObj->activeSelf());
+    EXPECT_TRUE(End()->unlockSet->activeSelf());
+    Seconds(6);
+    EXPECT_TRUE(CountdownTexts().empty());
+    auto ends = Events("end_screen");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["suggestions"].size(), EndScreen::lstUnlockedScene.size());
+    EXPECT_EQ(ends[0]["reviveOffered"], false);
+    // Each suggestion is a full entry: the kind's button group shows.
+    for (size_t i = 0; i < EndScreen::lstUnlockedScene.size() && i < 2; ++i) {
+        engine::Transform* slot = End()->lstUnlockTransform[i].get();
+        ASSERT_EQ(slot->childCount(), 1);
+        auto* b = slot->GetChild(0)->gameObject()->GetComponent<PlayUnlockBtn>();
+        ASSERT_TRUE(b);
+        EXPECT_FALSE(b->mainScreen);
+        EXPECT_TRUE(b->lstPlayBtnOnType[static_cast<size_t>(b->myUnlockType)]->activeSelf());
+    }
+}
+
+TEST_F(ScreensTest, RandomPlayNeedsALevelUnlockedInThePlayersData) {
+    Boot();
+    MainScreen* m = MainScreen::instance.get();
+    ASSERT_TRUE(m);
+    m->OnClickBtnPlayRandom();  // levels open from the start have no record: nothing qualifies
+    EXPECT_TRUE(Events("play_level").empty());
+    const std::string last = (ConfigManager::dicSceneCfg.end() - 1)->first;
+    MainScreen::UnlockScene(last);
+    Tap(Find(m->gameObject(), "RandomBtn"));
+    auto plays = Events("play_level");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0]["level"], last);
+}

@@ -1,0 +1,149 @@
+#pragma once
+// Shared set-up of the service tests: an empty world, a controllable real-time clock, a fresh data
+// directory with its own preferences and analytics journal, quick stand-in SDKs, and the log captured
+// from every thread (Firebase answers on worker threads).
+#include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
+#include "platform/Resources.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "platform/sdk/AppsFlyer.h"
+#include "platform/sdk/Firebase.h"
+#include "platform/sdk/Scenario.h"
+#include "platform/sdk/SdkCommon.h"
+#include "services/Development.h"
+#include "services/DoOnMainThread.h"
+#include "services/FirebaseManager.h"
+#include "services/IAPService.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace services_test {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct LogLine {
+    engine::LogType type;
+    std::string text;
+};
+
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::World::Get().Reset();
+        engine::Time::Reset();
+        clock_ = 100.0;
+        engine::Time::SetRealtimeClock([this] { return clock_.load(); });
+        engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+        static std::atomic<int> counter{0};
+        dir_ = fs::temp_directory_path() /
+               ("cadence_services_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        engine::Application::SetDataPath(dir_.string());
+        engine::Application::SetPlaying(true);
+        engine::PlayerPrefs::Open(dir_.string());
+        engine::PlayerPrefs::DeleteAll();
+        engine::sdk::AnalyticsJournal::SetPath("");
+        engine::sdk::AnalyticsJournal::Clear();
+        engine::sdk::firebase::Reset();
+        engine::sdk::AppsFlyer::Reset();
+        DoOnMainThread::ClearQueue();
+        Development::SetActiveLog(true);
+        SetScenario(R"({"firebase": {"dependency_delay_ms": 0, "fetch_delay_ms": 0, "token_delay_ms": 0,
+                         "messages": [], "remote_values": {"kes_test_value": "remote text",
+                         "default_max_games_between_interstitial_ads": 4}}})");
+        listener_ = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
+            std::lock_guard g(logLock_);
+            log_.push_back({t, m});
+        });
+    }
+
+    void TearDown() override {
+        engine::World::Get().Reset();
+        engine::World::Get().sceneBuilder = nullptr;
+        engine::sdk::firebase::Reset();
+        engine::sdk::AppsFlyer::Reset();
+        DoOnMainThread::ClearQueue();
+        FirebaseManager::onCheckFirebaseDependencyFinish.Clear();
+        FirebaseManager::onRemoteConfigFetchComplete.Clear();
+        IAPService::EventPurchaseSuccess.Clear();
+        Development::SetActiveLog(true);
+        engine::Debug::RemoveListener(listener_);
+        engine::Time::SetRealtimeClock(nullptr);
+        engine::Time::Reset();
+        engine::PlayerPrefs::Close();
+        engine::sdk::AnalyticsJournal::Clear();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void SetScenario(const std::string& text) {
+        std::vector<std::string> problems;
+        engine::sdk::Scenario::SetCurrent(engine::sdk::Scenario::FromText(text, "test scenario", &problems));
+        ASSERT_TRUE(problems.empty()) << problems.front();
+    }
+
+    // A frame, then every worker-thread answer given so far: the next frame's drain sees them all.
+    void Frame() {
+        engine::World::Get().Step(1.0 / 60);
+        engine::sdk::firebase::WaitForWorkers();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+
+    std::vector<LogLine> Log() {
+        std::lock_guard g(logLock_);
+        return log_;
+    }
+    // Index of the first line containing `part` (of the given type when asked), -1 when none.
+    int Find(const std::string& part, int type = -1) {
+        auto l = Log();
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i].text.find(part) != std::string::npos && (type < 0 || static_cast<int>(l[i].type) == type))
+                return static_cast<int>(i);
+        return -1;
+    }
+    int Count(const std::string& part) {
+        int n = 0;
+        for (auto& l : Log())
+            if (l.text.find(part) != std::string::npos) ++n;
+        return n;
+    }
+    bool AnyLogContains(const std::string& part) { return Find(part) >= 0; }
+    void ClearLog() {
+        std::lock_guard g(logLock_);
+        log_.clear();
+    }
+
+    // Journal lines of one sink that carry an event.
+    std::vector<Json> Events(const std::string& sink) {
+        std::vector<Json> out;
+        for (auto& l : engine::sdk::AnalyticsJournal::Lines())
+            if (l.value("sink", "") == sink && l.contains("event")) out.push_back(l);
+        return out;
+    }
+    std::vector<std::string> EventNames(const std::string& sink) {
+        std::vector<std::string> out;
+        for (auto& e : Events(sink)) out.push_back(e["event"].get<std::string>());
+        return out;
+    }
+
+    std::atomic<double> clock_{100.0};
+    fs::path dir_;
+    std::mutex logLock_;
+    std::vector<LogLine> log_;
+    int listener_ = 0;
+};
+
+}  // namespace services_test

@@ -1,0 +1,314 @@
+// Laying the course: beat selection, placement times and distances, the beat list, free-run distance,
+// floor and its cut around connectors, connector pieces, the end marker, revive placement and the zone
+// questions, plus the data faults the spawner must survive.
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "runner/Player.h"
+#include "screens/MainScreen.h"
+#include "track/NewConnect.h"
+#include "track/Obstacle.h"
+#include "track/Pool.h"
+#include "track/Spawner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SpawnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+        engine::Time::Reset();
+        BattleManager::ResetClassValues();
+        ConfigManager::ResetForTest();
+        MainScreen::curSceneName = "NoSuchLevel";
+        Spawner::timeObstacleDelay = 0;
+        Spawner::timeToGetCenter = 0.2f;
+        NewConnect::speed = 3;
+        NewConnect::distance = 1;
+        NewConnect::duration = 1.0f / 3.0f;
+        auto* bmGo = engine::GameObject::Create("BattleManager");
+        bm = bmGo->AddComponent<BattleManager>();
+        bm->baseSpeed = 5;
+        BattleManager::timerDelayStart = 1.0f;
+        pool = engine::GameObject::Create("Pool")->AddComponent<Pool>();
+        start = engine::GameObject::Create("Start")->transform();
+        spawner = engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
+        spawner->startTransform = start;
+    }
+    void TearDown() override {
+        engine::World::Get().Reset();
+        BattleManager::ResetClassValues();
+        NewConnect::speed = 3;
+        NewConnect::distance = 1;
+        NewConnect::duration = 0;
+    }
+
+    // A template obstacle: live but inactive, as the pool would hold a loaded one.
+    Obstacle* AddTemplate(const std::string& name, float firstBeat, float duration, float length, float yAfter = 0,
+                          std::vector<float> safe = {0.3f}) {
+        auto* go = engine::GameObject::Create(name);
+        auto* o = go->AddComponent<Obstacle>();
+        o->firstBeatDuration = firstBeat;
+        o->unscaleActionDuration = duration;
+        o->yAfter = yAfter;
+        o->lstSafeDuration = std::move(safe);
+        auto* end = engine::GameObject::Create(name + "End");
+        end->transform()->SetParent(go->transform(), false);
+        end->transform()->SetLocalPosition({0, 0, length});
+        o->endPos = end->transform();
+        o->OnPrepare();
+        go->SetActive(false);
+        pool->dicObstacle[name] = o;
+        return o;
+    }
+
+    void Lay(std::vector<std::string> seq, std::vector<float> notes) {
+        spawner->lstObstacleStr = std::move(seq);
+        spawner->SetNotes(std::move(notes));
+        spawner->OnPrepare();
+    }
+
+    BattleManager* bm = nullptr;
+    Pool* pool = nullptr;
+    Spawner* spawner = nullptr;
+    engine::Transform* start = nullptr;
+};
+
+TEST_F(SpawnerTest, WorkedSelectionAndPlacement) {
+    AddTemplate("A", 0.5f, 1.5f, 4);
+    AddTemplate("B", 0.5f, 1.5f, 4);
+    Lay({"A", " ", "B"}, {1.0f, 1.5f, 2.0f, 3.0f, 4.0f});
+
+    ASSERT_EQ(spawner->ListSpawnTime.size(), 2u);
+    EXPECT_FLOAT_EQ(spawner->ListSpawnTime[0].timer, 1.0f);
+    EXPECT_EQ(spawner->ListSpawnTime[0].originalBeatIndex, 0);
+    EXPECT_NEAR(spawner->ListSpawnTime[0].timeToGetIntoCenter, 0.3f, 1e-6);
+    EXPECT_FLOAT_EQ(spawner->ListSpawnTime[1].timer, 3.0f);
+    EXPECT_EQ(spawner->ListSpawnTime[1].originalBeatIndex, 3);
+    EXPECT_NEAR(spawner->ListSpawnTime[1].timeToGetIntoCenter, 2.3f, 1e-6);
+
+    // Start z 0, one second of run-up at 5: the clock reads 0 five units in.
+    EXPECT_FLOAT_EQ(spawner->posZWhenTimerStart, 5.0f);
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
+    const SpawnInfo& a = *spawner->myListSpawnInfo[0];
+    const SpawnInfo& b = *spawner->myListSpawnInfo[1];
+    EXPECT_FLOAT_EQ(a.timeToEnter, 0.5f);
+    EXPECT_FLOAT_EQ(a.timeToExit, 2.0f);
+    EXPECT_FLOAT_EQ(a.distanceToStart, 2.5f);
+    EXPECT_FLOAT_EQ(b.timeToEnter, 2.5f);
+    EXPECT_FLOAT_EQ(b.distanceToStart, 2.5f + 4 + 2.5f);
+    EXPECT_FLOAT_EQ(b.spawnPosZ, 5 + 9.0f);
+    EXPECT_FLOAT_EQ(b.myObstacle->transform()->position().z, 14.0f);
+    EXPECT_EQ(spawner->lstTimeToGetIntoCenter.size(), 2u);
+    EXPECT_EQ(spawner->lstTimeToGetIntoCenter[1].get(), spawner->myListSpawnInfo[1].get());
+
+    // Beat list: every note once, the two action beats with their windows, the others 0.05.
+    ASSERT_EQ(spawner->lstBeatInfo.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(spawner->lstBeatInfo[i].index, i);
+    EXPECT_TRUE(spawner->lstBeatInfo[0].isMain);
+    EXPECT_FLOAT_EQ(spawner->lstBeatInfo[0].safeBeatDuration, 0.3f);
+    EXPECT_FALSE(spawner->lstBeatInfo[1].isMain);
+    EXPECT_FLOAT_EQ(spawner->lstBeatInfo[1].safeBeatDuration, 0.05f);
+    EXPECT_TRUE(spawner->lstBeatInfo[3].isMain);
+}
+
+TEST_F(SpawnerTest, RewardsAndNegativeDurations) {
+    AddTemplate("A", 0.0f, 1.0f, 5);
+    AddTemplate("R", 0.0f, 0.0f, 3, /*yAfter*/ 0.5f);  // a pick-up: no length, but it can raise the course
+    AddTemplate("N", 0.0f, -1.0f, 3);                  // negative: a pick-up when placed, yet centred when chosen
+    Lay({"R", "A", "N", "A"}, {1, 2, 3, 4, 5, 6});
+
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 4u);
+    const auto& r = *spawner->myListSpawnInfo[0];
+    EXPECT_TRUE(r.nonDurationType);
+    EXPECT_FLOAT_EQ(spawner->ListSpawnTime[0].timeToGetIntoCenter, -1.0f);
+    EXPECT_FLOAT_EQ(spawner->ListSpawnTime[0].timer, 1.0f);  // no centre allowance for a pick-up
+    EXPECT_FLOAT_EQ(spawner->myListSpawnInfo[1]->spawnPosY, 0.5f);
+    const auto& n = *spawner->myListSpawnInfo[2];
+    EXPECT_TRUE(n.nonDurationType);
+    EXPECT_GE(spawner->ListSpawnTime[2].timeToGetIntoCenter, 0.0f);
+    EXPECT_EQ(spawner->numberOfRewards, 2);
+    // Pick-ups leave the floor whole: spans only break at the two real obstacles (plus the run-out).
+    EXPECT_EQ(spawner->lstFloorSpan.size(), 3u);
+}
+
+TEST_F(SpawnerTest, EmptySequenceLaysOnlyTheRunOut) {
+    Lay({}, {1, 2, 3});
+    EXPECT_TRUE(spawner->myListSpawnInfo.empty());
+    ASSERT_EQ(spawner->lstFloorSpan.size(), 1u);
+    EXPECT_FLOAT_EQ(spawner->lstFloorSpan[0].distanceToStart, 0.0f);
+    EXPECT_FLOAT_EQ(spawner->lstFloorSpan[0].endDistance, 750.0f);
+    EXPECT_FLOAT_EQ(spawner->endMarkerPos.z, 7.5f);
+    EXPECT_EQ(spawner->numberOfRewards, 0);
+    EXPECT_EQ(spawner->lstBeatInfo.size(), 3u);
+}
+
+TEST_F(SpawnerTest, FreeRunDistanceAcrossConnectors) {
+    spawner->lstConnectTimer = {NewConnectTimer(3.0f, 4.0f)};
+    EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(2.0f, 6.0f), 18.0f);
+    spawner->lstConnectTimer = {NewConnectTimer(1.5f, 2.5f)};
+    EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(2.0f, 6.0f), 20.0f);
+    EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(2.0f, 2.0f), 0.0f);
+}
+
+TEST_F(SpawnerTest, ConnectorPieceCount) {
+    auto* piece = engine::GameObject::Create("Piece");
+    auto* nc = piece->AddComponent<NewConnect>();
+    auto* enter = engine::GameObject::Create("Enter");
+    auto* exit = engine::GameObject::Create("Exit");
+    enter->transform()->SetParent(piece->transform(), false);
+    exit->transform()->SetParent(piece->transform(), false);
+    nc->enterTrigger = enter;
+    nc->exitTrigger = exit;
+    piece->SetActive(false);
+    pool->newConnectPrefab = piece;
+    NewConnect::duration = 1.0f;
+    struct Case { float span; size_t pieces; } cases[] = {{2.0f, 2}, {2.0005f, 2}, {2.002f, 3}, {0.5f, 1}};
+    for (const auto& c : cases) {
+        size_t before = engine::World::Get().FindObjectsOfType<NewConnect>(true).size();
+        spawner->lstConnectTimer = {NewConnectTimer(10.0f, 10.0f + c.span)};
+        spawner->lstNewConnectInfo.clear();
+        spawner->SpawnNewConnect();
+        auto all = engine::World::Get().FindObjectsOfType<NewConnect>(true);
+        EXPECT_EQ(all.size() - before, c.pieces) << "span " << c.span;
+        // Only the first piece keeps the enter trigger and only the last the exit trigger.
+        std::vector<NewConnect*> laid(all.begin() + static_cast<long>(before), all.end());
+        for (size_t j = 0; j < laid.size(); ++j) {
+            EXPECT_EQ(laid[j]->enterTrigger->activeSelf(), j == 0);
+            EXPECT_EQ(laid[j]->exitTrigger->activeSelf(), j + 1 == laid.size());
+        }
+    }
+}
+
+TEST_F(SpawnerTest, FloorCutAroundAConnector) {
+    BattleManager::timerDelayStart = 0;
+    auto* a = AddTemplate("A", 0, 1, 4);
+    spawner->posZWhenTimerStart = 0;
+    for (float d : {10.0f, 30.0f}) {
+        auto info = std::make_shared<SpawnInfo>();
+        info->distanceToStart = d;
+        info->obstacleDistance = 4;
+        info->myObstacle = a;
+        spawner->myListSpawnInfo.push_back(info);
+    }
+    spawner->lstNewConnectInfo.emplace_back(1.0f, 2.0f, 18.0f, 24.0f, 2.0f);
+    spawner->SpawnConnect();
+    std::vector<std::array<float, 3>> want = {{0, 10, 0}, {14, 18, 0}, {24, 30, 2}, {34, 784, 0}};
+    ASSERT_EQ(spawner->lstFloorSpan.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_FLOAT_EQ(spawner->lstFloorSpan[i].distanceToStart, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(spawner->lstFloorSpan[i].endDistance, want[i][1]) << i;
+        EXPECT_FLOAT_EQ(spawner->lstFloorSpan[i].yCoord, want[i][2]) << i;
+    }
+}
+
+TEST_F(SpawnerTest, FirstConnectorPastItsSpanKeepsTheSpanHeight) {
+    // A connector that starts inside the first floor span and runs past its end: logged, and the tail
+    // takes the span's own height instead of an earlier connector that does not exist.
+    BattleManager::timerDelayStart = 0;
+    auto* a = AddTemplate("A", 0, 1, 4, 1.0f);
+    spawner->posZWhenTimerStart = 0;
+    auto info = std::make_shared<SpawnInfo>();
+    info->distanceToStart = 10;
+    info->myObstacle = a;
+    spawner->myListSpawnInfo.push_back(info);
+    spawner->lstNewConnectInfo.emplace_back(1.0f, 2.0f, 8.0f, 12.0f, 0.0f);
+    spawner->SpawnConnect();
+    ASSERT_FALSE(spawner->lstFloorSpan.empty());
+    EXPECT_FLOAT_EQ(spawner->lstFloorSpan[0].distanceToStart, 0.0f);
+    EXPECT_FLOAT_EQ(spawner->lstFloorSpan[0].endDistance, 10.0f);
+    EXPECT_FLOAT_EQ(spawner->lstFloorSpan[0].yCoord, 0.0f);
+}
+
+TEST_F(SpawnerTest, MissingTemplateIsARest) {
+    AddTemplate("A", 0, 1, 5);
+    Lay({"A", "NoSuchObstacle", "A"}, {1, 2, 3, 4, 5});
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
+    EXPECT_EQ(spawner->myListSpawnInfo[0]->strObstacle, "A");
+    EXPECT_EQ(spawner->myListSpawnInfo[1]->strObstacle, "A");
+    // The unknown name used up one note like a rest: A on 1.0, the rest on 2.0, A on 3.0.
+    EXPECT_FLOAT_EQ(spawner->ListSpawnTime[1].timer, 3.0f);
+    EXPECT_EQ(pool->lstMissingObstacle, std::vector<std::string>{"NoSuchObstacle"});
+}
+
+TEST_F(SpawnerTest, SequenceLongerThanTheSongStopsAtTheLastNote) {
+    auto* a = AddTemplate("A", 0, 0.5f, 2, 0, {0.3f, 0.3f, 0.3f});  // claims three notes
+    a->numberOfSteps = 3;
+    Lay({"A", "A", "A", "A"}, {1, 2, 3});
+    // The second would need notes past the song's end: placement stops there.
+    EXPECT_EQ(spawner->ListSpawnTime.size(), 3u);
+    EXPECT_EQ(spawner->myListSpawnInfo.size(), 1u);
+    EXPECT_EQ(spawner->lstBeatInfo.size(), 3u);
+}
+
+TEST_F(SpawnerTest, SafeWindowsPastTheSongAreNotRead) {
+    // One step is enough to be placed, but three windows are listed: the beats past the song are left out
+    // and two obstacles claiming one beat are only reported.
+    AddTemplate("A", 0, 0.5f, 2, 0, {0.3f, 0.3f, 0.3f});
+    Lay({"A", "A", "A"}, {1, 2, 3});
+    EXPECT_EQ(spawner->myListSpawnInfo.size(), 3u);
+    for (const auto& b : spawner->lstBeatInfo) EXPECT_LT(b.index, 3);
+}
+
+TEST_F(SpawnerTest, RevivePlacement) {
+    AddTemplate("A", 0, 1, 5);
+    Lay({"A", "A", "A"}, {1.2f, 5.2f, 12.2f});
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 3u);
+    ASSERT_FLOAT_EQ(spawner->myListSpawnInfo[2]->timeToEnter, 12.2f);
+    auto* player = engine::GameObject::Create("Player")->AddComponent<Player>();
+    int audio = 7, index = 0, cue = 0;
+    float timer = 0;
+    spawner->PrepareRevive(10.2f, audio, index, timer, cue);
+    EXPECT_FLOAT_EQ(timer, 10.2f);
+    EXPECT_EQ(index, 1);
+    const auto& p = *spawner->myListSpawnInfo[2];
+    EXPECT_NEAR(player->transform()->position().z, spawner->posZWhenTimerStart + p.distanceToStart - 10.0f, 1e-4);
+
+    // Past every obstacle's entry: the runner resumes on the course at that time, all obstacles behind it.
+    spawner->PrepareRevive(20.0f, audio, index, timer, cue);
+    EXPECT_EQ(index, 2);
+    EXPECT_NEAR(player->transform()->position().z, spawner->GetDistanceOnTimer(20.0f).z, 1e-4);
+}
+
+TEST_F(SpawnerTest, ZoneQuestionsOnTheClock) {
+    AddTemplate("A", 0, 1, 5);
+    Lay({"A", " ", "A"}, {1, 2, 3, 4});
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
+    EXPECT_FALSE(spawner->IsEnterNewConnect());  // no connectors: never
+    bm->timer = 0.99f;
+    EXPECT_FALSE(spawner->IsEnterObstacleZone());
+    float left = -5;
+    bm->timer = 0.8f;
+    EXPECT_TRUE(spawner->HasToGetIntoCenter(left));
+    EXPECT_NEAR(left, 0.2f, 1e-5);
+    bm->timer = 1.0f;
+    EXPECT_TRUE(spawner->IsEnterObstacleZone());
+    EXPECT_FALSE(spawner->OnEnterObstacleZone());
+    EXPECT_FALSE(spawner->HasExitObstacleZone());
+    bm->timer = 2.0f;
+    EXPECT_TRUE(spawner->HasExitObstacleZone());
+    EXPECT_TRUE(spawner->OnEnterObstacleZone());  // the last one
+    bm->timer = 100;
+    EXPECT_FALSE(spawner->IsEnterObstacleZone());  // past the last: nothing more to enter
+
+    // The beat-cue cursor on the last beat answers false and leaves its out-values alone.
+    float tl = 42;
+    bool full = true;
+    EXPECT_FALSE(spawner->ShouldPlaySprite(0, static_cast<int>(spawner->lstBeatInfo.size()) - 1, tl, full));
+    EXPECT_FLOAT_EQ(tl, 42.0f);
+    EXPECT_TRUE(full);
+}
+
+TEST(SpawnerStatic, IsEmptySpace) {
+    EXPECT_TRUE(Spawner::IsEmptySpace(""));
+    EXPECT_TRUE(Spawner::IsEmptySpace("   "));
+    EXPECT_FALSE(Spawner::IsEmptySpace(" a "));
+    EXPECT_FALSE(Spawner::IsEmptySpace("\t"));
+}
+
+}  // namespace

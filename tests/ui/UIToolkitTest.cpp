@@ -1,0 +1,291 @@
+// The widget toolkit headless: hits and clicks through the pointer at real screen points, tween
+// sampling and curves, grids, template children, and the sprite sheet the shipped interface uses.
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "platform/ui/SpriteSheet.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIGrid.h"
+#include "platform/ui/UIRoot.h"
+#include "platform/ui/UITweener.h"
+#include "platform/ui/UIWidget.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace engine;
+
+namespace {
+
+struct TestInput : InputSource {
+    InputFrame next;
+    void Poll(InputFrame& f, int) override { f = next; }
+};
+
+// Counts clicks; published so content-wired buttons can reach it by name.
+class ClickCounter : public Component {
+public:
+    int clicks = 0;
+    std::string lastArg;
+    void Hit(const std::string& arg) {
+        ++clicks;
+        lastArg = arg;
+    }
+    static void DeclareFields(FieldList<ClickCounter>& f) { f.Method("Hit", &ClickCounter::Hit); }
+};
+CADENCE_COMPONENT(ClickCounter);
+
+class UIToolkitTest : public testing::Test {
+protected:
+    void SetUp() override {
+        World::Get().Reset();
+        Time::Reset();
+        Input::Reset();
+        input_ = std::make_shared<TestInput>();
+        Input::SetSource(input_);
+        system_ = World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::frameCount); });
+        Screen::SetSize(720, 1280);
+        root_ = GameObject::Create("UIRoot");
+        root_->AddComponent<UIRoot>();
+        root_->AddComponent<UICamera>();
+    }
+    void TearDown() override {
+        World::Get().RemoveSystem(system_);
+        World::Get().Reset();
+        Input::Reset();
+        Screen::SetSize(720, 1280);
+    }
+    GameObject* Button(const std::string& name, Transform* parent, Vector3 pos, Vector2 size, int depth, ClickCounter* target,
+                       const std::string& arg) {
+        auto* go = GameObject::Create(name);
+        go->transform()->SetParent(parent, false);
+        go->transform()->SetLocalPosition(pos);
+        auto* s = go->AddComponent<UISprite>();
+        s->size = size;
+        s->depth = depth;
+        go->AddComponent<UIBoxCollider>();
+        auto* b = go->AddComponent<UIButton>();
+        b->onClick.push_back(EventDelegate{Ref<GameObject>(target->gameObject()), "ClickCounter", "Hit", arg});
+        return go;
+    }
+    GameObject* Panel(const std::string& name, int depth) {
+        auto* go = GameObject::Create(name);
+        go->transform()->SetParent(root_->transform(), false);
+        go->AddComponent<UIPanel>()->depth = depth;
+        return go;
+    }
+    void Frame() { World::Get().Step(1.0 / 60); }
+    void Tap(Vector2 px, bool releaseThere = true, Vector2 releaseAt = {}) {
+        input_->next.pointer = px;
+        input_->next.pointerHeld = true;
+        Frame();
+        input_->next.pointer = releaseThere ? px : releaseAt;
+        input_->next.pointerHeld = false;
+        Frame();
+    }
+
+    std::shared_ptr<TestInput> input_;
+    int system_ = 0;
+    GameObject* root_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(UIToolkitTest, TapGoesToTheTopMostColliderAtTheScreenPointOnAnyScreenSize) {
+    auto* counterGo = GameObject::Create("Counter");
+    auto* counter = counterGo->AddComponent<ClickCounter>();
+    GameObject* low = Panel("Low", 0);
+    GameObject* high = Panel("High", 5);
+    // Overlapping buttons: the one in the deeper panel wins although its widget depth is lower.
+    Button("Under", low->transform(), {0, 0, 0}, {300, 100}, 9, counter, "under");
+    GameObject* over = Button("Over", high->transform(), {100, 0, 0}, {300, 100}, 1, counter, "over");
+    Button("Alone", low->transform(), {0, -400, 0}, {200, 80}, 0, counter, "alone");
+
+    struct Case {
+        int w, h;
+        Vector2 virtualPoint;
+        const char* expected;  // nullptr: nothing is hit
+    };
+    const Case cases[] = {
+        {720, 1280, {-120, 0}, "under"},  // only the lower button covers x = -120
+        {720, 1280, {0, 0}, "over"},      // both cover the centre; the higher panel wins
+        {360, 640, {0, 0}, "over"},       // a smaller screen maps onto the same virtual layout
+        {1080, 1920, {0, -400}, "alone"},
+        {720, 1280, {0, 300}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Screen::SetSize(c.w, c.h);
+        counter->clicks = 0;
+        counter->lastArg.clear();
+        Vector2 px = UIRoot::VirtualToScreen(c.virtualPoint);
+        Tap(px);
+        if (c.expected) {
+            EXPECT_EQ(counter->clicks, 1);
+            EXPECT_EQ(counter->lastArg, c.expected);
+        } else {
+            EXPECT_EQ(counter->clicks, 0);
+        }
+    }
+    // The screen point of a button is its collider's centre; tapping there clicks it.
+    Screen::SetSize(720, 1280);
+    counter->clicks = 0;
+    Tap(UIRoot::ScreenPointOf(over));
+    EXPECT_EQ(counter->lastArg, "over");
+    // A press that is released somewhere else is no click, and a hidden button takes no hits.
+    counter->clicks = 0;
+    Tap(UIRoot::ScreenPointOf(over), false, {5, 5});
+    EXPECT_EQ(counter->clicks, 0);
+    over->SetActive(false);
+    Tap(UIRoot::VirtualToScreen({200, 0}));
+    EXPECT_EQ(counter->clicks, 0);
+}
+
+TEST_F(UIToolkitTest, BrokenWiringIsReportedAndDoesNotStopTheOtherCalls) {
+    auto* counter = GameObject::Create("Counter")->AddComponent<ClickCounter>();
+    GameObject* b = Button("B", root_->transform(), {0, 0, 0}, {200, 200}, 0, counter, "first");
+    auto* btn = b->GetComponent<UIButton>();
+    btn->onClick.insert(btn->onClick.begin(), EventDelegate{Ref<GameObject>(counter->gameObject()), "ClickCounter", "NoSuch", ""});
+    btn->onClick.push_back(EventDelegate{Ref<GameObject>(counter->gameObject()), "", "Hit", "second"});
+    std::vector<std::string> errors;
+    int id = Debug::AddListener([&](const std::string& m, const std::string&, LogType t) {
+        if (t == LogType::Error) errors.push_back(m);
+    });
+    Tap(UIRoot::ScreenPointOf(b));
+    Debug::RemoveListener(id);
+    EXPECT_EQ(counter->clicks, 2);
+    EXPECT_EQ(counter->lastArg, "second");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("NoSuch"), std::string::npos);
+}
+
+TEST_F(UIToolkitTest, CurvesShapeTheFactor) {
+    auto* t = GameObject::Create("T")->AddComponent<TweenPosition>();
+    struct Case {
+        UITweener::Curve curve;
+        float at, expected;
+    };
+    const Case cases[] = {
+        {UITweener::Curve::Linear, 0.25f, 0.25f},   {UITweener::Curve::EaseIn, 0.5f, 1.0f - std::sin(3.14159265f / 4)},
+        {UITweener::Curve::EaseOut, 0.5f, std::sin(3.14159265f / 4)}, {UITweener::Curve::EaseInOut, 0.5f, 0.5f},
+        {UITweener::Curve::EaseInOut, 1.0f, 1.0f}, {UITweener::Curve::Keyframes, 0.75f, 0.5f},
+        {UITweener::Curve::Linear, 1.5f, 1.0f},  // factors are clamped
+    };
+    t->keys = {{0, 0}, {0.5f, 1}, {1, 0}};
+    for (const auto& c : cases) {
+        t->curve = c.curve;
+        EXPECT_NEAR(t->Shape(c.at), c.expected, 1e-5f) << static_cast<int>(c.curve) << " at " << c.at;
+    }
+}
+
+TEST_F(UIToolkitTest, TweenWaitsItsDelayRunsItsDurationAndFinishesOnce) {
+    auto* go = GameObject::Create("Mover");
+    auto* counter = go->AddComponent<ClickCounter>();
+    auto* t = go->AddComponent<TweenPosition>();
+    t->SetEnabled(false);
+    t->from = {0, 0, 0};
+    t->to = {100, 0, 0};
+    t->duration = 1;
+    t->delay = 0.5f;
+    t->onFinished.push_back(EventDelegate{Ref<GameObject>(go), "ClickCounter", "Hit", "done"});
+    int callbacks = 0;
+    t->onFinishedCallbacks.push_back([&] { ++callbacks; });
+    t->ResetToBeginning();
+    t->PlayForward();
+    Frame();  // Start
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_NEAR(go->transform()->localPosition().x, 0, 1e-3);  // still in its delay
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_NEAR(go->transform()->localPosition().x, 50, 2.0);
+    for (int i = 0; i < 40; ++i) Frame();
+    EXPECT_FLOAT_EQ(go->transform()->localPosition().x, 100);
+    EXPECT_FALSE(t->enabled());
+    EXPECT_EQ(counter->clicks, 1);
+    EXPECT_EQ(callbacks, 1);
+    // Frozen time freezes tweens that follow the game clock.
+    t->ResetToBeginning();
+    t->delay = 0;
+    t->PlayForward();
+    Time::timeScale = 0;
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FLOAT_EQ(go->transform()->localPosition().x, 0);
+    Time::timeScale = 1;
+    // Sampling by hand: scale, rotation and alpha tweens write their own values.
+    auto* s = go->AddComponent<TweenScale>();
+    s->from = {1, 1, 1};
+    s->to = {3, 1, 1};
+    s->Sample(0.5f, false);
+    EXPECT_FLOAT_EQ(go->transform()->localScale().x, 2);
+    auto* w = go->AddComponent<UISprite>();
+    auto* a = go->AddComponent<TweenAlpha>();
+    a->from = 0;
+    a->to = 1;
+    a->Sample(0.25f, false);
+    EXPECT_FLOAT_EQ(w->alpha(), 0.25f);
+}
+
+TEST_F(UIToolkitTest, GridLaysOutActiveChildrenAndAddChildResetsTheCopy) {
+    auto* gridGo = GameObject::Create("Grid");
+    auto* grid = gridGo->AddComponent<UIGrid>();
+    grid->arrangement = UIGrid::Arrangement::Horizontal;
+    grid->cellWidth = 100;
+    grid->cellHeight = 50;
+    grid->maxPerLine = 2;
+    auto* tpl = World::Get().CreatePrototype("Item");
+    tpl->transform()->SetLocalPosition({7, 7, 7});
+    tpl->transform()->SetLocalScale({3, 3, 3});
+    gridGo->layer = 5;
+    std::vector<GameObject*> items;
+    for (int i = 0; i < 4; ++i) items.push_back(AddChild(gridGo, tpl));
+    EXPECT_EQ(items[0]->transform()->parent(), gridGo->transform());
+    EXPECT_EQ(items[0]->transform()->localScale(), Vector3(1, 1, 1));
+    EXPECT_EQ(items[0]->layer, 5);
+    items[1]->SetActive(false);
+    grid->Reposition();
+    EXPECT_EQ(items[0]->transform()->localPosition(), Vector3(0, 0, 0));
+    EXPECT_EQ(items[2]->transform()->localPosition(), Vector3(100, 0, 0));
+    EXPECT_EQ(items[3]->transform()->localPosition(), Vector3(0, -50, 0));
+}
+
+TEST(SpriteSheet, BadEntriesAreNamedAndEverySpriteTheInterfaceUsesExists) {
+    SpriteSheetData d;
+    ReadContext ctx("Sprites.json");
+    EXPECT_FALSE(SpriteSheet::Parse(R"({"sprites": {"a": {"shape": "blob"}, "b": {"color": 3}}})", d, ctx));
+    ASSERT_EQ(ctx.errors().size(), 2u);
+    std::string all = ctx.errors()[0] + ctx.errors()[1];
+    EXPECT_NE(all.find("sprites.a.shape"), std::string::npos);
+    EXPECT_NE(all.find("color"), std::string::npos);
+
+    Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+    SpriteSheet::Reload();
+    ASSERT_FALSE(SpriteSheet::Get().sprites.empty());
+    // Walk every shipped interface template for the sprite names its widgets use.
+    std::set<std::string> missing;
+    namespace fs = std::filesystem;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+        if (j.is_object()) {
+            if (auto it = j.find("spriteName"); it != j.end() && it->is_string() && !SpriteSheet::Find(*it)) missing.insert(*it);
+            for (auto& [k, v] : j.items()) walk(v);
+        } else if (j.is_array()) {
+            for (auto& v : j) walk(v);
+        }
+    };
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(CADENCE_SOURCE_DIR "/assets/Resources/GUI")) {
+        if (e.path().extension() != ".json" || e.path().filename() == "Sprites.json") continue;
+        std::ifstream in(e.path());
+        walk(nlohmann::json::parse(in));
+        ++files;
+    }
+    EXPECT_GE(files, 10);
+    EXPECT_TRUE(missing.empty()) << *missing.begin();
+    // Every battery level exists, since the battery draws by rewriting the digit in the name.
+    for (char lv : std::string("12345")) EXPECT_TRUE(SpriteSheet::Find(std::string("battery_") + lv));
+}
