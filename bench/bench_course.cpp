@@ -3,10 +3,12 @@
 //   build-dir/bench_course --benchmark_min_time=0.5s
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
+#include "platform/Engine.h"
 #include "platform/Physics.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/World.h"
+#include "runner/Player.h"
 #include "screens/MainScreen.h"
 #include "song/PlaybackManager.h"
 #include "track/Pool.h"
@@ -24,6 +26,8 @@ void Roots() {
     if (done) return;
     done = true;
     engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+    engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
+    engine::InstallEngineSystems("/tmp/cadence_bench_course");
     engine::Physics::LoadDefaultLayerSettings();
 }
 
@@ -33,6 +37,15 @@ std::vector<std::string> Sequence(size_t n) {
     std::vector<std::string> out;
     for (size_t i = 0; i < n; ++i) out.push_back(kinds[i % (sizeof kinds / sizeof kinds[0])]);
     return out;
+}
+
+// Destroys every scene object but keeps the loaded templates, as a scene reload does.
+void ClearScene() {
+    auto& world = engine::World::Get();
+    std::vector<engine::GameObject*> all;
+    for (auto& go : world.objects()) all.push_back(go.get());
+    for (auto* go : all) engine::Destroy(go);
+    world.Step(1e-6);
 }
 
 // A level built in code from the shipped templates, as a level scene holds it.
@@ -62,7 +75,7 @@ void BM_LayCourse(benchmark::State& state) {
     size_t placed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        engine::World::Get().Reset();
+        ClearScene();
         Spawner* spawner = MakeLevel();
         spawner->lstObstacleStr = seq;
         spawner->SetNotes(notes);
@@ -72,14 +85,14 @@ void BM_LayCourse(benchmark::State& state) {
         benchmark::DoNotOptimize(spawner->lstBeatInfo.data());
     }
     state.counters["placements"] = static_cast<double>(placed);
-    engine::World::Get().Reset();
+    ClearScene();
 }
 BENCHMARK(BM_LayCourse)->Arg(6000)->Arg(12000)->Unit(benchmark::kMillisecond);
 
 // One frame of a running game: the shipped level scene, its course laid, the runner mid-course.
 void BM_RunningFrame(benchmark::State& state) {
     Roots();
-    engine::World::Get().Reset();
+    ClearScene();
     ConfigManager::LoadCfg();
     std::string level = ConfigManager::dicSceneCfg.empty() ? "" : ConfigManager::dicSceneCfg.begin()->first;
     if (level.empty() || engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
@@ -107,7 +120,6 @@ void BM_RunningFrame(benchmark::State& state) {
         if (frames > 3000) {
             // Keep measuring a game in progress, not a finished one.
             state.PauseTiming();
-            world.Reset();
             world.LoadScene(level);
             if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);
             Spawner::instance->SetNotes(notes);
@@ -117,7 +129,10 @@ void BM_RunningFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    world.Reset();
+    // What was measured: a game in progress, with the runner well into the course.
+    state.counters["started"] = BattleManager::instance && BattleManager::instance->GameOnProgress() ? 1 : 0;
+    state.counters["runnerZ"] = Player::instance ? Player::instance->transform()->position().z : -1;
+    ClearScene();
 }
 BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
 

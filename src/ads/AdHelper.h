@@ -7,6 +7,7 @@
 #include "platform/Routine.h"
 #include "services/AnalyticService.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,8 +16,12 @@
 
 class UserPropertiesTracker;
 
-enum class RewardType : int { Ruby = 0, Energy = 1, Continue = 2, MultiplyRewards = 3, Custom = 4 };
-enum class ClickShowAdsType : int { IntertitialAds = 0, RewardVideoAds = 1, NoRewardCallIntertitial = 2 };
+namespace Kestrune::Utils {
+enum class RewardType : int32_t { Ruby = 0, Energy = 1, Continue = 2, MultiplyRewards = 3, Custom = 4 };
+enum class ClickShowAdsType : int32_t { IntertitialAds = 0, RewardVideoAds = 1, NoRewardCallIntertitial = 2 };
+}  // namespace Kestrune::Utils
+using Kestrune::Utils::ClickShowAdsType;
+using Kestrune::Utils::RewardType;
 
 std::string ConvertTypeReward(RewardType t);
 std::string ConvertTypeClick(ClickShowAdsType t);

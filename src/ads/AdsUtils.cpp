@@ -29,8 +29,6 @@ void TraceOutcome(const char* outcome) {
         engine::Trace::Write("ad_outcome", {{"adType", AdTypeName(AdsUtils::curAdType)}, {"outcome", outcome}});
 }
 
-// Until the ad manager is wired in, an ad "fills" and is watched to its end on the next frame.
-
 engine::Routine CallNextFrame(std::function<void()> fn) {
     co_await engine::NextFrame();
     if (fn) fn();
@@ -41,21 +39,29 @@ void Defer(std::function<void()> fn) {
     else if (fn) fn();
 }
 
-AdsBackend StandInBackend() {
+// The ad manager answers. Without one (no start-up ran), a request fails on the next frame, so the
+// caller's loading notice never stays up.
+AdsBackend AdHelperBackend() {
     AdsBackend b;
-    b.showInterstitial = [](std::function<void()> onSuccess, std::function<void()>, ClickShowAdsType) { Defer(std::move(onSuccess)); };
-    b.showRewardVideo = [](RewardType, std::function<void()> onWatched, std::function<void()>) { Defer(std::move(onWatched)); };
+    b.showInterstitial = [](std::function<void()> onSuccess, std::function<void()> onFail, ClickShowAdsType kind) {
+        if (AdHelper* h = AdHelper::instance.get()) h->ShowInterstitial(std::move(onSuccess), std::move(onFail), kind);
+        else Defer(std::move(onFail));
+    };
+    b.showRewardVideo = [](RewardType type, std::function<void()> onWatched, std::function<void()> onFailed) {
+        if (AdHelper* h = AdHelper::instance.get()) h->ShowRewardVideo(type, std::move(onWatched), std::move(onFailed));
+        else Defer(std::move(onFailed));
+    };
     return b;
 }
 
 }  // namespace
 
 AdsBackend& AdsUtils::backend() {
-    static AdsBackend b = StandInBackend();
+    static AdsBackend b = AdHelperBackend();
     return b;
 }
 
-void AdsUtils::SetBackend(AdsBackend b) { backend() = b.showInterstitial || b.showRewardVideo ? std::move(b) : StandInBackend(); }
+void AdsUtils::SetBackend(AdsBackend b) { backend() = b.showInterstitial || b.showRewardVideo ? std::move(b) : AdHelperBackend(); }
 
 void AdsUtils::ResetClassValues() {
     lastDisplayAdsTime = 0;
@@ -63,7 +69,7 @@ void AdsUtils::ResetClassValues() {
     isLoadingAds = false;
     curAdType = AdType::BattleEndInterestial;
     instance = engine::Ref<AdsUtils>();
-    backend() = StandInBackend();
+    backend() = AdHelperBackend();
 }
 
 void AdsUtils::Awake() { instance = engine::Ref<AdsUtils>(this); }

@@ -2,6 +2,7 @@
 // The game-side front of the advertisements: the end screen and the song list call it with what the ad
 // is for; it puts up the loading notice, remembers the request and, when the ad flow answers, takes the
 // game's next step (show the result, revive, retry, go home, unlock a level).
+#include "ads/AdHelper.h"
 #include "platform/GameObject.h"
 #include "screens/RewardData.h"
 
@@ -19,15 +20,7 @@ enum class AdType : int32_t {
     BattleEndInterestialGoMain = 6,
 };
 
-namespace Kestrune::Utils {
-enum class RewardType : int32_t { Ruby = 0, Energy = 1, Continue = 2, MultiplyRewards = 3, Custom = 4 };
-enum class ClickShowAdsType : int32_t { IntertitialAds = 0, RewardVideoAds = 1, NoRewardCallIntertitial = 2 };
-}  // namespace Kestrune::Utils
-using Kestrune::Utils::ClickShowAdsType;
-using Kestrune::Utils::RewardType;
-
-// Where requests go. Until the ad manager is wired in, the front answers through this hook; a null hook
-// means "no ad network": interstitials fail and rewarded videos fail, each answered on the next frame.
+// Where requests go: the ad manager (AdHelper) by default. Tests put a scripted backend in its place.
 struct AdsBackend {
     std::function<void(std::function<void()> onSuccess, std::function<void()> onFail, ClickShowAdsType kind)> showInterstitial;
     std::function<void(RewardType type, std::function<void()> onWatched, std::function<void()> onFailed)> showRewardVideo;

@@ -117,6 +117,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
         std::cerr << "cadencerun: the scene of level \"" << level << "\" has no " << (spawner ? "BattleManager" : "Spawner")
                   << "\n";
         world.Reset();
+        engine::Resources::ClearCache();
         return 1;
     }
     // The same course the game lays: the level's start delay, its speed and its sequence.
@@ -190,5 +191,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
         std::cout << "numberOfRewards " << spawner->numberOfRewards << "\n";
     }
     world.Reset();
+    // The reset took the stored templates with it.
+    engine::Resources::ClearCache();
     return 0;
 }

@@ -1,38 +1,49 @@
 #include "app/HeadlessLoop.h"
 
+#include "app/PlaySession.h"
+
 #include "app/ChartCommand.h"
+#include "app/ConsoleCommand.h"
+#include "app/CourseCommand.h"
+#include "app/PlaySession.h"
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/World.h"
+#include "platform/net/WebRequest.h"
 
 #include <iostream>
 
 namespace cadence {
 
-static int NotYet(const char* what) {
-    std::cerr << "cadencerun: " << what << " is not built yet\n";
-    return 2;
-}
 
-int RunPlaySubcommand(const PlayOptions& opts, bool /*explicitPlay*/) {
-    auto& world = engine::World::Get();
-    engine::Time::Reset();
-    // Headless runs use a fixed clock, so real time follows frame time and a run repeats exactly.
-    engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
-    world.LoadScene(0);
-    long long frames = opts.frames >= 0 ? opts.frames : static_cast<long long>(opts.fps);
-    double dt = 1.0 / opts.fps;
-    for (long long i = 0; i < frames; ++i) world.Step(dt);
-    std::cerr << "cadencerun: ran " << frames << " frames of scene '" << world.activeSceneName() << "'\n";
-    engine::Time::SetRealtimeClock(nullptr);
-    return 0;
+int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
+    PlayOptions opts = given;
+    if (!explicitPlay) {
+        // `cadencerun` alone: the desktop window is not part of this build yet, so the game plays itself
+        // headless on the first level and says so.
+        std::cerr << "cadencerun: no window front-end in this build; playing the first level headless with the autoplayer\n";
+        opts.headless = true;
+        opts.autoplay = true;
+    } else if (!opts.headless) {
+        std::cerr << "cadencerun: no window front-end in this build; running headless\n";
+        opts.headless = true;
+    }
+    engine::WebRequest::SetLockstep(opts.headless);
+    int rc = RunPlaySession(opts);
+    engine::WebRequest::SetLockstep(false);
+    return rc;
 }
 
 int RunChartSubcommand(const std::string& file, const std::string& tab, bool json) { return RunChartCommand(file, tab, json); }
-int RunCourseSubcommand(const std::string&, const std::string&, bool) { return NotYet("the course command"); }
-int RunConsoleSubcommand(const std::string&) { return NotYet("the developer console"); }
+int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json) {
+    engine::WebRequest::SetLockstep(true);
+    int rc = RunCourseCommand(level, chart, json);
+    engine::WebRequest::SetLockstep(false);
+    return rc;
+}
+int RunConsoleSubcommand(const std::string& line) { return RunConsoleCommand(line); }
 
 int RunCheckSubcommand() {
     auto problems = engine::ContentBuilder::CheckAll();

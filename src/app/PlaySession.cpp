@@ -1,5 +1,7 @@
 #include "app/PlaySession.h"
 
+#include "app/Autoplayer.h"
+
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Input.h"
@@ -14,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -81,6 +85,11 @@ nlohmann::ordered_json ToJson(const GameResult& r) {
     return j;
 }
 
+// Publishes finished downloads before the frame. Headless runs set the requests to lockstep (the lead's
+// play command does), so this waits for every running request and a run is the same frame for frame
+// however fast the disk or the network is.
+void WaitForDownloads() { engine::WebRequest::PumpCompletions(); }
+
 bool LevelSceneExists(const std::string& name) {
     return !engine::Resources::FindAssetFile("Scenes/" + name + ".json").empty();
 }
@@ -127,9 +136,9 @@ int RunPlaySession(const PlayOptions& opts) {
         }
     }
 
-    if (opts.autoplay || opts.autoplayMiss >= 0) {
-        std::cerr << "cadencerun: the autoplayer is not built yet; the runner plays without input\n";
-    }
+    if (opts.autoplay || opts.autoplayMiss >= 0)
+        engine::Input::SetSource(std::make_shared<Autoplayer>(opts.autoplayMiss >= 0 ? opts.autoplayMiss : 0.0,
+                                                              Options().seed));
 
     // A headless game is played as the built game plays it: the build flags of the screen manager's
     // start-up are set, so results, rewards and records are stored like a player's.
@@ -158,7 +167,7 @@ int RunPlaySession(const PlayOptions& opts) {
     long long homeFrames = 0;
 
     while (frame < frameLimit && static_cast<int>(results.size()) < opts.games) {
-        engine::WebRequest::PumpCompletions();
+        WaitForDownloads();
         world.Step(dt);
         ++frame;
         if (waitingForLevel) {
@@ -210,7 +219,7 @@ int RunPlaySession(const PlayOptions& opts) {
             if (!more) {
                 // Let the start scene come up so its start-up runs once, as after a real "home".
                 for (int i = 0; i < static_cast<int>(opts.fps); ++i) {
-                    engine::WebRequest::PumpCompletions();
+                    WaitForDownloads();
                     world.Step(dt);
                     ++frame;
                 }
@@ -228,6 +237,7 @@ int RunPlaySession(const PlayOptions& opts) {
     }
 
     engine::Time::SetRealtimeClock(nullptr);
+    if (opts.autoplay || opts.autoplayMiss >= 0) engine::Input::SetSource(nullptr);
     const bool finished = static_cast<int>(results.size()) >= opts.games;
     engine::Trace::Write("session_end", {{"games", results.size()}, {"frames", frame}, {"finished", finished}});
 

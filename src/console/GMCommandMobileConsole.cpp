@@ -176,8 +176,14 @@ bool GMCommandMobileConsole::HasOlderPage(int count, int limit, int page) {
     return std::int64_t(count) - std::int64_t(limit) * (std::int64_t(page) + 1) > 0;
 }
 
+int GMCommandMobileConsole::CountOf(LogInfoFilter filter) const {
+    std::lock_guard lock(logMutex_);
+    auto it = dicLogs.find(filter);
+    return it == dicLogs.end() ? 0 : static_cast<int>(it->second.size());
+}
+
 void GMCommandMobileConsole::NextPage() {
-    int n = static_cast<int>(LogsOf(logInfo).size());
+    int n = CountOf(logInfo);
     int lastPage = n / std::max(limitLog, 1);
     int page = indexPage + 1;
     if (page > lastPage) {
@@ -188,7 +194,7 @@ void GMCommandMobileConsole::NextPage() {
 }
 
 void GMCommandMobileConsole::PreviousPage() {
-    int n = static_cast<int>(LogsOf(logInfo).size());
+    int n = CountOf(logInfo);
     int lastPage = n / std::max(limitLog, 1);
     int page = indexPage - 1;
     if (page > lastPage || page < 0) {
@@ -334,12 +340,18 @@ void GMCommandMobileConsole::DrawConsoleBody(ConsoleGui& gui, float w, float h) 
 }
 
 void GMCommandMobileConsole::DrawLogList(ConsoleGui& gui) {
-    std::vector<LogInfo> logs = LogsOf(logInfo);
-    const int n = static_cast<int>(logs.size());
+    // Copy only this page's entries: the lists grow for the whole run and we draw every frame.
+    std::vector<LogInfo> page;
+    int n = 0;
+    {
+        std::lock_guard lock(logMutex_);
+        const auto& logs = dicLogs[logInfo];
+        n = static_cast<int>(logs.size());
+        for (int i : PageIndices(n, limitLog, indexPage)) page.push_back(logs[static_cast<size_t>(i)]);
+    }
     ConsoleGuiStyle entryStyle;
     entryStyle.drawBackground = false;
-    for (int i : PageIndices(n, limitLog, indexPage)) {
-        const LogInfo& info = logs[static_cast<size_t>(i)];
+    for (const LogInfo& info : page) {
         entryStyle.textColor = EntryColor(info.logType);
         gui.LayoutTextArea(EntryText(info, isShowLogFull), &entryStyle);
     }

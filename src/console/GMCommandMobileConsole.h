@@ -91,6 +91,7 @@ public:
 
     // A copy of the entries under one filter (the log callback may come from another thread).
     std::vector<LogInfo> LogsOf(LogInfoFilter filter) const;
+    int CountOf(LogInfoFilter filter) const;
 
     // Makes the shared command object and registers its commands, once.
     static GMCommand& EnsureCommandInstance();

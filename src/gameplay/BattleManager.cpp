@@ -468,7 +468,7 @@ engine::Routine BattleManager::WaitDisplayResult() {
     co_await engine::WaitForSeconds(0.5f);
     gamelinks::SetScreen(3);
     ++resultShownCount;
-    engine::Trace::Write("end_screen", {{"level", LevelName()}});
+    engine::Trace::Write("result_shown", {{"level", LevelName()}, {"count", resultShownCount}});
 }
 
 void BattleManager::OnCompleteAds() { StartRoutine("WaitDisplayResult", WaitDisplayResult()); }

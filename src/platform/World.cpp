@@ -775,6 +775,8 @@ void World::Reset() {
     pendingStart_.clear();
     delayedDestroys_.clear();
     prototypes_.clear();
+    // The resource cache points at the stored templates just freed.
+    Resources::ClearCache();
     pendingScene_.clear();
     activeSceneName_.clear();
     building_.clear();

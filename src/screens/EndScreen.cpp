@@ -12,6 +12,7 @@
 #include "screens/SceneBtn.h"
 #include "screens/TopBar.h"
 
+#include <cstdlib>
 #include <string>
 
 void EndScreen::OnActive() {
@@ -44,20 +45,42 @@ void EndScreen::OnInit() {
     bool newRecord = bm && bm->newScoreRecord;
     DisplayResult(MainScreen::curSceneName, score, stars, newRecord);
     if (engine::Trace::enabled()) {
-        nlohmann::ordered_json sugg = nlohmann::ordered_json::array();
-        if (BattleManager::startFromMain)
-            for (const auto& c : lstUnlockedScene) sugg.push_back(c.sceneName);
-        engine::Trace::Write("end_screen", {{"level", MainScreen::curSceneName},
-                                            {"title", titleLabel ? titleLabel->GetText() : std::string()},
-                                            {"score", score},
-                                            {"stars", stars},
-                                            {"newRecord", newRecord},
-                                            {"currencyEarned", BattleManager::currencyReward},
-                                            {"currencyTotal", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0},
-                                            {"suggestions", std::move(sugg)},
-                                            {"reviveOffered", needRevive}});
+        nlohmann::ordered_json r = ShownResults();
+        r["level"] = MainScreen::curSceneName;
+        engine::Trace::Write("end_screen", std::move(r));
     }
     if (needRevive) StartRoutine("WaitReviveCountDown", WaitReviveCountDown());
+}
+
+nlohmann::ordered_json EndScreen::ShownResults() const {
+    auto text = [](const engine::Ref<engine::UILabel>& l) { return l ? l->GetText() : std::string(); };
+    auto number = [&](const engine::Ref<engine::UILabel>& l) {
+        std::string t = text(l);
+        char* end = nullptr;
+        long v = std::strtol(t.c_str(), &end, 10);
+        return (!t.empty() && end && *end == 0) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(t);
+    };
+    int stars = 0;
+    for (const auto& s : lstStarsActive)
+        if (s && s->activeSelf()) ++stars;
+    nlohmann::ordered_json sugg = nlohmann::ordered_json::array();
+    for (const auto& slot : lstUnlockTransform) {
+        if (!slot) continue;
+        for (engine::Transform* ch : slot->children())
+            if (auto* b = ch->gameObject()->GetComponent<SceneBtn>(); b && !ch->gameObject()->destroyPending())
+                sugg.push_back({{"sceneName", b->mySceneCfg.sceneName}, {"unlockType", static_cast<int>(b->myUnlockType)}});
+    }
+    bool revive = reviveSet && reviveSet->activeSelf();
+    nlohmann::ordered_json r{{"title", text(titleLabel)},
+                             {"score", number(scoreLabel)},
+                             {"stars", stars},
+                             {"newRecord", newScoreObj && newScoreObj->activeSelf()},
+                             {"currencyEarned", number(currencyLabel)},
+                             {"currencyTotal", number(userCurrencyLabel)},
+                             {"suggestions", std::move(sugg)},
+                             {"reviveOffered", revive}};
+    if (revive) r["reviveCountdown"] = text(countdownTimerLabel);
+    return r;
 }
 
 void EndScreen::DisplayResult(const std::string& curSceneName, int score, int stars, bool newScoreRecord) {

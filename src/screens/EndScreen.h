@@ -8,6 +8,8 @@
 #include "platform/ui/UIWidget.h"
 #include "screens/GameScreen.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,10 @@ public:
     void OnClickReviveBtn();
     void OnNotReceiveClickReviveBtn();
     engine::Routine WaitReviveCountDown();
+
+    // What the screen shows, read off its widgets: title, score, stars, new-record badge, currency
+    // earned and total, suggestions, and the revive offer. For result summaries and the trace.
+    nlohmann::ordered_json ShownResults() const;
 
     static void DeclareFields(engine::FieldList<EndScreen>& f);
 };

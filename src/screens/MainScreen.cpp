@@ -72,6 +72,20 @@ void MainScreen::OnInit() {
     }
 }
 
+engine::GameObject* MainScreen::EntryButton(const std::string& sceneName) {
+    MainScreen* m = instance.get();
+    engine::Transform* g = m ? m->uiGridTransform.get() : nullptr;
+    if (!g) return nullptr;
+    for (engine::Transform* ch : g->children()) {
+        if (ch->gameObject()->destroyPending()) continue;
+        auto* b = ch->gameObject()->GetComponent<SceneBtn>();
+        if (!b || b->mySceneCfg.sceneName != sceneName) continue;
+        size_t i = static_cast<size_t>(b->myUnlockType);
+        return i < b->lstPlayBtnOnType.size() ? b->lstPlayBtnOnType[i].get() : nullptr;
+    }
+    return nullptr;
+}
+
 void MainScreen::SetLoading(bool loading) { isLoadingScene = loading; }
 
 void MainScreen::DestroyOldScenesBtn() {

@@ -42,6 +42,10 @@ public:
     void OnFinishTween();
     engine::Routine WaitLoadScene();
 
+    // The button a player would press on a level's entry: its visible group (play, buy or watch an ad);
+    // null when the list has no entry for the level. For drivers that play through the interface.
+    static engine::GameObject* EntryButton(const std::string& sceneName);
+
     // The random pick of OnClickBtnPlayRandom follows this seed, so a run can be repeated.
     static void SetRandomSeed(unsigned long long seed);
     // Back to the values of a fresh run (tests).

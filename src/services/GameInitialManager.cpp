@@ -52,6 +52,9 @@ void GameInitialManager::Awake() {
         engine::Destroy(transform()->root()->gameObject());
         return;
     }
+    // The placed manager is the service: code asking for it (AppsFlyer's key, the ads' settings) must
+    // find this one and its settings, not make an empty copy.
+    singleton = engine::Ref<GameInitialManager>(this);
     // The services and their settings live for the whole run, across level loads.
     engine::DontDestroyOnLoad(transform()->root()->gameObject());
 }

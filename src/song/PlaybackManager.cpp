@@ -16,14 +16,6 @@
 CADENCE_COMPONENT(PlaybackManager);
 
 namespace {
-// A routine that ends early (its scene is left mid-download) must not leave its request running.
-struct RequestGuard {
-    std::shared_ptr<engine::WebRequest> req;
-    ~RequestGuard() {
-        if (req && !req->isDone()) req->Abort();
-    }
-};
-
 // One handler for every load: a chart the reader refuses leaves the spawn times as they were.
 void OnReaderError(const std::string& error) { engine::Debug::LogError("chart: " + error); }
 
@@ -69,9 +61,15 @@ std::string PlaybackManager::BuildUrl(const std::string& prefix, const std::stri
 
 void PlaybackManager::Awake() { instance = this; }
 
+bool PlaybackManager::IsDownloading() const { return pending_ && !pending_->isDone(); }
+
 void PlaybackManager::Start() { Init(); }
 
-void PlaybackManager::OnDestroy() {}
+// A load cut short (the scene is left mid-download) must not leave its request running.
+void PlaybackManager::OnDestroy() {
+    if (pending_ && !pending_->isDone()) pending_->Abort();
+    pending_.reset();
+}
 
 void PlaybackManager::Init() {
     ++loadAttempt;
@@ -100,8 +98,8 @@ void PlaybackManager::LoadUrlFromConfig() {
 }
 
 engine::Routine PlaybackManager::WaitForWWW() {
-    RequestGuard g{engine::WebRequest::Get(strUrl)};
-    auto req = g.req;
+    std::shared_ptr<engine::WebRequest> req = engine::WebRequest::Get(strUrl);
+    pending_ = req;
     engine::Trace::Write("download_start", {{"kind", "chart"}, {"url", strUrl}, {"attempt", loadAttempt}});
     co_await engine::WaitUntil([req] { return req->isDone(); });
     // An error page is neither a chart nor a song: an HTTP error counts as a failed download.
@@ -131,8 +129,8 @@ void PlaybackManager::GetData(const std::vector<NoteData>& notes, float /*tempo*
 }
 
 engine::Routine PlaybackManager::GetAudioClip() {
-    RequestGuard g{engine::WebRequest::GetAudioClip(strMp3Url)};
-    auto req = g.req;
+    std::shared_ptr<engine::WebRequest> req = engine::WebRequest::GetAudioClip(strMp3Url);
+    pending_ = req;
     engine::Trace::Write("download_start", {{"kind", "song"}, {"url", strMp3Url}, {"attempt", loadAttempt}});
     co_await engine::WaitUntil([req] { return req->isDone(); });
     if (req->isNetworkError() || req->isHttpError() || !req->audioClip()) {

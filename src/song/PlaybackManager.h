@@ -14,6 +14,7 @@
 
 namespace engine {
 class AudioClip;
+class WebRequest;
 }
 
 class PlaybackManager : public engine::Component {
@@ -51,9 +52,13 @@ public:
     engine::Routine GetAudioClip();
     static std::chrono::seconds GetTimeSpan(const std::string& text);
 
+    // A download of this load is on its way (drivers that run frames faster than real time wait on it).
+    bool IsDownloading() const;
+
     static void DeclareFields(engine::FieldList<PlaybackManager>& f);
 
 private:
+    std::shared_ptr<engine::WebRequest> pending_;
     void OnDownloadFailed(const std::string& what);
     engine::Routine RetryLater();
 };

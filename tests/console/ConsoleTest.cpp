@@ -3,6 +3,7 @@
 #include "console/GMCommandMobileConsole.h"
 #include "platform/Log.h"
 #include "platform/Quality.h"
+#include "platform/Resources.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/World.h"
@@ -54,6 +55,29 @@ protected:
     HeadlessConsoleGui gui_;
     int level_ = 0;
 };
+
+TEST_F(ConsoleTest, ContentSetsItsFields) {
+    // The console's object as the start-up scene carries it.
+    const char* text = R"({"name": "GMCommand", "components": [{"type": "GMCommandMobileConsole", "render": true,
+        "objUIBackground": "#Background", "startRect": {"x": 10, "y": 20, "width": 100, "height": 60},
+        "allowDrag": false, "limitLog": 5, "gmCommandText": "checkquality"}],
+        "children": [{"name": "Background", "active": false}]})";
+    engine::ReadContext ctx("console.json");
+    engine::GameObject* proto = engine::ContentBuilder::BuildTemplate(engine::Json::parse(text), ctx);
+    ASSERT_NE(proto, nullptr);
+    EXPECT_TRUE(ctx.ok()) << (ctx.errors().empty() ? "" : ctx.errors()[0]);
+    engine::GameObject* go = engine::Instantiate(proto);
+    auto* c = go->GetComponent<GMCommandMobileConsole>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->startRect, (ConsoleRect{10, 20, 100, 60}));
+    EXPECT_FALSE(c->allowDrag);
+    EXPECT_EQ(c->limitLog, 5);
+    EXPECT_EQ(c->gmCommandText, "checkquality");
+    ASSERT_NE(c->objUIBackground.get(), nullptr);
+    EXPECT_EQ(c->objUIBackground->name, "Background");
+    c->SetIsshowGM(true);
+    EXPECT_TRUE(c->objUIBackground->activeSelf());
+}
 
 TEST_F(ConsoleTest, StartsClosedWithTheInitialValues) {
     EXPECT_FALSE(console_->IsshowGM());

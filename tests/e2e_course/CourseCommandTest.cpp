@@ -21,12 +21,14 @@ protected:
     void SetUp() override {
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Physics::LoadDefaultLayerSettings();
+        engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
         PlaybackManager::SetPrefixUrl("file://" CADENCE_SOURCE_DIR "/cdn/");
         BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
     }
     void TearDown() override {
         engine::World::Get().Reset();
+        engine::Resources::ClearCache();
         BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
     }

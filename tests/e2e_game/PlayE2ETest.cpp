@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct Run {
+struct RunResult {
     int rc = -1;
     std::string out, err;
 };
@@ -32,10 +32,10 @@ std::string Slurp(const fs::path& p) {
     return ss.str();
 }
 
-Run Cadence(const std::string& args, const fs::path& dir) {
+RunResult Cadence(const std::string& args, const fs::path& dir) {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     const std::string cmd = std::string(CADENCE_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
-    Run r;
+    RunResult r;
     int status = std::system(cmd.c_str());
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = Slurp(out);
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(PlayE2ETest, AutoplayedLevelFinishesWithAResult) {
     const fs::path trace = dir / "trace.jsonl";
-    Run r = Cadence("play --headless --level " + level + " --autoplay --json --trace " + trace.string() + " " + Common(), dir);
+    RunResult r = Cadence("play --headless --level " + level + " --autoplay --json --trace " + trace.string() + " " + Common(), dir);
     ASSERT_EQ(r.rc, 0) << r.err;
     Json j = Json::parse(r.out, nullptr, false);
     ASSERT_TRUE(j.is_object()) << r.out;
@@ -104,19 +104,19 @@ TEST_F(PlayE2ETest, AutoplayedLevelFinishesWithAResult) {
     EXPECT_EQ(downloads[1]["kind"], "song");
     EXPECT_NE(downloads[0]["url"].get<std::string>().find("file://"), std::string::npos);
     EXPECT_EQ(TraceEvents(trace, "game_end").size(), 1u);
-    EXPECT_EQ(TraceEvents(trace, "end_screen").size(), 1u);
+    EXPECT_EQ(TraceEvents(trace, "result_shown").size(), 1u);
     auto end = TraceEvents(trace, "game_end")[0];
     EXPECT_EQ(end["score"], j["score"]);
 }
 
 TEST_F(PlayE2ETest, UnknownLevelIsAClearError) {
-    Run r = Cadence("play --headless --level NoSuchSong --json " + Common(), dir);
+    RunResult r = Cadence("play --headless --level NoSuchSong --json " + Common(), dir);
     EXPECT_NE(r.rc, 0);
     EXPECT_NE(r.err.find("NoSuchSong"), std::string::npos) << r.err;
 }
 
 TEST_F(PlayE2ETest, ProgressSurvivesRestartAndAKilledGame) {
-    Run first = Cadence("play --headless --level " + level + " --autoplay --json " + Common(), dir);
+    RunResult first = Cadence("play --headless --level " + level + " --autoplay --json " + Common(), dir);
     ASSERT_EQ(first.rc, 0) << first.err;
     Json r1 = Json::parse(first.out);
     Json p1 = StoredProgress(dir / "data");

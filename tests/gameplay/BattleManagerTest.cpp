@@ -364,7 +364,7 @@ TEST_F(BattleManagerTest, AGameEndsOnce) {
     for (int i = 0; i < 60; ++i) Frame();
     ASSERT_EQ(Events("game_end").size(), 1u);
     EXPECT_TRUE(Events("game_end")[0]["win"].get<bool>());
-    EXPECT_EQ(Events("end_screen").size(), 1u);
+    EXPECT_EQ(Events("result_shown").size(), 1u);
     EXPECT_EQ(BattleManager::resultShownCount, 1);
     EXPECT_EQ(bm->myGameState, GameState::Started);  // the fall after the finish changed nothing
     // No rewards laid and won: full ratio, the level's whole reward, once; the record is kept.

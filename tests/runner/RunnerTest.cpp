@@ -49,6 +49,7 @@ protected:
     }
     void TearDown() override {
         engine::World::Get().Reset();
+        engine::Resources::ClearCache();
         engine::Input::Reset();
         BattleManager::ResetClassValues();
         engine::Time::Reset();

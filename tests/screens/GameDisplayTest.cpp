@@ -3,6 +3,7 @@
 #include "ScreensFixture.h"
 
 #include "screens/BattleScreen.h"
+#include "screens/RewardVisual.h"
 #include "screens/SceneBtn.h"
 #include "screens/SpriteQuality.h"
 
@@ -32,7 +33,7 @@ TEST_F(ScreensTest, BatteryStepsOneLevelAtATimeTowardsTwiceTheStamina) {
     Frame();
     Frame();
     EXPECT_EQ(bs->BatteryList[7]->spriteName, "battery_5");  // 2 frames: not yet 0.05 s
-    std::vector<std::string> seen;
+    std::vector<std::string> seen{bs->BatteryList[7]->spriteName};
     for (int i = 0; i < 20; ++i) {
         Frame();
         if (seen.empty() || seen.back() != bs->BatteryList[7]->spriteName) seen.push_back(bs->BatteryList[7]->spriteName);
@@ -55,8 +56,8 @@ TEST_F(ScreensTest, BatteryStepsOneLevelAtATimeTowardsTwiceTheStamina) {
     EXPECT_GT(bs->fillStaminaBar, 4);
     Seconds(3);
     EXPECT_EQ(bs->fillStaminaBar, 4);
-    EXPECT_EQ(Cells(bs)[1], "battery_5");
-    EXPECT_EQ(Cells(bs)[2], "battery_1");
+    EXPECT_EQ(Cells(bs)[0], "battery_5");  // two points fill one cell
+    EXPECT_EQ(Cells(bs)[1], "battery_1");
     std::string plain = "battery_";
     EXPECT_FALSE(BattleScreen::RaiseCellName(plain));
 }
@@ -188,6 +189,10 @@ TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0]["suggestions"].size(), EndScreen::lstUnlockedScene.size());
     EXPECT_EQ(ends[0]["reviveOffered"], false);
+    EXPECT_EQ(ends[0]["score"], 321);
+    EXPECT_EQ(ends[0]["stars"], 2);
+    EXPECT_EQ(ends[0]["newRecord"], true);
+    EXPECT_EQ(ends[0]["currencyTotal"], 0);
     // Each suggestion is a full entry: the kind's button group shows.
     for (size_t i = 0; i < EndScreen::lstUnlockedScene.size() && i < 2; ++i) {
         engine::Transform* slot = End()->lstUnlockTransform[i].get();
@@ -211,4 +216,35 @@ TEST_F(ScreensTest, RandomPlayNeedsALevelUnlockedInThePlayersData) {
     auto plays = Events("play_level");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0]["level"], last);
+}
+
+TEST_F(ScreensTest, CollectedRewardLiftsItsTwoPartsOneAfterTheOtherThenHides) {
+    auto* reward = engine::GameObject::Create("Reward");
+    auto* rv = reward->AddComponent<RewardVisual>();
+    auto* hideMe = engine::GameObject::Create("Glow");
+    hideMe->transform()->SetParent(reward->transform(), false);
+    for (const char* n : {"PartA", "PartB"}) {
+        auto* p = engine::GameObject::Create(n);
+        p->transform()->SetParent(reward->transform(), false);
+        p->transform()->SetLocalPosition({1, 0.5f, 3});
+        auto* bob = p->AddComponent<engine::TweenPosition>();  // the idle bobbing, stopped on pick-up
+        bob->from = bob->to = {1, 0.5f, 3};
+        rv->lstVisual.push_back(engine::Ref<engine::Transform>(p->transform()));
+    }
+    rv->disableObj = engine::Ref<engine::GameObject>(hideMe);
+    Frame();
+    rv->OnEatReward();
+    EXPECT_FALSE(hideMe->activeSelf());
+    EXPECT_FALSE(rv->lstVisual[0]->gameObject()->GetComponent<engine::TweenPosition>()->enabled());
+    Seconds(0.2f);
+    float a = rv->lstVisual[0]->position().y, b = rv->lstVisual[1]->position().y;
+    EXPECT_GT(a, b + 0.3f);  // the second runs 0.1 s behind
+    EXPECT_EQ(rv->lstVisual[1]->position().x, 1);
+    EXPECT_EQ(rv->lstVisual[1]->position().z, 3);
+    Seconds(0.15f);
+    EXPECT_FLOAT_EQ(rv->lstVisual[0]->position().y, 2.5f);
+    EXPECT_TRUE(reward->activeSelf());
+    Seconds(0.1f);
+    EXPECT_FLOAT_EQ(rv->lstVisual[1]->position().y, 2.5f);
+    EXPECT_FALSE(reward->activeSelf());
 }

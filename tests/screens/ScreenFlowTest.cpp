@@ -115,7 +115,8 @@ TEST_F(ScreensTest, TappingAnUnlockedEntryPlaysItsLevel) {
     for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
         if (cfg.unlockAtStart && level.empty()) level = name;
     ASSERT_FALSE(level.empty());
-    Tap(Find(Entry(level), "Buttons/PlayBtn"));
+    EXPECT_EQ(MainScreen::EntryButton(level), Find(Entry(level), "Buttons/PlayBtn"));
+    Tap(MainScreen::EntryButton(level));
     EXPECT_EQ(MainScreen::curSceneName, level);
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
     auto plays = Events("play_level");
@@ -135,9 +136,7 @@ TEST_F(ScreensTest, BuyingWithCurrencyCountsDownThenPlaysOrSaysNotEnoughCoin) {
     };
     for (const Case c : {Case{0, true}, Case{-1, false}}) {
         SCOPED_TRACE(c.extra);
-        engine::World::Get().Reset();
-        ResetAll();
-        engine::Trace::CaptureToMemory(true);
+        Restart();
         Boot();
         for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
             if (!cfg.unlockAtStart && cfg.myUnlockType == UnlockType::Currency && level.empty()) {
@@ -194,9 +193,7 @@ TEST_F(ScreensTest, BuyingWithCurrencyCountsDownThenPlaysOrSaysNotEnoughCoin) {
 TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds) {
     for (bool useAds : {true, false}) {
         SCOPED_TRACE(useAds);
-        engine::World::Get().Reset();
-        ResetAll();
-        engine::Trace::CaptureToMemory(true);
+        Restart();
         Boot();
         BattleManager::useAds = useAds;
         std::string level;

@@ -11,6 +11,7 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
+#include "platform/sdk/Firebase.h"
 #include "platform/ui/UIRoot.h"
 #include "screens/EndScreen.h"
 #include "screens/GUIManager.h"
@@ -64,16 +65,27 @@ protected:
         engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
         engine::World::Get().SetBuildScenes({"Start"});
         engine::Trace::CaptureToMemory(true);
+        engine::Trace::SetFrameSource([] { return engine::Time::frameCount; });
     }
     void TearDown() override {
         engine::World::Get().RemoveSystem(system_);
         engine::World::Get().Reset();
         engine::World::Get().sceneBuilder = nullptr;
         engine::Trace::CaptureToMemory(false);
+        engine::Trace::SetFrameSource(nullptr);
         engine::Input::Reset();
         ResetAll();
+        // The start-up scene starts the Firebase stand-in's workers; they are ended with the run.
+        engine::sdk::firebase::Reset();
     }
 
+    // A fresh run inside one test: the world, the class-wide values, the loaded templates and the trace.
+    void Restart() {
+        engine::World::Get().Reset();
+        ResetAll();
+        engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+        engine::Trace::CaptureToMemory(true);
+    }
     // The start-up scene, as the game boots.
     void Boot() {
         engine::World::Get().LoadScene("Start");

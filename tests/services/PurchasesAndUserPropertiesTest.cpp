@@ -93,9 +93,9 @@ TEST_F(UserPropsTest, SongPlayTimeAndASecondTrackerRemovingItself) {
     t->AddSongStart();
     EXPECT_FLOAT_EQ(t->playTimePassed, 0.0f);
 
-    engine::Ref<UserPropertiesTracker> copy(engine::GameObject::Create("Copy")->AddComponent<UserPropertiesTracker>());
+    engine::GameObject::Create("Copy")->AddComponent<UserPropertiesTracker>();  // removes itself at once
     Frame();
-    EXPECT_FALSE(copy);
+    EXPECT_EQ(engine::World::Get().FindObjectsOfType<UserPropertiesTracker>().size(), 1u);
     EXPECT_EQ(UserPropertiesTracker::Instance(), t);
 }
 

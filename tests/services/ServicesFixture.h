@@ -40,6 +40,7 @@ class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::World::Get().Reset();
+        engine::Resources::ClearCache();  // templates are stored in the world: a reset frees them
         engine::Time::Reset();
         clock_ = 100.0;
         engine::Time::SetRealtimeClock([this] { return clock_.load(); });
@@ -70,6 +71,7 @@ protected:
 
     void TearDown() override {
         engine::World::Get().Reset();
+        engine::Resources::ClearCache();
         engine::World::Get().sceneBuilder = nullptr;
         engine::sdk::firebase::Reset();
         engine::sdk::AppsFlyer::Reset();
@@ -85,6 +87,18 @@ protected:
         engine::sdk::AnalyticsJournal::Clear();
         std::error_code ec;
         fs::remove_all(dir_, ec);
+    }
+
+    // A fresh world and stand-ins inside one test (for tables of cases).
+    void ResetRun() {
+        engine::World::Get().Reset();
+        engine::Resources::ClearCache();
+        engine::sdk::firebase::Reset();
+        engine::sdk::AppsFlyer::Reset();
+        DoOnMainThread::ClearQueue();
+        engine::sdk::AnalyticsJournal::Clear();
+        Development::SetActiveLog(true);
+        ClearLog();
     }
 
     void SetScenario(const std::string& text) {

@@ -93,6 +93,10 @@ TEST_F(StartupTest, FullStartInOrderWithDefaultsSetBeforeTheValuesAreReadBack) {
     EXPECT_NE(adsTracker_, nullptr);
     EXPECT_TRUE(engine::sdk::AppsFlyer::started());
     EXPECT_EQ(EventNames("appsflyer"), std::vector<std::string>{"af_open_session"});
+    bool keyed = false;
+    for (auto& l : engine::sdk::AnalyticsJournal::Lines())
+        if (l.value("call", "") == "initSDK") keyed = l["dev_key"] == engine::sdk::MaskSecret("sandbox-appsflyer-dev-key-0001");
+    EXPECT_TRUE(keyed) << "AppsFlyer starts with the key of the build settings";
     EXPECT_EQ(fb::Messaging::SubscribedTopics(), std::vector<std::string>{"TestTopic"});
     EXPECT_GE(Find("Firebase Received Registration Token: "), 0);
     // No store answers, so neither the purchase line nor "iap_initial" appear.
@@ -129,9 +133,7 @@ TEST_F(StartupTest, EachFetchOutcomeLogsItsLineAndRaisesTheCallback) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fetch);
-        engine::World::Get().Reset();
-        fb::Reset();
-        ClearLog();
+        ResetRun();
         SetScenario(std::string(R"({"firebase": {"dependency_delay_ms": 0, "fetch_delay_ms": 0, "fetch": ")") + c.fetch +
                     R"(", "remote_values": {"kes_test_value": "remote text"}}})");
         std::vector<bool> results;
@@ -197,12 +199,8 @@ TEST_F(StartupTest, UnusableSettingsStartNothingButFirebaseAndSayWhy) {
         "BuildGame/BuildSetting.json to GameInitialManager->settingJson";
     for (const char* text : bad) {
         SCOPED_TRACE(text ? text : "(no file)");
-        engine::World::Get().Reset();
-        fb::Reset();
-        engine::sdk::AppsFlyer::Reset();
-        engine::sdk::AnalyticsJournal::Clear();
+        ResetRun();
         adsKeys_.clear();
-        ClearLog();
         GameInitialManager* gim = Boot(text);
         Frames(2);
         EXPECT_TRUE(gim->errorConfig);
@@ -265,8 +263,7 @@ TEST_F(StartupTest, AWrongTypedSettingIsReportedAndKeepsItsDefault) {
 TEST_F(StartupTest, DeveloperConsoleIsHiddenAtStartAndShownOnlyWhenAsked) {
     for (bool enable : {false, true}) {
         SCOPED_TRACE(enable);
-        engine::World::Get().Reset();
-        fb::Reset();
+        ResetRun();
         auto* console = engine::GameObject::Create("GMCommand");
         GameInitialManager* gim = Boot(enable ? R"({"enable_gm_tool": true})" : R"({"enable_gm_tool": false})");
         gim->gmCommand = engine::Ref<engine::GameObject>(console);

@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override {
         engine::World::Get().Reset();
+        engine::Resources::ClearCache();
         BattleManager::ResetClassValues();
         NewConnect::speed = 3;
         NewConnect::distance = 1;

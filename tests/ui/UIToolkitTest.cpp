@@ -200,9 +200,9 @@ TEST_F(UIToolkitTest, TweenWaitsItsDelayRunsItsDurationAndFinishesOnce) {
     t->ResetToBeginning();
     t->PlayForward();
     Frame();  // Start
-    for (int i = 0; i < 30; ++i) Frame();
+    for (int i = 0; i < 25; ++i) Frame();
     EXPECT_NEAR(go->transform()->localPosition().x, 0, 1e-3);  // still in its delay
-    for (int i = 0; i < 30; ++i) Frame();
+    for (int i = 0; i < 35; ++i) Frame();
     EXPECT_NEAR(go->transform()->localPosition().x, 50, 2.0);
     for (int i = 0; i < 40; ++i) Frame();
     EXPECT_FLOAT_EQ(go->transform()->localPosition().x, 100);

@@ -52,6 +52,9 @@ struct WebRequestPool {
     std::vector<std::shared_ptr<WebRequest>> finished;
     std::vector<std::thread> threads;
     std::vector<CURLM*> multis;  // of the running workers, to wake them on shutdown
+    std::condition_variable done;  // signalled whenever a request finishes
+    int outstanding = 0;           // started and not yet finished
+    bool lockstep = false;
     bool stopping = false;
     std::atomic<bool> cancelAll{false};
 
@@ -70,6 +73,7 @@ struct WebRequestPool {
             for (int i = 0; i < kWorkers; ++i) threads.emplace_back([this] { Work(); });
         }
         queue.push_back(std::move(request));
+        ++outstanding;
         wake.notify_one();
     }
 
@@ -92,6 +96,8 @@ struct WebRequestPool {
             Run(*request, multi, easy);
             std::lock_guard<std::mutex> lock(mutex);
             finished.push_back(std::move(request));
+            --outstanding;
+            done.notify_all();
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -223,7 +229,11 @@ void WebRequest::PumpCompletions() {
     WebRequestPool& pool = WebRequestPool::Instance();
     std::vector<std::shared_ptr<WebRequest>> finished;
     {
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        std::unique_lock<std::mutex> lock(pool.mutex);
+        // Headless runs keep simulated time and downloads in step: a frame does not start until every
+        // request has its answer, so a run is the same frame for frame however fast the machine is.
+        // The requests' own connect and stall timeouts bound the wait.
+        if (pool.lockstep) pool.done.wait(lock, [&] { return pool.outstanding <= 0 || pool.threads.empty(); });
         finished.swap(pool.finished);
     }
     for (auto& request : finished) request->Publish();
@@ -251,6 +261,7 @@ void WebRequest::ShutdownAll() {
         request->result_.error = "Request aborted";
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.finished.push_back(request);
+        --pool.outstanding;
     }
     PumpCompletions();
 }
@@ -261,5 +272,11 @@ void WebRequest::SetTimeouts(double connectSeconds, long stallSeconds) {
 }
 
 void WebRequest::ResetTimeouts() { SetTimeouts(10.0, 15); }
+
+void WebRequest::SetLockstep(bool on) {
+    WebRequestPool& pool = WebRequestPool::Instance();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.lockstep = on;
+}
 
 }  // namespace engine

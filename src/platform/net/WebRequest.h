@@ -49,6 +49,9 @@ public:
     // Timeouts in seconds (defaults: connect 10, stall 15 = no byte for that long ends the request).
     // Tests shorten them.
     static void SetTimeouts(double connectSeconds, long stallSeconds);
+    // Headless lockstep: PumpCompletions waits for every running request before it publishes, so the
+    // answer arrives in the frame after the request on any machine.
+    static void SetLockstep(bool on);
     static void ResetTimeouts();
 
     WebRequest(std::string url, Kind kind);  // use Get / GetAudioClip

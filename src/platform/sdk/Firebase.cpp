@@ -183,7 +183,10 @@ void StartMessaging(const FirebaseScenario& sc) {
                 std::lock_guard g(ms.m);
                 hs = ms.tokenHandlers;
             }
-            for (auto& [id, h] : hs) RunContinuation("a token event", [&] { h(sc.token); });
+            for (auto& entry : hs) {
+                auto& h = entry.second;
+                RunContinuation("a token event", [&] { h(sc.token); });
+            }
         }
         for (auto& sm : sc.messages) {
             if (!W().Sleep(sm.delayMs)) return;
@@ -199,7 +202,10 @@ void StartMessaging(const FirebaseScenario& sc) {
                 std::lock_guard g(ms.m);
                 hs = ms.messageHandlers;
             }
-            for (auto& [id, h] : hs) RunContinuation("a message event", [&] { h(msg); });
+            for (auto& entry : hs) {
+                auto& h = entry.second;
+                RunContinuation("a message event", [&] { h(msg); });
+            }
         }
     });
 }

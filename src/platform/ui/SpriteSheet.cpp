@@ -24,7 +24,8 @@ const std::vector<std::string>& SpriteSheet::validShapes() {
 }
 
 bool SpriteSheet::Parse(const std::string& text, SpriteSheetData& out, ReadContext& ctx) {
-    if (!FromJsonText(text, out, ctx)) return false;
+    // Keep going after a bad member so one pass names every problem of the sheet.
+    FromJsonText(text, out, ctx);
     for (const auto& [name, def] : out.sprites) {
         const auto& shapes = validShapes();
         if (std::find(shapes.begin(), shapes.end(), def.shape) == shapes.end())

@@ -103,8 +103,10 @@ GameObject* UIRoot::HitTest(const Vector2& screenPixels) {
 }
 
 void UICamera::Update() {
-    if (handledFrame_ == Time::frameCount) return;
+    // Another live camera already turned this frame's pointer into clicks.
+    if (handledFrame_ == Time::frameCount && handledBy_ && handledBy_.get() != this) return;
     handledFrame_ = Time::frameCount;
+    handledBy_ = Ref<UICamera>(this);
     glm::vec3 mp = Input::mousePosition();
     Vector2 point(mp.x, mp.y);
     if (Input::GetMouseButtonDown(0)) pressedObject = Ref<GameObject>(UIRoot::HitTest(point));

@@ -48,6 +48,7 @@ public:
 
 private:
     static inline int handledFrame_ = -1;
+    static inline Ref<UICamera> handledBy_;
 };
 
 // Adds an instance of a template as a child of `parent`: local position zero, no rotation, scale one,
