@@ -14,6 +14,7 @@ namespace engine {
 
 namespace {
 std::vector<int> g_systems;
+bool g_installed = false;
 std::vector<std::function<void()>>& Installers() {
     static std::vector<std::function<void()>> v;
     return v;
@@ -38,6 +39,7 @@ void InstallEngineSystems(const std::string& dataDir) {
     Application::SetDataPath(dataDir);
     PlayerPrefs::Open(dataDir);
     Application::SetPlaying(true);
+    g_installed = true;
     Trace::SetFrameSource([] { return Time::frameCount; });
     Trace::SetTimeSource([] { return Time::unscaledTimeAsDouble; });
     AddEngineSystem(FramePhase::Input, [] { Input::BeginFrame(Time::frameCount); });
@@ -49,7 +51,8 @@ void InstallEngineSystems(const std::string& dataDir) {
 void ShutdownEngineSystems() {
     for (int id : g_systems) World::Get().RemoveSystem(id);
     g_systems.clear();
-    if (!Application::isPlaying()) return;
+    if (!g_installed) return;
+    g_installed = false;
     for (auto& f : Shutdowns()) f();
     WebRequest::ShutdownAll();
     PlayerPrefs::Close();

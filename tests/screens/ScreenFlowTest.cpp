@@ -200,6 +200,13 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
         for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
             if (!cfg.unlockAtStart && cfg.myUnlockType == UnlockType::Ad && level.empty()) level = name;
         ASSERT_FALSE(level.empty());
+        // The ad network is scripted: it pays out when the test says so.
+        std::function<void()> payOut;
+        AdsBackend network;
+        network.showRewardVideo = [&payOut](RewardType, std::function<void()> watched, std::function<void()>) {
+            payOut = std::move(watched);
+        };
+        AdsUtils::SetBackend(network);
         Tap(Find(Entry(level), "Buttons/AdBtn"));
         if (useAds) {
             auto req = Events("ad_request");
@@ -209,7 +216,8 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
             auto popups = Events("popup");
             ASSERT_FALSE(popups.empty());
             EXPECT_EQ(popups[0]["text"], "Loading Ads");
-            Frame();  // the stand-in network pays out on the next frame
+            ASSERT_TRUE(payOut);
+            payOut();
         } else {
             EXPECT_TRUE(Events("ad_request").empty());
         }

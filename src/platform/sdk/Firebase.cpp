@@ -68,8 +68,9 @@ struct Workers {
     }
 };
 Workers& W() {
-    static Workers w;
-    return w;
+    // Never destroyed: a worker still sleeping when the process exits must not meet a dead mutex.
+    static Workers* w = new Workers();
+    return *w;
 }
 
 std::string LocalTimeText(std::chrono::system_clock::time_point tp) {
