@@ -3,6 +3,7 @@
 # from fuzz/corpus/<name>/ (fuzz_chart.cpp uses fuzz/corpus/chart/). CI runs it; a crash fails the run
 # and leaves the input under the build dir's fuzz-artifacts/.
 #   scripts/fuzz-short.sh [SECONDS_PER_TARGET]      (default 20; FUZZ_BUILD_DIR overrides build-fuzz)
+#   FUZZ_TARGETS="fuzz_chart" scripts/fuzz-short.sh 20   only the named targets (CI fuzzes the quick ones)
 set -euo pipefail
 seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,9 +12,13 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCADENCE_FUZZ=ON -DCADENCE_TESTS=OFF \
   -DCADENCE_BENCH=OFF >/dev/null
 targets=()
-for src in "$root"/fuzz/fuzz_*.cpp; do
-  targets+=("$(basename "$src" .cpp)")
-done
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  for src in "$root"/fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$src" .cpp)")
+  done
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz-short: no fuzz targets" >&2
   exit 1

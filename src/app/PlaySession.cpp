@@ -156,6 +156,10 @@ int RunPlaySession(const PlayOptions& opts) {
 
     std::vector<GameResult> results;
     engine::Trace::Write("session_start", {{"level", level}, {"games", opts.games}, {"then", opts.then}});
+    // The level scene is opened directly, so the outside services the start-up scene would start
+    // (analytics, remote settings, ads) are started here; they keep their object across loads.
+    if (engine::GameObject* services = engine::Resources::Load("Prefabs/Services/GameInitialManager"))
+        engine::Instantiate(services);
     world.LoadScene(level);
 
     long long frame = 0;

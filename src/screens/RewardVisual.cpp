@@ -11,7 +11,8 @@ void RewardVisual::OnEatReward() {
             if (auto* tp = v->gameObject()->GetComponent<engine::TweenPosition>()) tp->SetEnabled(false);
     if (!lstVisual.empty() && lstVisual[0])
         if (auto* tr = lstVisual[0]->GetComponentInParent<engine::TweenRotation>()) tr->SetEnabled(false);
-    StartRoutine("MoveRoutine", MoveRoutine());
+    // The pick-up may have switched its own object off just now; then there is nothing left to move.
+    if (gameObject()->activeInHierarchy()) StartRoutine("MoveRoutine", MoveRoutine());
 }
 
 engine::Routine RewardVisual::MoveRoutine() {

@@ -216,7 +216,9 @@ TEST_F(BattleManagerTest, CheckpointForADeath) {
         BattleManager::curReviveIndex = -1;
         float cp = -1;
         EXPECT_EQ(bm->GetCheckPointTimer(c.death, cp, true), c.ok);
-        if (c.ok) EXPECT_FLOAT_EQ(cp, c.checkpoint);
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(cp, c.checkpoint);
+        }
         EXPECT_EQ(BattleManager::curReviveIndex, c.index);
         BattleManager::deadTimer = c.death;
         bm->myGameState = GameState::Lose;
