@@ -21,13 +21,13 @@ echo "== tests"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 
 if [ "${FUZZ_SECONDS:-20}" != "0" ] && [ -x scripts/fuzz-short.sh ]; then
-  # The chart reader (outside input from the content server) is fuzzed on every run; the console
-  # fuzzer needs a second build of the whole game and runs with FUZZ_TARGETS=all.
+  # The chart reader (outside input from the content server) and the console's command line are
+  # fuzzed on every run, each built from just what it needs; FUZZ_TARGETS=all fuzzes every target.
   echo "== fuzz (short runs)"
   if [ "${FUZZ_TARGETS:-}" = "all" ]; then
     FUZZ_TARGETS="" ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-20}"
   else
-    FUZZ_TARGETS="${FUZZ_TARGETS:-fuzz_chart}" ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-20}"
+    FUZZ_TARGETS="${FUZZ_TARGETS:-fuzz_chart fuzz_console}" ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-20}"
   fi
 fi
 echo "== all tests passed"

@@ -101,7 +101,10 @@ engine::Routine PlaybackManager::WaitForWWW() {
     std::shared_ptr<engine::WebRequest> req = engine::WebRequest::Get(strUrl);
     pending_ = req;
     engine::Trace::Write("download_start", {{"kind", "chart"}, {"url", strUrl}, {"attempt", loadAttempt}});
-    co_await engine::WaitUntil([req] { return req->isDone(); });
+    // The wait holds a plain pointer: `req` keeps the request alive, and our compiler mishandles owning
+    // captures in the temporaries of a co_await (they were released twice).
+    engine::WebRequest* waiting = req.get();
+    co_await engine::WaitUntil([waiting] { return waiting->isDone(); });
     // An error page is neither a chart nor a song: an HTTP error counts as a failed download.
     if (req->isNetworkError() || req->isHttpError()) {
         OnDownloadFailed(FailureText(*req));
@@ -132,7 +135,10 @@ engine::Routine PlaybackManager::GetAudioClip() {
     std::shared_ptr<engine::WebRequest> req = engine::WebRequest::GetAudioClip(strMp3Url);
     pending_ = req;
     engine::Trace::Write("download_start", {{"kind", "song"}, {"url", strMp3Url}, {"attempt", loadAttempt}});
-    co_await engine::WaitUntil([req] { return req->isDone(); });
+    // The wait holds a plain pointer: `req` keeps the request alive, and our compiler mishandles owning
+    // captures in the temporaries of a co_await (they were released twice).
+    engine::WebRequest* waiting = req.get();
+    co_await engine::WaitUntil([waiting] { return waiting->isDone(); });
     if (req->isNetworkError() || req->isHttpError() || !req->audioClip()) {
         OnDownloadFailed(FailureText(*req));
         co_return;

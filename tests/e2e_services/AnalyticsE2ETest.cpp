@@ -1,0 +1,59 @@
+// A headless game on the real binary: which events reach which analytics sink.
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<engine::Json> Journal(const std::filesystem::path& file) {
+    std::vector<engine::Json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto j = engine::Json::parse(line, nullptr, false);
+        if (!j.is_discarded()) out.push_back(j);
+    }
+    return out;
+}
+
+TEST(AnalyticsE2E, AHeadlessGameReportsItsResultToEngineAndFirebaseButNotAppsFlyer) {
+    auto dir = std::filesystem::temp_directory_path() / ("cadence-e2e-analytics-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string cmd = std::string(CADENCE_BINARY) + " play --headless --level OdeToJoy --autoplay --log-level none --data-dir " +
+                      dir.string() + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto lines = Journal(dir / "analytics.jsonl");
+    ASSERT_FALSE(lines.empty());
+    int winBySink[3] = {0, 0, 0};  // engine, firebase, appsflyer
+    int openSession = 0, openSessionElsewhere = 0;
+    for (const auto& j : lines) {
+        std::string sink = j.value("sink", "");
+        std::string event = j.value("event", "");
+        if (event == "WinEvent" || event == "LoseEvent") {
+            if (sink == "engine") ++winBySink[0];
+            else if (sink == "firebase") ++winBySink[1];
+            else if (sink == "appsflyer") ++winBySink[2];
+            EXPECT_NE(j.dump().find("SceneName"), std::string::npos) << j.dump();
+            EXPECT_NE(j.dump().find("Energy"), std::string::npos) << j.dump();
+        }
+        if (event == "af_open_session") (sink == "appsflyer" ? openSession : openSessionElsewhere)++;
+    }
+    EXPECT_EQ(winBySink[0], 1);
+    EXPECT_EQ(winBySink[1], 1);
+    EXPECT_EQ(winBySink[2], 0);
+    EXPECT_EQ(openSession, 1);
+    EXPECT_EQ(openSessionElsewhere, 0);
+    // The developer key is in the journal only masked.
+    std::ifstream in(dir / "analytics.jsonl");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all.find("sandbox"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
