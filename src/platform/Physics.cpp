@@ -755,4 +755,9 @@ CADENCE_COMPONENT(SphereCollider);
 CADENCE_COMPONENT(CapsuleCollider);
 CADENCE_COMPONENT(Rigidbody);
 
+void Physics::Teleported(Transform* root) {
+    if (!root) return;
+    for (Collider* c : root->gameObject()->GetComponentsInChildren<Collider>(true)) c->fresh_ = true;
+}
+
 }  // namespace engine

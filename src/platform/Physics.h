@@ -209,6 +209,10 @@ public:
 
     // The exact shape test the detection uses (exposed for tests and game queries).
     static bool Overlap(const detail::WorldShape& a, const detail::WorldShape& b);
+    // The colliders on `root` and below were put somewhere, not moved there: their next step tests them
+    // where they stand instead of sweeping the way between (a revive placing the runner at a checkpoint
+    // must not collect or hit everything on the course in between).
+    static void Teleported(Transform* root);
     // Whether `mover` going from `a0` to `a1` touches `other` going from `b0` to `b1` during the frame.
     static bool SweepTouches(const detail::WorldShape& a0, const detail::WorldShape& a1, const detail::WorldShape& b0,
                              const detail::WorldShape& b1);

@@ -56,6 +56,7 @@ void Player::OnPrepare() {
     if (!modelTransformSet) modelTransformSet = myTransform;
     float startZ = (Spawner::instance && Spawner::instance->startTransform) ? Spawner::instance->startTransform->position().z : 0.0f;
     myTransform->SetPosition(engine::Vector3(0, 0, startZ));
+    engine::Physics::Teleported(myTransform.get());
     myMoveState = MoveState::Move;
     curSpeed = BaseSpeed();
     passAllNewConnect = !Spawner::instance || Spawner::instance->lstConnectTimer.empty();

@@ -98,13 +98,12 @@ void PlaybackManager::LoadUrlFromConfig() {
 }
 
 engine::Routine PlaybackManager::WaitForWWW() {
-    std::shared_ptr<engine::WebRequest> req = engine::WebRequest::Get(strUrl);
-    pending_ = req;
+    // The request is owned by pending_ alone and the routine holds a plain pointer: our compiler
+    // mishandles owning values kept across a co_await in some frames (they were released twice).
+    pending_ = engine::WebRequest::Get(strUrl);
+    engine::WebRequest* req = pending_.get();
     engine::Trace::Write("download_start", {{"kind", "chart"}, {"url", strUrl}, {"attempt", loadAttempt}});
-    // The wait holds a plain pointer: `req` keeps the request alive, and our compiler mishandles owning
-    // captures in the temporaries of a co_await (they were released twice).
-    engine::WebRequest* waiting = req.get();
-    co_await engine::WaitUntil([waiting] { return waiting->isDone(); });
+    co_await engine::WaitUntil([req] { return req->isDone(); });
     // An error page is neither a chart nor a song: an HTTP error counts as a failed download.
     if (req->isNetworkError() || req->isHttpError()) {
         OnDownloadFailed(FailureText(*req));
@@ -132,13 +131,10 @@ void PlaybackManager::GetData(const std::vector<NoteData>& notes, float /*tempo*
 }
 
 engine::Routine PlaybackManager::GetAudioClip() {
-    std::shared_ptr<engine::WebRequest> req = engine::WebRequest::GetAudioClip(strMp3Url);
-    pending_ = req;
+    pending_ = engine::WebRequest::GetAudioClip(strMp3Url);
+    engine::WebRequest* req = pending_.get();
     engine::Trace::Write("download_start", {{"kind", "song"}, {"url", strMp3Url}, {"attempt", loadAttempt}});
-    // The wait holds a plain pointer: `req` keeps the request alive, and our compiler mishandles owning
-    // captures in the temporaries of a co_await (they were released twice).
-    engine::WebRequest* waiting = req.get();
-    co_await engine::WaitUntil([waiting] { return waiting->isDone(); });
+    co_await engine::WaitUntil([req] { return req->isDone(); });
     if (req->isNetworkError() || req->isHttpError() || !req->audioClip()) {
         OnDownloadFailed(FailureText(*req));
         co_return;

@@ -1,5 +1,7 @@
 #include "track/Spawner.h"
 
+#include "platform/Physics.h"
+
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Log.h"
@@ -430,6 +432,7 @@ void Spawner::PrepareRevive(float cp, int& playAudioIndex, int& spawnIndex, floa
     if (Player* player = Player::instance.get()) {
         engine::Transform* t = player->myTransform ? player->myTransform.get() : player->transform();
         t->SetPosition(runnerPos);
+        engine::Physics::Teleported(t);
     }
 
     int a = -1, r = -1;
