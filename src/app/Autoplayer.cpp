@@ -29,7 +29,7 @@ int Autoplayer::rewardsToMiss() const {
 void Autoplayer::BuildPlan(Spawner* spawner) {
     rewards_.clear();
     cursor_ = 0;
-    plannedFor_ = spawner;
+    plannedFor_ = spawner->GetInstanceID();
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (const auto& info : spawner->myListSpawnInfo) {
         if (!info->nonDurationType || !info->myObstacle) continue;
@@ -68,21 +68,21 @@ void Autoplayer::Poll(engine::InputFrame& next, int) {
     if (!player || !spawner || !bm || !bm->GameOnProgress() || player->isDead) {
         next.pointerHeld = false;
         pressed_ = false;
-        pressedFor_ = nullptr;
+        pressedFor_ = 0;
         return;
     }
-    if (plannedFor_ != spawner || (rewards_.empty() && spawner->numberOfRewards > 0)) BuildPlan(spawner);
+    if (plannedFor_ != spawner->GetInstanceID() || (rewards_.empty() && spawner->numberOfRewards > 0)) BuildPlan(spawner);
     targetX_ = ChooseTarget(*player);
 
     const float width = static_cast<float>(std::max(1, engine::Screen::width()));
     const float height = static_cast<float>(std::max(1, engine::Screen::height()));
-    if (!pressed_ || pressedFor_ != player) {
+    if (!pressed_ || pressedFor_ != player->GetInstanceID()) {
         // Finger down in the middle of the screen; the drag starts from the hand target where it is.
         downX_ = width * 0.5f;
         next.pointer = {downX_, height * 0.5f};
         next.pointerHeld = true;
         pressed_ = true;
-        pressedFor_ = player;
+        pressedFor_ = player->GetInstanceID();
         return;
     }
     float dpi = Player::dpi > 0 ? Player::dpi : 160.0f;

@@ -38,10 +38,11 @@ private:
 
     double missShare_;
     std::mt19937_64 rng_;
-    const Spawner* plannedFor_ = nullptr;
+    // Instance ids, not addresses: the next game's objects may reuse the last game's memory.
+    int plannedFor_ = 0;
     std::vector<Planned> rewards_;
     size_t cursor_ = 0;
-    const Player* pressedFor_ = nullptr;
+    int pressedFor_ = 0;
     bool pressed_ = false;
     float downX_ = 0;   // screen x of the press
     float targetX_ = 0;
