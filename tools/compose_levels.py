@@ -330,10 +330,47 @@ def canon_in_d():
     return s
 
 
+def twinkle():
+    # "Ah vous dirai-je, maman", the traditional tune: three rounds, the last an octave up.
+    s = Song("TwinkleStar", 100, 4)
+    s.part("melody", 11, 0)     # vibraphone
+    s.part("lead", 73, 1)       # flute
+    s.part("chords", 0, 2)      # piano
+    s.part("bass", 32, 3)       # acoustic bass
+    q, h = 1, 2
+    a = [("C4", q), ("C4", q), ("G4", q), ("G4", q), ("A4", q), ("A4", q), ("G4", h),
+         ("F4", q), ("F4", q), ("E4", q), ("E4", q), ("D4", q), ("D4", q), ("C4", h)]
+    b = [("G4", q), ("G4", q), ("F4", q), ("F4", q), ("E4", q), ("E4", q), ("D4", h)]
+    verse = a + b + b + a
+    chords = ["C", "F", "C", "G", "F", "C", "G", "C", "C", "F", "C", "G", "C", "F", "C", "G",
+              "C", "F", "C", "G", "F", "C", "G", "C"]
+    count_in(s)
+    s.first_chart_tick = 4 * TPQ
+    start = 4
+    for rnd in range(3):
+        part = "melody" if rnd != 1 else "lead"
+        s.tune(start, verse, part=part, transpose=12 if rnd == 2 else 0, vel=95)
+        for i, c in enumerate(chords):
+            t = start + 2 * i
+            for p in chord_notes(c, 4):
+                s.note("chords", t, 2, p - 12 if rnd == 0 else p, 50)
+            root = chord_notes(c, 2)[0]
+            for k in range(2):
+                s.note("bass", t + k, 1, root + (7 if k else 0), 85)
+        drums(s, start // 4, 12, "rock" if rnd else "soft")
+        start += 48
+    for p in chord_notes("C", 4) + [pitch("C5")]:
+        s.note("chords", start, 4, p, 70)
+    s.note("bass", start, 4, pitch("C2"), 90)
+    s.tune(start, [("C5", 4)], part="lead", vel=100)
+    s.note("drums", start, 1, 49, 100)
+    return s
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "levels")
     os.makedirs(out, exist_ok=True)
-    for song in (ode_to_joy(), greensleeves(), canon_in_d()):
+    for song in (ode_to_joy(), greensleeves(), canon_in_d(), twinkle()):
         path = os.path.join(out, song.name + ".mid")
         song.write(path)
         print(path)
