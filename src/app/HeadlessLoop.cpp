@@ -5,8 +5,8 @@
 #include "app/ChartCommand.h"
 #include "app/ConsoleCommand.h"
 #include "app/CourseCommand.h"
-#include "app/PlaySession.h"
 
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
@@ -14,6 +14,7 @@
 #include "platform/net/WebRequest.h"
 
 #include <iostream>
+#include <memory>
 
 namespace cadence {
 
@@ -30,9 +31,30 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         std::cerr << "cadencerun: no window front-end in this build; running headless\n";
         opts.headless = true;
     }
+    // A recorded input file plays the finger; --record writes what the finger did, in the same form.
+    if (!opts.inputFile.empty()) {
+        auto script = std::make_shared<engine::ScriptedInputSource>();
+        std::string error;
+        if (!script->Load(opts.inputFile, error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            return 1;
+        }
+        engine::Input::SetSource(script);
+    }
+    if (!opts.recordFile.empty()) {
+        auto recorder = std::make_shared<engine::InputRecorder>();
+        std::string error;
+        if (!recorder->Open(opts.recordFile, error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            return 1;
+        }
+        engine::Input::SetRecorder(recorder);
+    }
     engine::WebRequest::SetLockstep(opts.headless);
     int rc = RunPlaySession(opts);
     engine::WebRequest::SetLockstep(false);
+    engine::Input::SetRecorder(nullptr);
+    engine::Input::SetSource(nullptr);
     return rc;
 }
 

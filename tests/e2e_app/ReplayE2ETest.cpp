@@ -1,0 +1,38 @@
+// A game's input recorded with --record plays back with --input to the same result.
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string RunBinary(const std::string& args) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((std::string(CADENCE_BINARY) + " " + args + " 2>/dev/null").c_str(), "r"), pclose);
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+    return out;
+}
+
+TEST(ReplayE2E, RecordedInputReplaysToTheSameResult) {
+    auto dir = std::filesystem::temp_directory_path() / ("cadence-e2e-replay-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string rec = (dir / "input.jsonl").string();
+    auto first = engine::Json::parse(RunBinary("play --headless --level Greensleeves --autoplay-miss 0.3 --seed 7 --json --record " + rec +
+                                         " --data-dir " + (dir / "a").string()),
+                                     nullptr, false);
+    auto again = engine::Json::parse(RunBinary("play --headless --level Greensleeves --json --input " + rec + " --data-dir " +
+                                         (dir / "b").string()),
+                                     nullptr, false);
+    ASSERT_TRUE(first.is_object());
+    ASSERT_TRUE(again.is_object());
+    for (const char* k : {"win", "score", "stars", "currencyReward", "frames"}) EXPECT_EQ(first[k], again[k]) << k;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
