@@ -177,8 +177,9 @@ TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {
     BattleManager* bm = LostGame(false);
     bm->myGameState = GameState::Started;
     bm->newScoreRecord = true;
+    // The game suggests at most two levels, one per slot of the end screen.
     for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
-        if (!cfg.unlockAtStart) EndScreen::lstUnlockedScene.push_back(cfg);
+        if (!cfg.unlockAtStart && EndScreen::lstUnlockedScene.size() < 2) EndScreen::lstUnlockedScene.push_back(cfg);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     EXPECT_FALSE(End()->reviveSet->activeSelf());
     EXPECT_TRUE(End()->newScoreObj->activeSelf());
