@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the game into its own folder.
-#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release, into build/)
+#   scripts/build.sh [release|asan|tsan|fuzz] [TARGET...]   (default: release, everything, into build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour="${1:-release}"
+shift || true
+targets=()
+if [ $# -gt 0 ]; then targets=(--target "$@"); fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 case "$flavour" in
   release) dir=build;      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
@@ -15,4 +18,4 @@ case "$flavour" in
 esac
 if [ -n "${CADENCE_WERROR:-}" ]; then args+=(-DCADENCE_WERROR=ON); fi
 cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
