@@ -10,7 +10,6 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
-#include "platform/net/WebRequest.h"
 #include "screens/MainScreen.h"
 #include "song/PlaybackManager.h"
 
@@ -85,10 +84,6 @@ nlohmann::ordered_json ToJson(const GameResult& r) {
     return j;
 }
 
-// Publishes finished downloads before the frame. Headless runs set the requests to lockstep (the lead's
-// play command does), so this waits for every running request and a run is the same frame for frame
-// however fast the disk or the network is.
-void WaitForDownloads() { engine::WebRequest::PumpCompletions(); }
 
 bool LevelSceneExists(const std::string& name) {
     return !engine::Resources::FindAssetFile("Scenes/" + name + ".json").empty();
@@ -171,7 +166,6 @@ int RunPlaySession(const PlayOptions& opts) {
     long long homeFrames = 0;
 
     while (frame < frameLimit && static_cast<int>(results.size()) < opts.games) {
-        WaitForDownloads();
         world.Step(dt);
         ++frame;
         if (waitingForLevel) {
@@ -223,7 +217,6 @@ int RunPlaySession(const PlayOptions& opts) {
             if (!more) {
                 // Let the start scene come up so its start-up runs once, as after a real "home".
                 for (int i = 0; i < static_cast<int>(opts.fps); ++i) {
-                    WaitForDownloads();
                     world.Step(dt);
                     ++frame;
                 }
