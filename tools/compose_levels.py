@@ -189,6 +189,35 @@ def count_in(song):
         song.note("drums", beat, 0.25, 42 if beat else 49, 70 if beat else 80)
 
 
+def three_rounds(s, verse, chords, beats_per_chord, bass_fifth_on):
+    """The tune three times (piano-ish part, then the lead, then an octave up) over its chords and a
+    bass on every beat (the fifth on beat `bass_fifth_on` of each chord). Returns the beat after it."""
+    start = 4
+    for rnd in range(3):
+        part = "melody" if rnd != 1 else "lead"
+        s.tune(start, verse, part=part, transpose=12 if rnd == 2 else 0, vel=95)
+        for i, c in enumerate(chords):
+            t = start + beats_per_chord * i
+            for p in chord_notes(c, 4):
+                s.note("chords", t, beats_per_chord, p - 12 if rnd == 0 else p, 50)
+            root = chord_notes(c, 2)[0]
+            for k in range(beats_per_chord):
+                s.note("bass", t + k, 1, root + (7 if k == bass_fifth_on else 0), 85)
+        bars = len(chords) * beats_per_chord // 4
+        drums(s, start // 4, bars, "rock" if rnd else "soft")
+        start += len(chords) * beats_per_chord
+    return start
+
+
+def final_chord(s, start):
+    """A held C major to end on, with the lead's top note and a crash."""
+    for p in chord_notes("C", 4) + [pitch("C5")]:
+        s.note("chords", start, 4, p, 70)
+    s.note("bass", start, 4, pitch("C2"), 90)
+    s.tune(start, [("C5", 4)], part="lead", vel=100)
+    s.note("drums", start, 1, 49, 100)
+
+
 def ode_to_joy():
     s = Song("OdeToJoy", 120, 4)
     s.part("melody", 0, 0)      # piano
@@ -206,25 +235,8 @@ def ode_to_joy():
     chords = ["C", "G", "C", "G", "C", "G", "C", "G", "G", "C", "G", "C", "C", "G", "C", "C"]
     count_in(s)
     s.first_chart_tick = 4 * TPQ
-    start = 4
-    for rnd in range(3):
-        part = "melody" if rnd != 1 else "lead"
-        s.tune(start, verse, part=part, transpose=12 if rnd == 2 else 0, vel=95)
-        for i, c in enumerate(chords):
-            t = start + 4 * i
-            for p in chord_notes(c, 4):
-                s.note("chords", t, 4, p - 12 if rnd == 0 else p, 50)
-            root = chord_notes(c, 2)[0]
-            for k in range(4):
-                s.note("bass", t + k, 1, root + (7 if k == 2 else 0), 85)
-        drums(s, start // 4, 16, "rock" if rnd else "soft")
-        start += 64
-    # Final chord.
-    for p in chord_notes("C", 4) + [pitch("C5")]:
-        s.note("chords", start, 4, p, 70)
-    s.note("bass", start, 4, pitch("C2"), 90)
-    s.tune(start, [("C5", 4)], part="lead", vel=100)
-    s.note("drums", start, 1, 49, 100)
+    start = three_rounds(s, verse, chords, 4, 2)
+    final_chord(s, start)
     s.note("drums", start, 0.5, 36, 100)
     return s
 
@@ -346,24 +358,7 @@ def twinkle():
               "C", "F", "C", "G", "F", "C", "G", "C"]
     count_in(s)
     s.first_chart_tick = 4 * TPQ
-    start = 4
-    for rnd in range(3):
-        part = "melody" if rnd != 1 else "lead"
-        s.tune(start, verse, part=part, transpose=12 if rnd == 2 else 0, vel=95)
-        for i, c in enumerate(chords):
-            t = start + 2 * i
-            for p in chord_notes(c, 4):
-                s.note("chords", t, 2, p - 12 if rnd == 0 else p, 50)
-            root = chord_notes(c, 2)[0]
-            for k in range(2):
-                s.note("bass", t + k, 1, root + (7 if k else 0), 85)
-        drums(s, start // 4, 12, "rock" if rnd else "soft")
-        start += 48
-    for p in chord_notes("C", 4) + [pitch("C5")]:
-        s.note("chords", start, 4, p, 70)
-    s.note("bass", start, 4, pitch("C2"), 90)
-    s.tune(start, [("C5", 4)], part="lead", vel=100)
-    s.note("drums", start, 1, 49, 100)
+    final_chord(s, three_rounds(s, verse, chords, 2, 1))
     return s
 
 
