@@ -91,7 +91,8 @@ bool LevelSceneExists(const std::string& name) {
 
 }  // namespace
 
-int RunPlaySession(const PlayOptions& opts) {
+int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
+    (void)frontend;  // the window front-end plugs in here
     auto& world = engine::World::Get();
 
     // The catalogue and the progress, as the interface root loads them at start-up.
