@@ -92,7 +92,6 @@ bool LevelSceneExists(const std::string& name) {
 }  // namespace
 
 int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
-    (void)frontend;  // the window front-end plugs in here
     auto& world = engine::World::Get();
 
     // The catalogue and the progress, as the interface root loads them at start-up.
@@ -143,7 +142,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     MainScreen::curSceneID = cfg->id;
 
     engine::Time::Reset();
-    engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
+    // Headless real time is game time, so a run repeats exactly; a window keeps the wall clock.
+    if (!frontend) engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
     const double dt = 1.0 / opts.fps;
     // Without --frames a game that never finishes (a course the runner cannot leave) stops after ten
     // minutes of game per asked game.
@@ -166,9 +166,22 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     bool waitingForLevel = false;  // after "home": the start scene runs, then the level is opened again
     long long homeFrames = 0;
 
-    while (frame < frameLimit && static_cast<int>(results.size()) < opts.games) {
-        world.Step(dt);
+    // One frame: the front-end (a window) gives its real frame time and draws; headless steps fixed frames.
+    bool closed = false;
+    auto stepFrame = [&]() -> bool {
+        double frameDt = dt;
+        if (frontend && !frontend->BeginFrame(frameDt)) {
+            closed = true;
+            return false;
+        }
+        world.Step(frameDt);
+        if (frontend) frontend->EndFrame();
         ++frame;
+        return true;
+    };
+
+    while (frame < frameLimit && static_cast<int>(results.size()) < opts.games) {
+        if (!stepFrame()) break;
         if (waitingForLevel) {
             if (++homeFrames >= static_cast<long long>(opts.fps)) {
                 waitingForLevel = false;
@@ -217,10 +230,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
             homeFrames = 0;
             if (!more) {
                 // Let the start scene come up so its start-up runs once, as after a real "home".
-                for (int i = 0; i < static_cast<int>(opts.fps); ++i) {
-                    world.Step(dt);
-                    ++frame;
-                }
+                for (int i = 0; i < static_cast<int>(opts.fps); ++i)
+                    if (!stepFrame()) break;
             }
             continue;
         }
@@ -252,7 +263,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         std::cout << out.dump() << "\n";
     }
     if (!opts.traceFile.empty()) engine::Trace::Close();
-    if (finished || frameLimitAsked) return 0;
+    if (finished || frameLimitAsked || closed) return 0;
     std::cerr << "cadencerun: " << level << ": stopped after " << frame << " frames with " << results.size() << " of "
               << opts.games << " game(s) finished\n";
     return 3;
