@@ -218,6 +218,44 @@ TEST_F(AdFlowTest, NetworkStandInRewardedVideoPlaysThroughToTheReward) {
     EXPECT_FALSE(helper->openingRewardVideo);
 }
 
+TEST_F(AdFlowTest, NetworkStandInEveryShownInterstitialIsCountedAsClickedBeforeItsEvents) {
+    auto& sdk = engine::sdk::IronSource::Agent();
+    sdk.LoadScenario(engine::Json::parse(R"({"interstitial": {"load": ["ok"], "loadDelay": 0.1, "closeAfter": 0.5}})"));
+    AdsIronSource provider;
+    std::vector<std::string> order;
+    provider.OnInterstitialClicked += [&] { order.push_back("clicked"); };
+    provider.OnInterstitialShowSuccess += [&] { order.push_back("shown"); };
+    provider.OnInterstitialClosed += [&] { order.push_back("closed"); };
+    helper->StartRoutine(provider.Initialize("app-key", nullptr));
+    Seconds(1.5);  // initialised, and the first preload has arrived
+    for (int show = 0; show < 2; ++show) {
+        provider.ShowInterstitial();
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.back(), "clicked") << "raised inside the show call, before any network event";
+        Seconds(1);  // shown, closed, and the next preload is back
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"clicked", "shown", "closed", "clicked", "shown", "closed"}));
+    helper->StopAllRoutines();
+}
+
+TEST_F(AdFlowTest, NetworkStandInBannerGoesToTheTopOnlyWhenAskedForTheTop) {
+    auto& sdk = engine::sdk::IronSource::Agent();
+    AdsIronSource provider;
+    helper->StartRoutine(provider.Initialize("app-key", nullptr));
+    Seconds(0.5);
+    ASSERT_TRUE(provider.initialized);
+    const AdsBannerSize size(350, 100);
+    provider.ShowbannerAds(size, AdsBannerPosition::TOP);
+    provider.ShowbannerAds(size, AdsBannerPosition::BOTTOM);
+    provider.ShowbannerAds(size, static_cast<AdsBannerPosition>(7));
+    std::vector<std::string> banners;
+    for (const auto& c : sdk.calls())
+        if (c.rfind("LoadBanner", 0) == 0) banners.push_back(c);
+    EXPECT_EQ(banners, (std::vector<std::string>{"LoadBanner 350x100 at 1", "LoadBanner 350x100 at 2",
+                                                 "LoadBanner 350x100 at 2"}));
+    helper->StopAllRoutines();
+}
+
 TEST_F(AdFlowTest, CrossPromotionCompletesEachRequestOnce) {
     auto* cp = engine::GameObject::Create("CrossPromotion")->AddComponent<InHouseCrossPromotionHelper>();
     std::vector<bool> rewarded, interstitial;
