@@ -172,6 +172,32 @@ TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevi
     EXPECT_TRUE(ScreenManager::instance().mScreenStack.empty());  // main -> game -> end -> retry
 }
 
+TEST_F(EndScreenTest, WithAdvertisementsOffEveryEndScreenButtonGoesOnAtOnce) {
+    struct Case {
+        const char* button;
+        GAME_SCREEN screen;
+        bool revive;
+    } cases[] = {{"ReviveSet/ReviveBtn", GAME_SCREEN::BattleScreen, true},
+                 {"RetryBtn", GAME_SCREEN::BattleScreen, false},
+                 {"HomeBtn", GAME_SCREEN::MainScreen, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Restart();
+        Boot();
+        LostGame(true);
+        ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+        ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+        BattleManager::useAds = false;
+        AdsUtils::lastDisplayAdsTime = -1000;  // an interstitial would be due, were ads on
+        ASSERT_TRUE(End()->reviveSet->activeSelf());
+        Tap(Find(End()->gameObject(), c.button));
+        EXPECT_EQ(ScreenManager::instance().CurrentScreen(), c.screen);
+        EXPECT_EQ(BattleManager::isRevive, c.revive);
+        EXPECT_TRUE(Events("ad_request").empty());
+        EXPECT_FALSE(AdsUtils::isLoadingAds);
+    }
+}
+
 TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {
     Boot();
     BattleManager* bm = LostGame(false);
