@@ -1,0 +1,93 @@
+#pragma once
+// What the end-to-end tests share: a scratch folder per test, running the real binary with its output
+// kept, and reading back the trace and the stored progress it left.
+#include "platform/PlayerPrefs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct RunResult {
+    int rc = -1;
+    std::string out, err;
+};
+
+inline std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A fresh folder under the system's temporary directory, removed with the object.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string tmpl = (fs::temp_directory_path() / "cadence-e2e-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// Runs cadencerun with `args` (a shell word list), keeping its standard output and error in `dir`.
+inline RunResult Cadence(const std::string& args, const fs::path& dir) {
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const std::string cmd = std::string(CADENCE_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
+    RunResult r;
+    int status = std::system(cmd.c_str());
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+// The trace's events in order, all of them or those of one name.
+inline std::vector<Json> TraceEvents(const fs::path& file, const std::string& name = "") {
+    std::vector<Json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        Json j = Json::parse(line, nullptr, false);
+        if (j.is_discarded()) continue;
+        if (name.empty() || j["event"] == name) out.push_back(j);
+    }
+    return out;
+}
+
+// The progress the binary left in its data directory, read the way the game reads it.
+inline Json StoredProgress(const fs::path& dataDir) {
+    engine::PlayerPrefs::Open(dataDir.string());
+    std::string text = engine::PlayerPrefs::GetString("userDataKey");
+    engine::PlayerPrefs::Close();
+    return Json::parse(text, nullptr, false);
+}
+
+inline void WriteFile(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+}  // namespace e2e
