@@ -5,8 +5,10 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/sdk/AndroidBridge.h"
 #include "platform/sdk/AppsFlyer.h"
 #include "platform/sdk/Firebase.h"
+#include "platform/sdk/IronSourceSdk.h"
 #include "platform/sdk/Scenario.h"
 #include "platform/sdk/SdkCommon.h"
 #include "services/DoOnMainThread.h"
@@ -27,6 +29,16 @@ struct ServicesSetup {
             if (scenario.empty()) scenario = engine::Resources::FindAssetFile("sdk/scenario.json");
             if (!scenario.empty()) engine::sdk::Scenario::LoadFile(scenario);
             else engine::sdk::Scenario::SetCurrent({});
+            // The ad network and the cross-promotion plug-in read their own sections of the same file.
+            const auto raw = engine::sdk::Scenario::Current().raw;
+            auto section = [&](const char* name) {
+                if (!raw.contains(name)) return engine::Json(engine::Json::object());
+                if (raw[name].is_object()) return engine::Json(raw[name]);
+                engine::Debug::LogError("SDK scenario: " + scenario + ": " + name + ": expected an object; using the default");
+                return engine::Json(engine::Json::object());
+            };
+            engine::sdk::IronSource::Agent().LoadScenario(section("ads"));
+            engine::sdk::InHouseAdsPluginStandIn::LoadScenario(section("crossPromotion"));
 
             engine::sdk::AnalyticsJournal::SetPath(
                 (std::filesystem::path(cadence::Env().dataDir) / "analytics.jsonl").string());
