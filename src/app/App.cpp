@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -85,6 +86,29 @@ static void AddCommon(CLI::App& app, CommonOptions& o) {
     app.add_option("--log-level", o.logLevel, "Least severity shown on stderr: log, warning, error, none");
 }
 
+std::string TakeWindowOptions(const std::vector<std::string>& files, const std::vector<double>& times,
+                              const std::string& size, PlayOptions& play) {
+    if (files.size() != times.size())
+        return "every --screenshot needs its --screenshot-at (got " + std::to_string(files.size()) + " file(s) and " +
+               std::to_string(times.size()) + " time(s))";
+    play.screenshots.clear();
+    for (size_t i = 0; i < files.size(); ++i) play.screenshots.emplace_back(times[i], files[i]);
+    if (!files.empty()) {
+        play.screenshotFile = files.front();
+        play.screenshotAt = times.front();
+    }
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 90 ||
+            h < 160 || w > 16384 || h > 16384)
+            return "--window-size " + size + ": expected WIDTHxHEIGHT, at least 90x160";
+        play.windowWidth = w;
+        play.windowHeight = h;
+    }
+    return {};
+}
+
 int RunApp(int argc, char** argv) {
     CLI::App app{"Cadence Run: a runner set to music"};
     app.require_subcommand(0, 1);
@@ -93,7 +117,7 @@ int RunApp(int argc, char** argv) {
     AddCommon(app, common);
 
     auto* playCmd = app.add_subcommand("play", "Play levels (headless or in a window)");
-    playCmd->add_option("--level", play.level, "Level name (catalogue key)");
+    playCmd->add_option("--level", play.level, "Level name (catalogue key), or random: a seeded pick per visit of the main screen");
     playCmd->add_flag("--headless", play.headless, "No window: fixed frame time, null audio");
     playCmd->add_flag("--autoplay", play.autoplay, "The built-in player collects every reward it can");
     playCmd->add_option("--autoplay-miss", play.autoplayMiss, "Share of rewards the autoplayer lets pass (0..1)")
@@ -101,14 +125,22 @@ int RunApp(int argc, char** argv) {
     playCmd->add_option("--input", play.inputFile, "Play back a recorded input file");
     playCmd->add_option("--record", play.recordFile, "Record the input to a file");
     playCmd->add_option("--games", play.games, "Number of games to play")->check(CLI::PositiveNumber);
-    playCmd->add_option("--then", play.then, "After a game: retry, revive or home")
-        ->check(CLI::IsMember({"retry", "revive", "home"}));
+    playCmd->add_option("--then", play.then, "After a game: retry, revive, home or random (a seeded pick per game)")
+        ->check(CLI::IsMember({"retry", "revive", "home", "random"}));
+    playCmd->add_option("--linger", play.linger, "Seconds the last screen keeps running after the last game")
+        ->check(CLI::Range(0.0, 3600.0));
     playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(CLI::Range(1.0, 1000.0));
     playCmd->add_option("--frames", play.frames, "Stop after this many frames");
     playCmd->add_flag("--json", play.json, "Print the result summary as one JSON object");
     playCmd->add_option("--trace", play.traceFile, "Write one JSON object per line for every notable event");
-    playCmd->add_option("--screenshot", play.screenshotFile, "Save a screenshot (window mode)");
-    playCmd->add_option("--screenshot-at", play.screenshotAt, "Seconds into the run for the screenshot");
+    std::vector<std::string> shotFiles;
+    std::vector<double> shotTimes;
+    std::string windowSize;
+    playCmd->add_option("--screenshot", shotFiles, "Save a PNG of the window (repeatable, each with its --screenshot-at)");
+    playCmd->add_option("--screenshot-at", shotTimes, "Seconds into the run for the screenshot")->check(CLI::NonNegativeNumber);
+    playCmd->add_flag("--no-vsync", play.noVsync, "Window: draw as fast as possible (reports the frame rate)");
+    playCmd->add_flag("--fixed-step", play.fixedStep, "Window: every frame advances the game by 1/fps seconds");
+    playCmd->add_option("--window-size", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 540x960)");
     AddCommon(*playCmd, common);
 
     std::string courseLevel, courseChart;
@@ -142,6 +174,13 @@ int RunApp(int argc, char** argv) {
     }
 
     if (*chartCmd) return RunChartSubcommand(chartFile, chartTab, chartJson);
+    if (*playCmd) {
+        std::string problem = TakeWindowOptions(shotFiles, shotTimes, windowSize, play);
+        if (!problem.empty()) {
+            std::cerr << "cadencerun: " << problem << "\n";
+            return 2;
+        }
+    }
 
     if (!SetUpEnvironment(common)) return 1;
     int rc = 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cadence {
@@ -26,13 +27,20 @@ struct PlayOptions {
     std::string inputFile;
     std::string recordFile;
     int games = 1;
-    std::string then;  // retry | revive | home
+    std::string then;  // retry | revive | home | random
     double fps = 60;
     long long frames = -1;  // stop after this many frames (-1: when the run is done)
     bool json = false;
     std::string traceFile;
     std::string screenshotFile;
     double screenshotAt = -1;
+    // Window runs. Every --screenshot with its --screenshot-at, in the order given (the first pair is
+    // also in screenshotFile / screenshotAt).
+    std::vector<std::pair<double, std::string>> screenshots;
+    bool noVsync = false;    // draw as fast as the machine can (frame-rate measurements)
+    bool fixedStep = false;  // each frame advances the game by 1/fps seconds, as headless runs do
+    int windowWidth = 540, windowHeight = 960;
+    double linger = 0;  // seconds the last screen keeps running after the last game
 };
 
 // What the shared set-up resolved.
@@ -56,6 +64,11 @@ std::string ResolveDataDir(const std::string& given);
 // Later subsystems hook in here: called once the environment is up and before the first scene loads.
 using StartupHook = std::function<void()>;
 void AddStartupHook(StartupHook hook);
+
+// Fills the window options of `play` from the command line's screenshot pairs and window size; the
+// problem with them, empty when there is none.
+std::string TakeWindowOptions(const std::vector<std::string>& files, const std::vector<double>& times,
+                              const std::string& size, PlayOptions& play);
 
 int RunApp(int argc, char** argv);
 

@@ -1,6 +1,7 @@
 #include "app/PlaySession.h"
 
 #include "app/Autoplayer.h"
+#include "app/ScreenDriver.h"
 
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -56,20 +57,7 @@ const bool g_hook = [] {
     return true;
 }();
 
-struct GameResult {
-    std::string level;
-    bool win = false;
-    int score = 0;
-    int stars = 0;
-    int currencyReward = 0;
-    float percentComplete = 0;
-    long long frames = 0;
-    double time = 0;
-    float timer = 0;
-    bool revived = false;
-};
-
-nlohmann::ordered_json ToJson(const GameResult& r) {
+nlohmann::ordered_json ToJson(const RoadGame& r) {
     nlohmann::ordered_json j;
     j["level"] = r.level;
     j["win"] = r.win;
@@ -81,35 +69,39 @@ nlohmann::ordered_json ToJson(const GameResult& r) {
     j["time"] = r.time;
     j["timer"] = r.timer;
     j["revived"] = r.revived;
+    // What the end screen showed.
+    const auto& s = r.shown;
+    j["title"] = s.value("title", std::string());
+    j["shownScore"] = s.contains("score") ? s["score"] : nlohmann::ordered_json(nullptr);
+    j["shownStars"] = s.value("stars", 0);
+    j["newRecord"] = s.value("newRecord", false);
+    j["currencyEarned"] = s.contains("currencyEarned") ? s["currencyEarned"] : nlohmann::ordered_json(nullptr);
+    j["currencyTotal"] = s.contains("currencyTotal") ? s["currencyTotal"] : nlohmann::ordered_json(nullptr);
+    j["suggestions"] = s.contains("suggestions") ? s["suggestions"] : nlohmann::ordered_json::array();
+    j["reviveOffered"] = s.value("reviveOffered", false);
+    // What it cost and what came after.
+    j["balanceBefore"] = r.balanceBefore;
+    j["balanceAfter"] = r.balanceAfter;
+    j["pricePaid"] = r.pricePaid;
+    j["unlockedBy"] = r.unlockedBy;
+    j["then"] = r.then;
     return j;
 }
-
 
 bool LevelSceneExists(const std::string& name) {
     return !engine::Resources::FindAssetFile("Scenes/" + name + ".json").empty();
 }
 
-}  // namespace
-
-int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
-    auto& world = engine::World::Get();
-
-    // The catalogue and the progress, as the interface root loads them at start-up.
-    if (!ConfigManager::loaded) {
-        ConfigManager::loaded = true;
-        ConfigManager::LoadCfg();
-        ConfigManager::LoadUserData();
-    }
-    std::string level = opts.level;
-    if (level.empty()) {
+// The level asked for must be one the main screen can list; said before anything starts.
+int CheckLevel(const std::string& level) {
+    if (level.empty() || level == "random") {
         if (ConfigManager::dicSceneCfg.empty()) {
             std::cerr << "cadencerun: the catalogue has no levels to play\n";
             return 2;
         }
-        level = ConfigManager::dicSceneCfg.begin()->first;
+        return 0;
     }
-    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(level);
-    if (!cfg) {
+    if (!ConfigManager::dicSceneCfg.Find(level)) {
         std::cerr << "cadencerun: level \"" << level << "\" is not in the catalogue (Config/SceneCfg)";
         if (!ConfigManager::dicSceneCfg.empty()) {
             std::cerr << "; levels:";
@@ -122,6 +114,25 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         std::cerr << "cadencerun: level \"" << level << "\" has no scene file Scenes/" << level << ".json\n";
         return 2;
     }
+    return 0;
+}
+
+}  // namespace
+
+int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
+    auto& world = engine::World::Get();
+    // A person at a window with nothing asked of the session plays the game themselves.
+    const bool autoplayAsked = opts.autoplay || opts.autoplayMiss >= 0;
+    const bool playerAlone = frontend && frontend->Interactive() && opts.level.empty() && !autoplayAsked && opts.inputFile.empty();
+
+    // The catalogue is read here only to check the asked level; the start scene's own start-up reads it
+    // again together with the progress, as the built game does.
+    ConfigManager::LoadCfg();
+    std::string level = opts.level;
+    if (!playerAlone) {
+        if (int rc = CheckLevel(level)) return rc;
+        if (level.empty()) level = ConfigManager::dicSceneCfg.begin()->first;
+    }
 
     if (!opts.traceFile.empty()) {
         std::string error;
@@ -131,15 +142,18 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         }
     }
 
-    if (opts.autoplay || opts.autoplayMiss >= 0)
-        engine::Input::SetSource(std::make_shared<Autoplayer>(opts.autoplayMiss >= 0 ? opts.autoplayMiss : 0.0,
-                                                              Options().seed));
-
-    // A headless game is played as the built game plays it: the build flags of the screen manager's
-    // start-up are set, so results, rewards and records are stored like a player's.
-    BattleManager::SetOnFlags();
-    MainScreen::curSceneName = level;
-    MainScreen::curSceneID = cfg->id;
+    // A recorded input file plays everything, clicks included: the session only watches. Otherwise the
+    // session's taps are laid over the autoplayer (or over nothing), so --record captures them too.
+    const bool watch = !opts.inputFile.empty();
+    std::shared_ptr<ClickInput> clicks;
+    const std::shared_ptr<engine::InputSource> givenSource = engine::Input::source();
+    if (!watch && !playerAlone) {
+        std::shared_ptr<engine::InputSource> inner;
+        if (autoplayAsked) inner = std::make_shared<Autoplayer>(opts.autoplayMiss >= 0 ? opts.autoplayMiss : 0.0, Options().seed);
+        else if (frontend) inner = givenSource;  // the window's own pointer
+        clicks = std::make_shared<ClickInput>(inner);
+        engine::Input::SetSource(clicks);
+    }
 
     engine::Time::Reset();
     // Headless real time is game time, so a run repeats exactly; a window keeps the wall clock.
@@ -150,23 +164,12 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     const bool frameLimitAsked = opts.frames >= 0;
     const long long frameLimit = frameLimitAsked ? opts.frames : static_cast<long long>(opts.fps * 600.0) * opts.games;
 
-    std::vector<GameResult> results;
-    engine::Trace::Write("session_start", {{"level", level}, {"games", opts.games}, {"then", opts.then}});
-    // The level scene is opened directly, so the outside services the start-up scene would start
-    // (analytics, remote settings, ads) are started here; they keep their object across loads.
-    if (engine::GameObject* services = engine::Resources::Load("Prefabs/Services/GameInitialManager"))
-        engine::Instantiate(services);
-    world.LoadScene(level);
+    engine::Trace::Write("session_start", {{"level", playerAlone ? "" : level}, {"games", opts.games}, {"then", opts.then},
+                                           {"watch", watch}});
+    // The game starts as the built game does: the start-up scene, its own start-up objects, its main screen.
+    world.LoadScene(0);
 
     long long frame = 0;
-    long long gameStartFrame = 0;
-    int shownAtStart = BattleManager::resultShownCount;
-    int lastTenth = -1;
-    bool nextIsRevive = false;
-    bool waitingForLevel = false;  // after "home": the start scene runs, then the level is opened again
-    long long homeFrames = 0;
-
-    // One frame: the front-end (a window) gives its real frame time and draws; headless steps fixed frames.
     bool closed = false;
     auto stepFrame = [&]() -> bool {
         double frameDt = dt;
@@ -180,92 +183,81 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         return true;
     };
 
-    while (frame < frameLimit && static_cast<int>(results.size()) < opts.games) {
-        if (!stepFrame()) break;
-        if (waitingForLevel) {
-            if (++homeFrames >= static_cast<long long>(opts.fps)) {
-                waitingForLevel = false;
-                MainScreen::curSceneName = level;
-                world.LoadScene(level);
-                gameStartFrame = frame;
-                lastTenth = -1;
-            }
-            continue;
-        }
-        BattleManager* bm = BattleManager::instance.get();
-        if (!bm) continue;
-        if (bm->GameOnProgress() && bm->totalDuration > 0) {
-            int tenth = static_cast<int>(std::floor(bm->curPercentDuration / 10.0));
-            if (tenth != lastTenth) {
-                lastTenth = tenth;
-                std::cerr << "cadencerun: " << level << " game " << results.size() + 1 << ": " << bm->curPercentDuration
-                          << "% score " << bm->score << " stamina " << bm->curStamina << " rewards "
-                          << bm->curRewardEaten << "\n";
-            }
-        }
-        if (BattleManager::resultShownCount == shownAtStart) continue;
-        shownAtStart = BattleManager::resultShownCount;
+    auto finish = [&]() {
+        engine::Time::SetRealtimeClock(nullptr);
+        if (clicks) engine::Input::SetSource(givenSource);
+    };
 
-        GameResult r;
-        r.level = level;
-        r.win = bm->myGameState != GameState::Lose;
-        r.score = bm->score;
-        r.stars = bm->stars;
-        r.currencyReward = BattleManager::currencyReward;
-        r.percentComplete = BattleManager::percentComplete;
-        r.frames = frame - gameStartFrame;
-        r.time = static_cast<double>(r.frames) * dt;
-        r.timer = bm->timer;
-        r.revived = nextIsRevive;
-        results.push_back(r);
-        std::cerr << "cadencerun: " << level << " game " << results.size() << ": " << (r.win ? "won" : "lost")
-                  << ", score " << r.score << ", " << r.stars << " star(s), " << std::lround(r.percentComplete * 100)
-                  << "% of the rewards, currency +" << r.currencyReward << "\n";
-
-        const bool more = static_cast<int>(results.size()) < opts.games;
-        nextIsRevive = false;
-        if (opts.then == "home") {
-            BattleManager::GoMain();
-            waitingForLevel = more;
-            homeFrames = 0;
-            if (!more) {
-                // Let the start scene come up so its start-up runs once, as after a real "home".
-                for (int i = 0; i < static_cast<int>(opts.fps); ++i)
-                    if (!stepFrame()) break;
-            }
-            continue;
+    if (playerAlone) {
+        while (stepFrame()) {
         }
-        if (!more) break;
-        if (opts.then == "revive" && bm->NeedRevive()) {
-            BattleManager::SetRevive(true);
-            nextIsRevive = true;
-        }
-        BattleManager::PlayAgain();
-        gameStartFrame = frame;
-        lastTenth = -1;
+        engine::Trace::Write("session_end", {{"games", 0}, {"frames", frame}, {"finished", true}});
+        if (!opts.traceFile.empty()) engine::Trace::Close();
+        finish();
+        return 0;
     }
 
-    engine::Time::SetRealtimeClock(nullptr);
-    if (opts.autoplay || opts.autoplayMiss >= 0) engine::Input::SetSource(nullptr);
-    const bool finished = static_cast<int>(results.size()) >= opts.games;
-    engine::Trace::Write("session_end", {{"games", results.size()}, {"frames", frame}, {"finished", finished}});
+    RoadOptions road;
+    road.level = level;
+    road.then = opts.then;
+    road.games = opts.games;
+    road.drive = !watch;
+    road.seed = Options().seed;
+    road.fps = opts.fps;
+    road.fixedFrames = !frontend;
+    ScreenDriver driver(road, clicks);
+
+    while (frame < frameLimit && !driver.done()) {
+        if (!stepFrame()) break;
+        driver.AfterFrame(frame, frontend ? engine::Time::unscaledDeltaTime : dt);
+    }
+    // The last screen keeps running a while when asked, with nobody pressing anything (a withdrawn
+    // revive offer, a refusal's popup closing).
+    if (driver.done() && opts.linger > 0) {
+        const long long until = frame + static_cast<long long>(std::llround(opts.linger * opts.fps));
+        while (frame < until && (!frameLimitAsked || frame < frameLimit))
+            if (!stepFrame()) break;
+    }
+
+    finish();
+    const auto& results = driver.games();
+    int complete = 0;
+    for (const auto& g : results)
+        if (!g.shown.empty()) ++complete;
+    const bool finished = complete >= opts.games;
+    engine::Trace::Write("session_end", {{"games", complete}, {"frames", frame}, {"finished", finished},
+                                         {"balance", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0}});
 
     if (opts.json) {
         nlohmann::ordered_json out;
-        if (!results.empty()) out = ToJson(results.back());
-        else out = ToJson(GameResult{level});
+        const RoadGame* lastShown = nullptr;
+        for (const auto& g : results)
+            if (!g.shown.empty()) lastShown = &g;
+        if (lastShown) out = ToJson(*lastShown);
+        else {
+            RoadGame none;
+            none.level = driver.currentLevel().empty() ? level : driver.currentLevel();
+            out = ToJson(none);
+        }
         out["finished"] = finished;
-        out["frames"] = results.empty() ? frame : results.back().frames;
+        out["frames"] = lastShown ? lastShown->frames : frame;
         out["totalFrames"] = frame;
+        out["balance"] = ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0;
+        if (driver.failure()) out["error"] = driver.failureMessage();
         nlohmann::ordered_json games = nlohmann::ordered_json::array();
-        for (const auto& r : results) games.push_back(ToJson(r));
+        for (const auto& r : results)
+            if (!r.shown.empty()) games.push_back(ToJson(r));
         out["games"] = games;
         std::cout << out.dump() << "\n";
     }
     if (!opts.traceFile.empty()) engine::Trace::Close();
+    if (driver.failure()) {
+        std::cerr << "cadencerun: " << driver.failureMessage() << "\n";
+        return driver.failure();
+    }
     if (finished || frameLimitAsked || closed) return 0;
-    std::cerr << "cadencerun: " << level << ": stopped after " << frame << " frames with " << results.size() << " of "
-              << opts.games << " game(s) finished\n";
+    std::cerr << "cadencerun: " << (driver.currentLevel().empty() ? level : driver.currentLevel()) << ": stopped after " << frame
+              << " frames with " << complete << " of " << opts.games << " game(s) finished\n";
     return 3;
 }
 

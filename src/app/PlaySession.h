@@ -1,6 +1,8 @@
 #pragma once
-// The headless way to play levels: opens a level scene, runs fixed frames until each game's result is
-// known and the end screen has been switched to, and reports the results.
+// The way to play levels from the command line: starts at the start-up scene as the built game does,
+// goes through the main screen to the level (buying or unlocking it first), plays it, reads the end
+// screen and follows --then, pressing every button as a player would; then reports what the end
+// screens showed.
 #include "app/App.h"
 #include "app/Frontend.h"
 

@@ -1,6 +1,7 @@
 #include "screens/TopBar.h"
 
 #include "data/ConfigManager.h"
+#include "platform/Trace.h"
 #include "screens/MainScreen.h"
 #include "screens/SceneBtn.h"
 #include "screens/TweenNumber.h"
@@ -27,7 +28,12 @@ void TopBar::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {
     currencyTween->PlayForward();
 }
 
-void TopBar::OnFinishTween() { StartRoutine("WaitLoadScene", WaitLoadScene()); }
+void TopBar::OnFinishTween() {
+    if (engine::Trace::enabled())
+        engine::Trace::Write("currency_counted", {{"shown", currencyLabel ? currencyLabel->GetText() : std::string()},
+                                                  {"level", curLoadSceneCfg.sceneName}});
+    StartRoutine("WaitLoadScene", WaitLoadScene());
+}
 
 engine::Routine TopBar::WaitLoadScene() {
     co_await engine::WaitForSeconds(kLoadDelay);

@@ -1,4 +1,5 @@
-// A game's input recorded with --record plays back with --input to the same result.
+// A run's input recorded with --record plays back with --input to the same result: the autoplayer's drags
+// and the presses on the screens (the level's advertisement unlock, home, the entry again) alike.
 #include "platform/Json.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,19 @@ TEST(ReplayE2E, RecordedInputReplaysToTheSameResult) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string rec = (dir / "input.jsonl").string();
-    auto first = engine::Json::parse(RunBinary("play --headless --level Greensleeves --autoplay-miss 0.3 --seed 7 --json --record " + rec +
+    auto first = engine::Json::parse(RunBinary("play --headless --level CanonInD --autoplay-miss 0.3 --seed 7 --games 2 --then home --json --record " + rec +
                                          " --data-dir " + (dir / "a").string()),
                                      nullptr, false);
-    auto again = engine::Json::parse(RunBinary("play --headless --level Greensleeves --json --input " + rec + " --data-dir " +
+    auto again = engine::Json::parse(RunBinary("play --headless --level CanonInD --games 2 --json --input " + rec + " --data-dir " +
                                          (dir / "b").string()),
                                      nullptr, false);
     ASSERT_TRUE(first.is_object());
     ASSERT_TRUE(again.is_object());
-    for (const char* k : {"win", "score", "stars", "currencyReward", "frames"}) EXPECT_EQ(first[k], again[k]) << k;
+    ASSERT_EQ(first["games"].size(), 2u);
+    ASSERT_EQ(again["games"].size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        for (const char* k : {"level", "win", "score", "stars", "currencyReward", "frames", "balanceAfter"})
+            EXPECT_EQ(first["games"][i][k], again["games"][i][k]) << "game " << i + 1 << ": " << k;
     std::filesystem::remove_all(dir);
 }
 

@@ -2,6 +2,10 @@
 // the runner leaves each obstacle zone at the obstacle's end point, each obstacle's first stamina-spending
 // hook fires on its beat, an autoplay collecting everything wins with three stars and one collecting
 // nothing loses. Also the course command on a shipped level.
+#include "data/ConfigManager.h"
+#include "data/UserData.h"
+#include "platform/PlayerPrefs.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +57,17 @@ std::string TempDir(const std::string& name) {
     return d.string();
 }
 
+// A play goes through the main screen, where a level locked by price is bought first: the player these
+// runs start with has the coins for any level.
+void GiveCoins(const std::string& dataDir) {
+    UserData u;
+    u.SetCurrency(ConfigManager::maxCurrency);
+    ASSERT_TRUE(engine::PlayerPrefs::Open(dataDir));
+    engine::PlayerPrefs::SetString(ConfigManager::strKeyUserData, ConfigManager::GetStrUserData(u));
+    engine::PlayerPrefs::Save();
+    engine::PlayerPrefs::Close();
+}
+
 std::vector<Json> ReadTrace(const std::string& file) {
     std::vector<Json> out;
     std::ifstream in(file);
@@ -76,6 +91,7 @@ TEST_P(ShippedLevel, AutoplayKeepsThePromiseAndWinsWithThreeStars) {
     const std::string level = GetParam();
     std::string dir = TempDir(level);
     std::string trace = dir + "/trace.jsonl";
+    GiveCoins(dir);
     RunResult r = RunBinary("play --headless --level " + level + " --autoplay --json --data-dir " + dir + " --trace " + trace);
     ASSERT_EQ(r.status, 0) << r.out;
     Json res = LastJsonLine(r.out);
@@ -113,6 +129,7 @@ TEST_P(ShippedLevel, AutoplayKeepsThePromiseAndWinsWithThreeStars) {
 TEST_P(ShippedLevel, AutoplayMissingEverythingLoses) {
     const std::string level = GetParam();
     std::string dir = TempDir(level + "_miss");
+    GiveCoins(dir);
     RunResult r = RunBinary("play --headless --level " + level + " --autoplay-miss 1 --json --data-dir " + dir);
     ASSERT_EQ(r.status, 0) << r.out;
     Json res = LastJsonLine(r.out);

@@ -1,0 +1,408 @@
+#include "app/ScreenDriver.h"
+
+#include "ads/AdsUtils.h"
+#include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
+#include "platform/GameObject.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "platform/ui/UIEvents.h"
+#include "platform/ui/UIRoot.h"
+#include "screens/EndScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PopupManager.h"
+#include "screens/SceneBtn.h"
+#include "screens/ScreenManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace cadence {
+
+namespace {
+
+// A widget must stand still this many frames before it is pressed: screens slide and lists reposition
+// as they open, and a press and release must land on the same widget.
+constexpr int kSettleFrames = 6;
+// How long an unlock by advertisement may leave the level locked and the screen idle before the road
+// takes it as refused.
+constexpr double kAdGiveUpSeconds = 2.0;
+// A revive or retry whose next game never opens.
+constexpr double kNextGameGiveUpSeconds = 120.0;
+// The main screen has this long to list the level's entry.
+constexpr double kMainScreenGiveUpSeconds = 60.0;
+
+int Balance() { return ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0; }
+
+const char* UnlockName(UnlockType t) {
+    switch (t) {
+        case UnlockType::Ad: return "ad";
+        case UnlockType::Currency: return "coins";
+        case UnlockType::Unlocked: return "unlocked";
+    }
+    return "?";
+}
+
+bool IsWithin(const engine::GameObject* hit, const engine::GameObject* go) {
+    for (const engine::Transform* t = hit ? hit->transform() : nullptr; t; t = t->parent())
+        if (t->gameObject() == go) return true;
+    return false;
+}
+
+// The end screen's button wired to one of its methods (content names the buttons; the wiring is what
+// makes them the retry, home or revive button).
+engine::GameObject* EndButton(const std::string& method) {
+    EndScreen* es = EndScreen::instance.get();
+    if (!es) return nullptr;
+    for (engine::UIButton* b : es->gameObject()->GetComponentsInChildren<engine::UIButton>(true))
+        for (const auto& d : b->onClick)
+            if (d.method == method && (d.component.empty() || d.component == "EndScreen")) return b->gameObject();
+    return nullptr;
+}
+
+bool EndScreenUp() {
+    EndScreen* es = EndScreen::instance.get();
+    return es && es->gameObject()->activeInHierarchy() && ScreenManager::instance().CurrentScreen() == GAME_SCREEN::EndScreen;
+}
+
+bool MainScreenIdle() {
+    MainScreen* ms = MainScreen::instance.get();
+    return ms && ms->gameObject()->activeInHierarchy() && ScreenManager::instance().CurrentScreen() == GAME_SCREEN::MainScreen &&
+           !MainScreen::isLoadingScene && !AdsUtils::isLoadingAds && !PopupManager::IsPopupMenuShowingNow();
+}
+
+// A game of `level` has opened when a level scene's BattleManager other than the last one is up.
+BattleManager* NewGame(int lastId, const std::string& level) {
+    BattleManager* bm = BattleManager::instance.get();
+    if (!bm || bm->GetInstanceID() == lastId) return nullptr;
+    const std::string scene = engine::SceneManager::GetActiveSceneName();
+    const auto& built = engine::World::Get().buildScenes();
+    if (scene.empty() || (!built.empty() && scene == built.front())) return nullptr;
+    if (!level.empty() && scene != level) return nullptr;
+    return bm;
+}
+
+}  // namespace
+
+// ---- ClickInput ----
+
+void ClickInput::Poll(engine::InputFrame& next, int frameIndex) {
+    if (inner_) inner_->Poll(next, frameIndex);
+    if (!point_) return;
+    next.pointer = *point_;
+    next.pointerHeld = phase_ == 1;
+    if (++phase_ > 2) {
+        point_.reset();
+        phase_ = 0;
+    }
+}
+
+void ClickInput::Tap(engine::Vector2 screenPoint) {
+    point_ = screenPoint;
+    phase_ = 0;
+}
+
+// ---- ScreenDriver ----
+
+ScreenDriver::ScreenDriver(RoadOptions opts, std::shared_ptr<ClickInput> clicks)
+    : opts_(std::move(opts)), clicks_(std::move(clicks)), rng_(opts_.seed ^ 0x5eed0f7e0adULL) {
+    shownCount_ = BattleManager::resultShownCount;
+    phase_ = opts_.drive ? Phase::WaitMain : Phase::WaitGame;
+    if (opts_.level != "random") level_ = opts_.level;
+    balanceBefore_ = Balance();
+}
+
+void ScreenDriver::Fail(int code, const std::string& message) {
+    failure_ = code;
+    failureMessage_ = message;
+    done_ = true;
+    phase_ = Phase::Done;
+    engine::Trace::Write("road_failed", {{"level", level_}, {"error", message}});
+}
+
+bool ScreenDriver::TapWhenSettled(engine::GameObject* go, const std::string& why) {
+    if (clicks_->busy()) return false;
+    if (!go || !go->activeInHierarchy()) {
+        settling_ = nullptr;
+        return false;
+    }
+    engine::Vector2 p = engine::UIRoot::ScreenPointOf(go);
+    if (settling_ != go || p != lastPoint_) {
+        settling_ = go;
+        lastPoint_ = p;
+        settledFrames_ = 0;
+        return false;
+    }
+    if (++settledFrames_ < kSettleFrames) return false;
+    // Something on top (a popup, its dimmed background) would take the press instead.
+    if (!IsWithin(engine::UIRoot::HitTest(p), go)) return false;
+    clicks_->Tap(p);
+    settling_ = nullptr;
+    engine::Trace::Write("road_click", {{"why", why}, {"target", go->name}, {"point", {p.x, p.y}}});
+    return true;
+}
+
+bool ScreenDriver::PickLevel() {
+    std::vector<std::string> pool;
+    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+        if (std::find(excluded_.begin(), excluded_.end(), name) == excluded_.end()) pool.push_back(name);
+    if (pool.empty()) {
+        Fail(4, "no level can be played: every locked level costs more than the balance of " + std::to_string(Balance()) +
+                    " coins or its advertisement did not pay");
+        return false;
+    }
+    level_ = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(rng_)];
+    engine::Trace::Write("road_pick", {{"level", level_}, {"balance", Balance()}});
+    return true;
+}
+
+std::string ScreenDriver::ChooseThen(bool reviveOffered, bool lastGame) {
+    std::string then = opts_.then.empty() ? "retry" : opts_.then;
+    if (then == "random") {
+        std::vector<std::string> choices{"retry", "home"};
+        if (reviveOffered) choices.push_back("revive");
+        then = choices[std::uniform_int_distribution<size_t>(0, choices.size() - 1)(rng_)];
+    }
+    if (then == "revive" && !reviveOffered) {
+        if (!lastGame)
+            engine::Trace::Write("road_then", {{"asked", "revive"}, {"did", "retry"}, {"why", "no revive offer on the end screen"}});
+        then = "retry";
+    }
+    return then;
+}
+
+void ScreenDriver::OnMainScreen(long long, double) {
+    if (!MainScreenIdle()) return;
+    if (level_.empty() && !PickLevel()) return;
+    engine::GameObject* entry = MainScreen::EntryButton(level_);
+    SceneBtn* btn = entry ? entry->GetComponentInParent<SceneBtn>() : nullptr;
+    if (!btn) {
+        if (phaseTime_ > kMainScreenGiveUpSeconds)
+            Fail(3, "level \"" + level_ + "\": the main screen lists no entry for it");
+        return;
+    }
+    const int balance = Balance();
+    if (btn->myUnlockType == UnlockType::Currency && balance < btn->cost && opts_.level == "random") {
+        engine::Trace::Write("road_skip", {{"level", level_}, {"price", btn->cost}, {"balance", balance}, {"why", "not enough coins"}});
+        excluded_.push_back(level_);
+        level_.clear();
+        return;
+    }
+    const char* why = btn->myUnlockType == UnlockType::Currency ? "buy" : btn->myUnlockType == UnlockType::Ad ? "ad_unlock" : "play";
+    if (!TapWhenSettled(entry, why)) return;
+    balanceBefore_ = balance;
+    pendingPrice_ = btn->myUnlockType == UnlockType::Currency ? btn->cost : 0;
+    pendingUnlock_ = btn->myUnlockType == UnlockType::Unlocked ? "" : UnlockName(btn->myUnlockType);
+    phaseTime_ = 0;
+    if (btn->myUnlockType == UnlockType::Currency && balance < btn->cost) {
+        phase_ = Phase::WaitBuyRefusal;
+        return;
+    }
+    phase_ = Phase::WaitGame;
+}
+
+void ScreenDriver::OnEndScreen(long long) {
+    if (!EndScreenUp()) return;
+    EndScreen* es = EndScreen::instance.get();
+    RoadGame& g = games_.back();
+    if (g.shown.empty()) {
+        g.shown = es->ShownResults();
+        g.balanceAfter = Balance();
+        // The end screen and the game agree on what happened; the screen's words are what the player saw.
+        auto& s = g.shown;
+        std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": " << (g.win ? "won" : "lost") << ", score "
+                  << g.score << ", " << g.stars << " star(s), " << std::lround(g.percentComplete * 100)
+                  << "% of the rewards, currency +" << g.currencyReward << "\n";
+        std::cerr << "cadencerun:   end screen: \"" << s.value("title", std::string()) << "\" score " << s["score"].dump() << ", "
+                  << s.value("stars", 0) << " star(s)" << (s.value("newRecord", false) ? ", new record" : "") << ", earned "
+                  << s["currencyEarned"].dump() << ", total " << s["currencyTotal"].dump();
+        if (s.contains("suggestions") && !s["suggestions"].empty()) {
+            std::cerr << ", suggests";
+            for (const auto& x : s["suggestions"]) std::cerr << " " << x.value("sceneName", std::string());
+        }
+        if (s.value("reviveOffered", false)) std::cerr << ", revive offered";
+        std::cerr << "\n";
+        nlohmann::ordered_json t{{"game", games_.size()},     {"level", g.level},           {"win", g.win},
+                                 {"score", g.score},          {"stars", g.stars},           {"currencyReward", g.currencyReward},
+                                 {"balanceBefore", g.balanceBefore}, {"balanceAfter", g.balanceAfter}, {"pricePaid", g.pricePaid},
+                                 {"unlockedBy", g.unlockedBy}, {"revived", g.revived},     {"frames", g.frames}};
+        engine::Trace::Write("road_game", std::move(t));
+    }
+    const bool last = static_cast<int>(games_.size()) >= opts_.games;
+    if (!opts_.drive) {
+        balanceBefore_ = Balance();
+        if (last) {
+            done_ = true;
+            phase_ = Phase::Done;
+        } else {
+            phase_ = Phase::WaitNext;
+            phaseTime_ = 0;
+        }
+        return;
+    }
+    if (g.then.empty()) {
+        const bool offered = g.shown.value("reviveOffered", false);
+        if (last) {
+            // After the last game only "home" still has something to show: the main screen with the new stars.
+            if (opts_.then != "home") {
+                done_ = true;
+                phase_ = Phase::Done;
+                return;
+            }
+            g.then = "home";
+        } else {
+            g.then = ChooseThen(offered, last);
+        }
+    }
+    // An offer that runs out before the press leaves only the retry.
+    if (g.then == "revive" && !(es->reviveSet && es->reviveSet->activeInHierarchy())) {
+        engine::Trace::Write("road_then", {{"asked", "revive"}, {"did", "retry"}, {"why", "the revive offer ran out"}});
+        g.then = "retry";
+    }
+    const char* method = g.then == "revive" ? "OnClickReviveBtn" : g.then == "home" ? "GoMainBtn" : "RetryBtn";
+    if (!TapWhenSettled(EndButton(method), g.then)) return;
+    balanceBefore_ = Balance();
+    pendingPrice_ = 0;
+    pendingUnlock_.clear();
+    phaseTime_ = 0;
+    if (g.then == "home") {
+        phase_ = last ? Phase::WaitHomeLast : Phase::WaitMain;
+        if (opts_.level == "random" && !last) level_.clear();
+        excluded_.clear();
+    } else {
+        phase_ = Phase::WaitNext;
+    }
+}
+
+void ScreenDriver::AfterFrame(long long frame, double dt) {
+    if (done_) return;
+    phaseTime_ += dt;
+    switch (phase_) {
+        case Phase::WaitMain: OnMainScreen(frame, dt); break;
+        case Phase::WaitBuyRefusal: {
+            // The player sees the refusal ("Not enough Coin!") before the road gives up.
+            if (PopupManager::IsPopupMenuShowingNow() || phaseTime_ > 1.0) {
+                SceneBtn* btn = nullptr;
+                if (engine::GameObject* e = MainScreen::EntryButton(level_)) btn = e->GetComponentInParent<SceneBtn>();
+                Fail(4, "level \"" + level_ + "\" costs " + std::to_string(btn ? btn->cost : pendingPrice_) +
+                            " coins; the balance is " + std::to_string(Balance()));
+            }
+            break;
+        }
+        case Phase::WaitGame:
+        case Phase::WaitNext: {
+            // The revive flag is spent by the new game's preparation; see it while it is still raised.
+            if (BattleManager::isRevive) nextRevived_ = true;
+            const std::string want = opts_.drive ? level_ : std::string();
+            if (BattleManager* bm = NewGame(bmId_, want)) {
+                bmId_ = bm->GetInstanceID();
+                gameStartFrame_ = frame;
+                gameTime_ = 0;
+                RoadGame g;
+                g.level = engine::SceneManager::GetActiveSceneName();
+                level_ = g.level;
+                g.revived = nextRevived_;
+                g.balanceBefore = balanceBefore_;
+                if (!opts_.drive && Balance() < balanceBefore_) {
+                    // A recorded run's purchase shows only in the balance.
+                    pendingUnlock_ = "coins";
+                    pendingPrice_ = balanceBefore_ - Balance();
+                }
+                if (!pendingUnlock_.empty()) {
+                    g.unlockedBy = pendingUnlock_;
+                    g.pricePaid = pendingUnlock_ == "coins" ? balanceBefore_ - Balance() : 0;
+                    engine::Trace::Write("road_unlock", {{"level", g.level}, {"by", g.unlockedBy}, {"price", pendingPrice_},
+                                                         {"paid", g.pricePaid}, {"balanceBefore", balanceBefore_},
+                                                         {"balanceAfter", Balance()}});
+                }
+                nextRevived_ = false;
+                pendingUnlock_.clear();
+                excluded_.clear();
+                games_.push_back(std::move(g));
+                lastTenth_ = -1;
+                phase_ = Phase::InGame;
+                phaseTime_ = 0;
+                break;
+            }
+            if (!opts_.drive) break;
+            if (phase_ == Phase::WaitGame && pendingUnlock_ == "ad" && phaseTime_ > kAdGiveUpSeconds && MainScreenIdle()) {
+                const SceneData* d = ConfigManager::GetSceneData(level_);
+                if (!d || !d->unlocked) {
+                    if (opts_.level == "random") {
+                        engine::Trace::Write("road_skip", {{"level", level_}, {"why", "the unlock advertisement did not pay"}});
+                        excluded_.push_back(level_);
+                        level_.clear();
+                        pendingUnlock_.clear();
+                        phase_ = Phase::WaitMain;
+                        phaseTime_ = 0;
+                    } else {
+                        Fail(5, "level \"" + level_ + "\": the advertisement to unlock it was not watched to the end; the level stays locked");
+                    }
+                }
+            }
+            if (phase_ == Phase::WaitNext && !games_.empty() && games_.back().then == "revive" && !clicks_->busy() &&
+                EndScreenUp() && !AdsUtils::isLoadingAds && !BattleManager::isRevive) {
+                EndScreen* es = EndScreen::instance.get();
+                if (!(es->reviveSet && es->reviveSet->activeInHierarchy())) {
+                    // The revive was not paid (no advertisement to watch): the end screen is back without
+                    // its offer, and the player retries.
+                    engine::Trace::Write("road_then", {{"asked", "revive"}, {"did", "retry"}, {"why", "the revive was not paid"}});
+                    games_.back().then = "retry";
+                    nextRevived_ = false;
+                    phase_ = Phase::WaitEndScreen;
+                    phaseTime_ = 0;
+                    break;
+                }
+            }
+            if (phase_ == Phase::WaitNext && phaseTime_ > kNextGameGiveUpSeconds)
+                Fail(3, "level \"" + level_ + "\": the next game did not open after \"" + games_.back().then + "\"");
+            break;
+        }
+        case Phase::InGame: {
+            gameTime_ += dt;
+            if (BattleManager* again = NewGame(bmId_, std::string())) {
+                // The level reopened without showing a result (the game restarts itself after some
+                // failures): the same game goes on in the new scene.
+                bmId_ = again->GetInstanceID();
+                gameStartFrame_ = frame;
+                gameTime_ = 0;
+                engine::Trace::Write("road_reopened", {{"level", engine::SceneManager::GetActiveSceneName()}});
+            }
+            BattleManager* bm = BattleManager::instance.get();
+            if (!bm || bm->GetInstanceID() != bmId_) break;
+            if (bm->GameOnProgress() && bm->totalDuration > 0) {
+                int tenth = static_cast<int>(std::floor(bm->curPercentDuration / 10.0));
+                if (tenth != lastTenth_) {
+                    lastTenth_ = tenth;
+                    std::cerr << "cadencerun: " << level_ << " game " << games_.size() << ": " << bm->curPercentDuration << "% score "
+                              << bm->score << " stamina " << bm->curStamina << " rewards " << bm->curRewardEaten << "\n";
+                }
+            }
+            if (BattleManager::resultShownCount == shownCount_) break;
+            shownCount_ = BattleManager::resultShownCount;
+            RoadGame& g = games_.back();
+            g.win = bm->myGameState != GameState::Lose;
+            g.score = bm->score;
+            g.stars = bm->stars;
+            g.currencyReward = BattleManager::currencyReward;
+            g.percentComplete = BattleManager::percentComplete;
+            g.frames = frame - gameStartFrame_;
+            g.time = opts_.fixedFrames ? static_cast<double>(g.frames) / opts_.fps : gameTime_;
+            g.timer = bm->timer;
+            phase_ = Phase::WaitEndScreen;
+            phaseTime_ = 0;
+            [[fallthrough]];
+        }
+        case Phase::WaitEndScreen: OnEndScreen(frame); break;
+        case Phase::WaitHomeLast:
+            if (MainScreenIdle() && MainScreen::EntryButton(level_)) {
+                done_ = true;
+                phase_ = Phase::Done;
+            }
+            break;
+        case Phase::Done: break;
+    }
+}
+
+}  // namespace cadence

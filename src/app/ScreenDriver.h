@@ -1,0 +1,121 @@
+#pragma once
+// Plays the game through its screens the way a person does: from the main screen it finds a level's
+// entry, buys or unlocks it when it is locked, plays it, reads the end screen and presses retry, revive
+// or home. Every press is a pointer press and release at the widget's screen point, fed through the
+// engine's input and the toolkit's hit testing, so a recording of the run replays it click for click.
+#include "platform/Input.h"
+#include "platform/Math.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace engine {
+class GameObject;
+}
+
+namespace cadence {
+
+// An input source that lays taps over another source (the autoplayer, or nothing). A tap takes three
+// frames: the pointer moves to the point with the button up, is pressed, and is released there.
+class ClickInput : public engine::InputSource {
+public:
+    explicit ClickInput(std::shared_ptr<engine::InputSource> inner) : inner_(std::move(inner)) {}
+    void Poll(engine::InputFrame& next, int frameIndex) override;
+    void Tap(engine::Vector2 screenPoint);
+    bool busy() const { return point_.has_value(); }
+
+private:
+    std::shared_ptr<engine::InputSource> inner_;
+    std::optional<engine::Vector2> point_;
+    int phase_ = 0;
+};
+
+// What one game showed and cost.
+struct RoadGame {
+    std::string level;
+    bool win = false;
+    int score = 0;
+    int stars = 0;
+    int currencyReward = 0;
+    float percentComplete = 0;
+    long long frames = 0;
+    double time = 0;
+    float timer = 0;
+    bool revived = false;
+    nlohmann::ordered_json shown = nlohmann::ordered_json::object();  // EndScreen::ShownResults
+    int balanceBefore = 0;  // before the entry was pressed (or the game before this one ended)
+    int balanceAfter = 0;   // as the end screen shows it
+    int pricePaid = 0;
+    std::string unlockedBy;  // "coins" | "ad" | ""
+    std::string then;        // what was pressed after it: "retry" | "revive" | "home" | ""
+};
+
+struct RoadOptions {
+    std::string level;    // catalogue key, or "random"
+    std::string then;     // retry | revive | home | random ("" = retry)
+    int games = 1;
+    bool drive = true;    // false: a recorded input plays; only watch and count the games
+    unsigned long long seed = 1;
+    double fps = 60;
+    bool fixedFrames = true;  // headless: a game's time is its frames at fps; a window sums its frame times
+};
+
+class ScreenDriver {
+public:
+    ScreenDriver(RoadOptions opts, std::shared_ptr<ClickInput> clicks);
+
+    // Called after every stepped frame.
+    void AfterFrame(long long frame, double dt);
+
+    bool done() const { return done_; }
+    // Non-zero when the road cannot go on (a level the player cannot afford, an ad that never paid);
+    // the message says what and where.
+    int failure() const { return failure_; }
+    const std::string& failureMessage() const { return failureMessage_; }
+    const std::vector<RoadGame>& games() const { return games_; }
+    // The level being gone for or played ("" while a random pick is still to be made).
+    const std::string& currentLevel() const { return level_; }
+
+private:
+    enum class Phase { WaitMain, WaitBuyRefusal, WaitGame, InGame, WaitEndScreen, WaitNext, WaitHomeLast, Done };
+
+    void OnMainScreen(long long frame, double dt);
+    void OnEndScreen(long long frame);
+    bool PickLevel();
+    // Presses `go` once it stands still under the pointer's hit test; true on the frame the tap starts.
+    bool TapWhenSettled(engine::GameObject* go, const std::string& why);
+    void Fail(int code, const std::string& message);
+    std::string ChooseThen(bool reviveOffered, bool lastGame);
+
+    RoadOptions opts_;
+    std::shared_ptr<ClickInput> clicks_;
+    std::mt19937_64 rng_;
+    Phase phase_ = Phase::WaitMain;
+    bool done_ = false;
+    int failure_ = 0;
+    std::string failureMessage_;
+
+    std::string level_;
+    std::vector<std::string> excluded_;  // random levels that cannot be had this visit of the main screen
+    int balanceBefore_ = 0;
+    int pendingPrice_ = 0;
+    std::string pendingUnlock_;
+    bool nextRevived_ = false;
+    int bmId_ = 0;
+    long long gameStartFrame_ = 0;
+    double gameTime_ = 0;
+    int shownCount_ = 0;
+    double phaseTime_ = 0;  // game seconds in the current phase
+    engine::Vector2 lastPoint_{-1, -1};
+    int settledFrames_ = 0;
+    const engine::GameObject* settling_ = nullptr;
+    std::vector<RoadGame> games_;
+    int lastTenth_ = -1;
+};
+
+}  // namespace cadence
