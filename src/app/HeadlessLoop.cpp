@@ -1,6 +1,7 @@
 #include "app/HeadlessLoop.h"
 
 #include "app/PlaySession.h"
+#include "app/desktop/DesktopFrontend.h"
 
 #include "app/ChartCommand.h"
 #include "app/ConsoleCommand.h"
@@ -19,17 +20,41 @@
 namespace cadence {
 
 
+namespace {
+
+// Keeps the world running in the window after the session until the asked screenshots are taken (an end
+// screen a moment after the last game), at most a few seconds past the last one.
+void FinishScreenshots(DesktopFrontend& window) {
+    auto& world = engine::World::Get();
+    while (window.pendingScreenshots() > 0 && !window.closedByPlayer()) {
+        if (engine::Time::unscaledTimeAsDouble > window.nextScreenshotAt() + 5.0) break;
+        double dt = 0;
+        if (!window.BeginFrame(dt)) break;
+        world.Step(dt);
+        window.EndFrame();
+    }
+}
+
+}  // namespace
+
 int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
     PlayOptions opts = given;
+    std::string noDisplay;
     if (!explicitPlay) {
-        // `cadencerun` alone: the desktop window is not part of this build yet, so the game plays itself
-        // headless on the first level and says so.
-        std::cerr << "cadencerun: no window front-end in this build; playing the first level headless with the autoplayer\n";
-        opts.headless = true;
-        opts.autoplay = true;
-    } else if (!opts.headless) {
-        std::cerr << "cadencerun: no window front-end in this build; running headless\n";
-        opts.headless = true;
+        // `cadencerun` alone: the window when there is a display, else the game plays itself headless.
+        if (!DisplayAvailable(noDisplay)) {
+            std::cerr << "cadencerun: no display (" << noDisplay
+                      << "); playing the first level headless with the autoplayer\n";
+            opts.headless = true;
+            opts.autoplay = true;
+        }
+    } else if (!opts.headless && !DisplayAvailable(noDisplay)) {
+        std::cerr << "cadencerun: cannot open a window: " << noDisplay << " (add --headless to play without one)\n";
+        return 1;
+    }
+    if (opts.headless && !opts.screenshots.empty()) {
+        std::cerr << "cadencerun: --screenshot needs a window (drop --headless)\n";
+        return 2;
     }
     // A recorded input file plays the finger; --record writes what the finger did, in the same form.
     if (!opts.inputFile.empty()) {
@@ -50,8 +75,37 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         }
         engine::Input::SetRecorder(recorder);
     }
-    engine::WebRequest::SetLockstep(opts.headless);
-    int rc = RunPlaySession(opts);
+    int rc = 0;
+    if (opts.headless) {
+        engine::WebRequest::SetLockstep(true);
+        rc = RunPlaySession(opts);
+    } else {
+        WindowOptions w;
+        w.width = opts.windowWidth;
+        w.height = opts.windowHeight;
+        w.vsync = !opts.noVsync;
+        w.fixedStep = opts.fixedStep ? 1.0 / opts.fps : 0.0;
+        w.screenshots = opts.screenshots;
+        DesktopFrontend window(w);
+        std::string error;
+        if (!window.Open(error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            rc = 1;
+        } else {
+            // Fixed steps are for repeatable runs: downloads then land on the same frame every time too.
+            engine::WebRequest::SetLockstep(opts.fixedStep);
+            rc = RunPlaySession(opts, &window);
+            FinishScreenshots(window);
+            window.PrintSummary(std::cerr);
+            if (window.pendingScreenshots() > 0) {
+                std::cerr << "cadencerun: the run ended at " << engine::Time::unscaledTimeAsDouble
+                          << " s, before the screenshot at " << window.nextScreenshotAt() << " s\n";
+                if (rc == 0) rc = 4;
+            }
+            if (window.screenshotFailed() && rc == 0) rc = 4;
+            window.Close();
+        }
+    }
     engine::WebRequest::SetLockstep(false);
     engine::Input::SetRecorder(nullptr);
     engine::Input::SetSource(nullptr);

@@ -14,10 +14,12 @@ class MeshShape : public Component {
 public:
     ShapeKind shape = ShapeKind::Box;
     Vector3 size{1, 1, 1};
+    Vector3 center{0, 0, 0};  // where the shape's middle sits, in the object's local units
     Color color;
     bool visible = true;
     static void DeclareFields(FieldList<MeshShape>& f) {
-        f("shape", &MeshShape::shape)("size", &MeshShape::size)("color", &MeshShape::color)("visible", &MeshShape::visible);
+        f("shape", &MeshShape::shape)("size", &MeshShape::size)("center", &MeshShape::center)("color", &MeshShape::color)(
+            "visible", &MeshShape::visible);
     }
 };
 

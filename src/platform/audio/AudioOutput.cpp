@@ -1,5 +1,7 @@
 #include "platform/audio/AudioOutput.h"
 
+#include "platform/Log.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -51,8 +53,23 @@ void SdlAudioOutput::Close() {
     }
 }
 
+namespace {
+double g_openingSeconds = 0;  // main thread only
+}  // namespace
+
+double SdlAudioOutput::TakeOpeningSeconds() {
+    const double s = g_openingSeconds;
+    g_openingSeconds = 0;
+    return s;
+}
+
 bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
     if (device_ && deviceChannels_ == clip.channels() && deviceFrequency_ == clip.frequency()) return true;
+    const Uint64 started = SDL_GetPerformanceCounter();
+    struct Timed {
+        Uint64 started;
+        ~Timed() { g_openingSeconds += double(SDL_GetPerformanceCounter() - started) / double(SDL_GetPerformanceFrequency()); }
+    } timed{started};
     Close();
     if (!subsystemStarted_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -168,6 +185,20 @@ void SdlAudioOutput::SetTime(double seconds) {
 
 void SdlAudioOutput::Advance(double) {
     // The device's own clock moves the position; nothing to do per frame.
+}
+
+// ---- desktop choice ----
+
+void DesktopAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
+    if (!silent_) {
+        sdl_.Play(clip, startSeconds);
+        if (!clip || sdl_.lastError().empty()) return;
+        static bool warned = false;
+        if (!warned) Debug::LogWarning("audio: " + sdl_.lastError() + "; the songs play silently");
+        warned = true;
+        silent_ = true;
+    }
+    null_.Play(std::move(clip), startSeconds);
 }
 
 }  // namespace engine

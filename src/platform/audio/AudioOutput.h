@@ -62,6 +62,10 @@ public:
 
     // Why the device could not be opened (empty when it is open or was never asked for).
     const std::string& lastError() const { return lastError_; }
+    // Seconds the main thread spent opening devices since the last call. Opening one (a sound server
+    // connection, a new stream) can take a good part of a second, during which the song has not begun:
+    // a window's clock leaves that time out of the frame, so the game clock does not run ahead of it.
+    static double TakeOpeningSeconds();
 
 private:
     static void Callback(void* self, uint8_t* stream, int len);
@@ -79,6 +83,27 @@ private:
     int64_t frame_ = 0;
     bool playing_ = false;
     double pendingTime_ = 0;  // the position set while no clip plays
+};
+
+// The desktop's choice: the SDL device, and when none can be opened (no sound card, no sound server)
+// the null output, so the song's position still moves and the game plays on silently. The reason is
+// logged once as a warning.
+class DesktopAudioOutput final : public AudioOutput {
+public:
+    void Play(std::shared_ptr<AudioClip> clip, double startSeconds) override;
+    void Stop() override { active().Stop(); }
+    bool isPlaying() const override { return active().isPlaying(); }
+    double time() const override { return active().time(); }
+    void SetTime(double seconds) override { active().SetTime(seconds); }
+    void Advance(double unscaledDt) override { active().Advance(unscaledDt); }
+    bool silent() const { return silent_; }
+
+private:
+    AudioOutput& active() { return silent_ ? static_cast<AudioOutput&>(null_) : sdl_; }
+    const AudioOutput& active() const { return silent_ ? static_cast<const AudioOutput&>(null_) : sdl_; }
+    SdlAudioOutput sdl_;
+    NullAudioOutput null_;
+    bool silent_ = false;
 };
 
 }  // namespace engine

@@ -1,0 +1,349 @@
+#include "app/desktop/DesktopFrontend.h"
+
+#include "app/desktop/ImGuiConsoleGui.h"
+#include "console/GMCommandMobileConsole.h"
+#include "gameplay/BattleManager.h"
+#include "platform/AudioSource.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Screen.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/desktop/SdlInput.h"
+#include "platform/gfx/PngFile.h"
+#include "platform/gfx/UiRenderer.h"
+#include "platform/gfx/WorldRenderer.h"
+#include "platform/ui/UIRoot.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <thread>
+
+namespace cadence {
+
+namespace {
+
+constexpr float kAspect = engine::UIRoot::kVirtualWidth / engine::UIRoot::kVirtualHeight;
+// What the picture shows when there is no game camera (the main screen covers it anyway).
+constexpr engine::Color kNoCameraColor{0.06f, 0.07f, 0.12f, 1};
+
+}  // namespace
+
+bool DisplayAvailable(std::string& reason) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        if (reason.empty()) reason = "no video device";
+        return false;
+    }
+    // Left started for the window to come: quitting would unload the X11 libraries SDL opened, and
+    // what they keep until exit would then be reported from libraries no longer there to name.
+    return true;
+}
+
+struct DesktopFrontend::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool videoStarted = false;
+    bool imgui = false, imguiSdl = false, imguiGl = false;
+    std::unique_ptr<engine::gfx::WorldRenderer> world;
+    std::unique_ptr<engine::gfx::UiRenderer> ui;
+    std::shared_ptr<engine::desktop::SdlInputSource> input;
+    bool inputInstalled = false;
+    int renderSystem = 0;
+    engine::desktop::Viewport viewport;
+    int drawableW = 1, drawableH = 1;
+    float pixelScale = 1;
+    bool paused = false;  // we told the game it went to the background
+    ImGuiConsoleGui consoleGui;
+};
+
+DesktopFrontend::DesktopFrontend(WindowOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
+    std::stable_sort(options_.screenshots.begin(), options_.screenshots.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+DesktopFrontend::~DesktopFrontend() { Close(); }
+
+double DesktopFrontend::nextScreenshotAt() const {
+    return nextShot_ < options_.screenshots.size() ? options_.screenshots[nextShot_].first : -1;
+}
+
+bool DesktopFrontend::Open(std::string& error) {
+    Impl& m = *impl_;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    m.videoStarted = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    m.window = SDL_CreateWindow("Cadence Run", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(options_.width, 90),
+                                std::max(options_.height, 160),
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m.window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        Close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(m.window, 90, 160);
+    m.gl = SDL_GL_CreateContext(m.window);
+    if (!m.gl) {
+        error = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
+        Close();
+        return false;
+    }
+    SDL_GL_MakeCurrent(m.window, m.gl);
+    if (SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0) != 0 && options_.vsync)
+        limiter_ = true;  // no vsync to be had: keep time with the clock instead
+    std::string why;
+    m.world = std::make_unique<engine::gfx::WorldRenderer>();
+    m.ui = std::make_unique<engine::gfx::UiRenderer>();
+    if (!m.world->Init(why) || !m.ui->Init(engine::gfx::DefaultFontPath(), why)) {
+        error = "renderer: " + why;
+        Close();
+        return false;
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    m.imgui = true;
+    ImGui::GetIO().IniFilename = nullptr;  // the console places its own windows
+    ImGui::StyleColorsDark();
+    m.imguiSdl = ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl);
+    m.imguiGl = ImGui_ImplOpenGL3_Init("#version 330");
+    if (!m.imguiSdl || !m.imguiGl) {
+        error = "Dear ImGui could not start on this context";
+        Close();
+        return false;
+    }
+
+    // A recorded input file or the autoplayer, when asked for, stays the finger; otherwise the mouse is.
+    m.input = std::make_shared<engine::desktop::SdlInputSource>();
+    if (!engine::Input::source()) {
+        engine::Input::SetSource(m.input);
+        m.inputInstalled = true;
+    }
+    engine::AudioSource::SetBackendFactory([] { return std::make_unique<engine::DesktopAudioOutput>(); });
+    m.renderSystem = engine::World::Get().AddSystem(engine::FramePhase::Render, [this] { Render(); });
+    SDL_RaiseWindow(m.window);  // to the front with the keyboard, as a game starting up expects
+
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    engine::Debug::Log(std::string("window: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
+                       (renderer ? renderer : "?"));
+    return true;
+}
+
+void DesktopFrontend::Close() {
+    Impl& m = *impl_;
+    if (m.renderSystem) engine::World::Get().RemoveSystem(m.renderSystem);
+    m.renderSystem = 0;
+    if (m.inputInstalled && engine::Input::source() == m.input) engine::Input::SetSource(nullptr);
+    m.inputInstalled = false;
+    if (m.window) engine::AudioSource::SetBackendFactory(nullptr);
+    if (m.gl) SDL_GL_MakeCurrent(m.window, m.gl);
+    if (m.imguiGl) ImGui_ImplOpenGL3_Shutdown();
+    if (m.imguiSdl) ImGui_ImplSDL2_Shutdown();
+    if (m.imgui) ImGui::DestroyContext();
+    m.imgui = m.imguiSdl = m.imguiGl = false;
+    if (m.gl) {
+        // GL objects go while their context is still current.
+        m.world.reset();
+        m.ui.reset();
+        SDL_GL_DeleteContext(m.gl);
+        m.gl = nullptr;
+    }
+    if (m.window) SDL_DestroyWindow(m.window);
+    m.window = nullptr;
+    // SDL's video stays started until the process ends: quitting it unloads the GL driver, whose own
+    // leftovers would then be reported at exit from a library no longer there to name.
+    m.videoStarted = false;
+}
+
+bool DesktopFrontend::BeginFrame(double& dt) {
+    Impl& m = *impl_;
+    if (!m.window) return false;
+    const double period = 1.0 / (engine::Time::targetFrameRate > 0 ? engine::Time::targetFrameRate : 60);
+    if (limiter_ && !first_) std::this_thread::sleep_until(lastStart_ + std::chrono::duration<double>(period));
+    const auto now = std::chrono::steady_clock::now();
+    double real = first_ ? period : std::chrono::duration<double>(now - lastStart_).count();
+    lastStart_ = now;
+    // Starting a sound device holds the frame up before the song begins; that wait is not game time.
+    const double opening = engine::SdlAudioOutput::TakeOpeningSeconds();
+    audioOpeningSeconds_ += opening;
+    real = std::max(real - opening, 0.0);
+    if (!first_ && options_.vsync && !limiter_ && options_.fixedStep <= 0 && probeFrames_ < 90) {
+        // Some displays (a virtual X server) give no vsync at all: noticed, the clock keeps the pace.
+        if (++probeFrames_ > 30) probeSeconds_ += real;
+        if (probeFrames_ == 90 && probeSeconds_ / 60.0 < period * 0.6) limiter_ = true;
+    }
+    first_ = false;
+    Measure(real);
+    dt = options_.fixedStep > 0 ? options_.fixedStep : real;
+
+    SDL_Event e;
+    ImGuiIO& io = ImGui::GetIO();
+    m.input->SetPointerBlocked(io.WantCaptureMouse);
+    m.input->SetKeysBlocked(io.WantTextInput);
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        if (e.type == SDL_QUIT) closed_ = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(m.window)) {
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // As a phone sends the game to the background: the application pauses, and resumes
+                    // when it comes back (never a resume without its pause).
+                    if (!m.paused) engine::World::Get().SendApplicationPause(true);
+                    m.paused = true;
+                    m.input->ReleaseAll();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (m.paused) engine::World::Get().SendApplicationPause(false);
+                    m.paused = false;
+                    break;
+                default: break;
+            }
+        }
+        m.input->Handle(e, m.viewport, m.pixelScale);
+    }
+    // The game asked to quit (Application::Quit): the same as closing the window.
+    if (engine::Application::quitRequested()) closed_ = true;
+    if (closed_) return false;
+
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(m.window, &ww, &wh);
+    SDL_GL_GetDrawableSize(m.window, &m.drawableW, &m.drawableH);
+    m.pixelScale = ww > 0 ? float(m.drawableW) / float(ww) : 1.0f;
+    m.viewport = engine::desktop::FitViewport(m.drawableW, m.drawableH, kAspect);
+    engine::Screen::SetSize(m.viewport.width, m.viewport.height);
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(m.window)), &ddpi, nullptr, nullptr) != 0) ddpi = 0;
+    engine::Screen::SetDpi(ddpi);  // 0 means unknown: 96
+    return true;
+}
+
+void DesktopFrontend::Render() {
+    Impl& m = *impl_;
+    if (!m.window) return;
+    const auto& vp = m.viewport;
+    glViewport(0, 0, m.drawableW, m.drawableH);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // OpenGL counts rows from the bottom.
+    glViewport(vp.x, m.drawableH - (vp.y + vp.height), vp.width, vp.height);
+    // The scissor keeps the picture's own clear off the bars.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, m.drawableH - (vp.y + vp.height), vp.width, vp.height);
+    m.world->Draw(vp.width, vp.height, kNoCameraColor);
+    m.ui->Draw(vp.width, vp.height);
+    glDisable(GL_SCISSOR_TEST);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    // ImGui works in window units; the console in the game picture's pixels.
+    m.consoleGui.BeginPass(float(vp.x) / m.pixelScale, float(vp.y) / m.pixelScale);
+    GMCommandMobileConsole::DrawAll(m.consoleGui);
+    ImGui::Render();
+    glViewport(0, 0, m.drawableW, m.drawableH);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void DesktopFrontend::EndFrame() {
+    Impl& m = *impl_;
+    if (!m.window) return;
+    while (nextShot_ < options_.screenshots.size() &&
+           engine::Time::unscaledTimeAsDouble + 1e-9 >= options_.screenshots[nextShot_].first) {
+        TakeScreenshot(options_.screenshots[nextShot_].second);
+        ++nextShot_;
+    }
+    SampleDrift();
+    SDL_GL_SwapWindow(m.window);
+}
+
+void DesktopFrontend::TakeScreenshot(const std::string& file) {
+    Impl& m = *impl_;
+    engine::gfx::RgbImage img;
+    img.width = m.drawableW;
+    img.height = m.drawableH;
+    img.pixels.resize(size_t(img.width) * size_t(img.height) * 3);
+    std::vector<uint8_t> raw(img.pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, img.width, img.height, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    const size_t row = size_t(img.width) * 3;
+    for (int y = 0; y < img.height; ++y)
+        std::copy_n(raw.data() + size_t(img.height - 1 - y) * row, row, img.pixels.data() + size_t(y) * row);
+    std::string error;
+    if (!engine::gfx::WritePng(file, img, error)) {
+        std::fprintf(stderr, "cadencerun: screenshot: %s\n", error.c_str());
+        shotFailed_ = true;
+        return;
+    }
+    std::fprintf(stderr, "cadencerun: screenshot %s (%d x %d) at %.2f s\n", file.c_str(), img.width, img.height,
+                 engine::Time::unscaledTimeAsDouble);
+}
+
+void DesktopFrontend::Measure(double frameSeconds) {
+    // Frames whose start and end both fell in a game in progress.
+    BattleManager* bm = BattleManager::instance.get();
+    if (bm && bm->GameOnProgress() && wasPlaying_) {
+        ++playFrames_;
+        playSeconds_ += frameSeconds;
+    }
+}
+
+void DesktopFrontend::SampleDrift() {
+    // Right after the step: the game clock of this frame against where the device has got to.
+    BattleManager* bm = BattleManager::instance.get();
+    const bool playing = bm && bm->GameOnProgress();
+    if (playing) {
+        engine::AudioSource* song = bm->myAudioSource.get();
+        if (song && song->isPlaying()) {
+            haveDrift_ = true;
+            lastSongTime_ = song->timeAsDouble();
+            lastClock_ = bm->timer;
+        }
+    } else if (wasPlaying_ && haveDrift_) {
+        gameEnds_.push_back({lastClock_, lastSongTime_});
+        haveDrift_ = false;
+    }
+    wasPlaying_ = playing;
+}
+
+void DesktopFrontend::PrintSummary(std::ostream& out) const {
+    const auto flags = out.flags();
+    const auto precision = out.precision();
+    out << std::fixed << std::setprecision(1);
+    if (playSeconds_ > 0)
+        out << "cadencerun: window: " << playFrames_ << " frames in " << playSeconds_ << " s of play: "
+            << double(playFrames_) / playSeconds_ << " fps (vsync " << (options_.vsync ? "on" : "off") << ", "
+            << impl_->viewport.width << " x " << impl_->viewport.height << ")\n";
+    std::vector<GameEnd> ends = gameEnds_;
+    if (haveDrift_) ends.push_back({lastClock_, lastSongTime_});  // a game still running when the window closed
+    out << std::setprecision(3);
+    if (audioOpeningSeconds_ > 0)
+        out << "cadencerun: window: starting the sound device took " << audioOpeningSeconds_ * 1000.0
+            << " ms, left out of the game clock\n";
+    for (size_t i = 0; i < ends.size(); ++i)
+        out << "cadencerun: window: game " << i + 1 << ": at game clock " << ends[i].clock << " s the song was at "
+            << ends[i].song << " s (drift " << std::showpos << (ends[i].song - ends[i].clock) * 1000.0 << std::noshowpos
+            << " ms)\n";
+    out.flags(flags);
+    out.precision(precision);
+}
+
+}  // namespace cadence

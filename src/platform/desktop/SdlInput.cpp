@@ -1,0 +1,113 @@
+#include "platform/desktop/SdlInput.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::desktop {
+
+Viewport FitViewport(int ww, int wh, float aspect) {
+    ww = std::max(ww, 1);
+    wh = std::max(wh, 1);
+    if (!(aspect > 0)) return {0, 0, ww, wh};
+    Viewport v;
+    if (float(ww) / float(wh) > aspect) {
+        v.height = wh;
+        v.width = std::max(1, int(std::lround(float(wh) * aspect)));
+    } else {
+        v.width = ww;
+        v.height = std::max(1, int(std::lround(float(ww) / aspect)));
+    }
+    v.x = (ww - v.width) / 2;
+    v.y = (wh - v.height) / 2;
+    return v;
+}
+
+glm::vec2 WindowToScreen(const Viewport& vp, float wx, float wy) {
+    return {wx - float(vp.x), float(vp.y + vp.height) - wy};
+}
+
+KeyCode KeyFromSdl(int k) {
+    if (k >= SDLK_a && k <= SDLK_z) return KeyCode(int(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return KeyCode(int(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return KeyCode(int(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_AC_BACK: return KeyCode::Escape;  // a phone's back button
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_KP_ENTER: return KeyCode::Return;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_INSERT: return KeyCode::Insert;
+        case SDLK_HOME: return KeyCode::Home;
+        case SDLK_END: return KeyCode::End;
+        case SDLK_PAGEUP: return KeyCode::PageUp;
+        case SDLK_PAGEDOWN: return KeyCode::PageDown;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_BACKQUOTE: return KeyCode::BackQuote;
+        case SDLK_MINUS: return KeyCode::Minus;
+        case SDLK_EQUALS: return KeyCode::Equals;
+        case SDLK_LSHIFT: return KeyCode::LeftShift;
+        case SDLK_RSHIFT: return KeyCode::RightShift;
+        case SDLK_LCTRL: return KeyCode::LeftControl;
+        case SDLK_RCTRL: return KeyCode::RightControl;
+        case SDLK_LALT: return KeyCode::LeftAlt;
+        case SDLK_RALT: return KeyCode::RightAlt;
+        default: return KeyCode::None;
+    }
+}
+
+void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale) {
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events say it already
+            state_.pointer = WindowToScreen(vp, float(e.motion.x) * scale, float(e.motion.y) * scale);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            state_.pointer = WindowToScreen(vp, float(e.button.x) * scale, float(e.button.y) * scale);
+            if (e.type == SDL_MOUSEBUTTONUP) state_.pointerHeld = false;
+            else if (!pointerBlocked_) state_.pointerHeld = true;
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Finger positions are shares of the window.
+            if (e.type == SDL_FINGERDOWN && finger_ < 0 && !pointerBlocked_) finger_ = e.tfinger.fingerId;
+            if (e.tfinger.fingerId != finger_) break;
+            SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID);
+            int ww = 0, wh = 0;
+            if (w) SDL_GetWindowSize(w, &ww, &wh);
+            state_.pointer = WindowToScreen(vp, e.tfinger.x * float(ww) * scale, e.tfinger.y * float(wh) * scale);
+            state_.pointerHeld = e.type != SDL_FINGERUP;
+            if (e.type == SDL_FINGERUP) finger_ = -1;
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const KeyCode k = KeyFromSdl(e.key.keysym.sym);
+            if (k == KeyCode::None) break;
+            if (e.type == SDL_KEYUP) state_.keys.erase(k);
+            else if (!keysBlocked_) state_.keys.insert(k);
+            break;
+        }
+        default: break;
+    }
+}
+
+void SdlInputSource::ReleaseAll() {
+    state_.pointerHeld = false;
+    state_.keys.clear();
+    finger_ = -1;
+}
+
+void SdlInputSource::Poll(InputFrame& next, int) { next = state_; }
+
+}  // namespace engine::desktop

@@ -1,0 +1,43 @@
+#pragma once
+// The player's mouse, finger and keyboard as the game's input: SDL events update a held state that
+// Poll hands to the engine each frame. Positions arrive in window pixels (origin top-left) and leave
+// in the game's screen pixels: the viewport the picture is drawn in, origin bottom-left.
+#include "platform/Input.h"
+
+union SDL_Event;
+
+namespace engine::desktop {
+
+// Where the game picture sits in the window, in window pixels from the top-left corner.
+struct Viewport {
+    int x = 0, y = 0, width = 1, height = 1;
+    bool operator==(const Viewport&) const = default;
+};
+
+// The largest rectangle of the given aspect (width / height) centred in a window; bars fill the rest.
+Viewport FitViewport(int windowWidth, int windowHeight, float aspect);
+// A window point (top-left origin, y down) as a game screen point (viewport's bottom-left origin, y up).
+glm::vec2 WindowToScreen(const Viewport& vp, float windowX, float windowY);
+// SDL's key code for one of ours, KeyCode::None for keys the game has no name for.
+KeyCode KeyFromSdl(int sdlKeycode);
+
+class SdlInputSource : public InputSource {
+public:
+    // `pixelScale`: drawable pixels per window unit (above 1 on high-density displays).
+    void Handle(const SDL_Event& e, const Viewport& vp, float pixelScale);
+    // Nothing held (focus went elsewhere: the release would never arrive).
+    void ReleaseAll();
+    // Pointer events stop reaching the game while another layer (the console) has the mouse.
+    void SetPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
+    void SetKeysBlocked(bool blocked) { keysBlocked_ = blocked; }
+    void Poll(InputFrame& next, int frameIndex) override;
+    const InputFrame& state() const { return state_; }
+
+private:
+    InputFrame state_;
+    long long finger_ = -1;  // the touch that acts as the pointer
+    bool pointerBlocked_ = false;
+    bool keysBlocked_ = false;
+};
+
+}  // namespace engine::desktop

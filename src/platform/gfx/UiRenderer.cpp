@@ -1,0 +1,389 @@
+#include "platform/gfx/UiRenderer.h"
+
+#include "platform/GameObject.h"
+#include "platform/World.h"
+#include "platform/ui/SpriteSheet.h"
+#include "platform/ui/UIRoot.h"
+#include "platform/ui/UIWidget.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace engine::gfx {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+const char* kVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = vColor * texture(uTex, vUv); }
+)";
+
+// A convex outline (counter-clockwise) as a fan of triangles around its centre.
+void Fan(std::vector<Vector2>& out, const Vector2& centre, const std::vector<Vector2>& ring, bool closed = true) {
+    const size_t n = ring.size();
+    for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+        out.push_back(centre);
+        out.push_back(ring[i]);
+        out.push_back(ring[(i + 1) % n]);
+    }
+}
+
+void Rect(std::vector<Vector2>& out, float x0, float y0, float x1, float y1) {
+    out.insert(out.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}});
+}
+
+// Keeps the part of each triangle left of x = cut.
+std::vector<Vector2> ClipRight(const std::vector<Vector2>& tris, float cut) {
+    std::vector<Vector2> out;
+    for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+        std::vector<Vector2> poly;
+        for (int i = 0; i < 3; ++i) {
+            const Vector2 a = tris[t + size_t(i)], b = tris[t + size_t((i + 1) % 3)];
+            const bool ina = a.x <= cut, inb = b.x <= cut;
+            if (ina) poly.push_back(a);
+            if (ina != inb) {
+                const float k = (cut - a.x) / (b.x - a.x);
+                poly.push_back(a + (b - a) * k);
+            }
+        }
+        for (size_t i = 1; i + 1 < poly.size(); ++i) out.insert(out.end(), {poly[0], poly[i], poly[i + 1]});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Vector2> SpriteShapeTriangles(const std::string& shape, float x0, float y0, float w, float h, float fill) {
+    std::vector<Vector2> tris;
+    fill = std::clamp(fill, 0.0f, 1.0f);
+    if (fill <= 0 || w <= 0 || h <= 0) return tris;
+    const float x1 = x0 + w, y1 = y0 + h;
+    const Vector2 c{x0 + w * 0.5f, y0 + h * 0.5f};
+    if (shape == "circle") {
+        // Empties like a clock hand: the filled part starts at twelve o'clock and runs clockwise.
+        const int steps = std::max(3, int(std::ceil(64 * fill)));
+        std::vector<Vector2> ring;
+        for (int i = 0; i <= steps; ++i) {
+            const float a = kPi * 0.5f - 2 * kPi * fill * float(i) / float(steps);
+            ring.push_back({c.x + std::cos(a) * w * 0.5f, c.y + std::sin(a) * h * 0.5f});
+        }
+        Fan(tris, c, ring, false);  // the ring already runs the whole way round at a full fill
+        return tris;
+    }
+    if (shape == "roundrect") {
+        const float r = std::min(w, h) * 0.2f;
+        std::vector<Vector2> ring;
+        const Vector2 centres[4] = {{x1 - r, y0 + r}, {x1 - r, y1 - r}, {x0 + r, y1 - r}, {x0 + r, y0 + r}};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i <= 6; ++i) {
+                const float a = -kPi * 0.5f + kPi * 0.5f * (float(k) + float(i) / 6.0f);
+                ring.push_back({centres[k].x + std::cos(a) * r, centres[k].y + std::sin(a) * r});
+            }
+        Fan(tris, c, ring);
+    } else if (shape == "star") {
+        std::vector<Vector2> ring;
+        for (int i = 0; i < 10; ++i) {
+            const float a = kPi * 0.5f + kPi * float(i) / 5.0f;
+            const float k = (i % 2 == 0) ? 0.5f : 0.2f;
+            ring.push_back({c.x + std::cos(a) * w * k, c.y + std::sin(a) * h * k});
+        }
+        Fan(tris, c, ring);
+    } else if (shape == "arrow") {
+        // Points up: a head over a shaft.
+        const float split = y0 + h * 0.45f;
+        tris.insert(tris.end(), {{x0, split}, {x1, split}, {c.x, y1}});
+        Rect(tris, c.x - w * 0.18f, y0, c.x + w * 0.18f, split);
+    } else if (shape == "frame") {
+        const float t = std::max(1.0f, std::min(w, h) * 0.12f);
+        Rect(tris, x0, y0, x1, y0 + t);
+        Rect(tris, x0, y1 - t, x1, y1);
+        Rect(tris, x0, y0 + t, x0 + t, y1 - t);
+        Rect(tris, x1 - t, y0 + t, x1, y1 - t);
+    } else {
+        Rect(tris, x0, y0, x1, y1);
+    }
+    if (fill < 1) tris = ClipRight(tris, x0 + w * fill);
+    return tris;
+}
+
+std::string DefaultFontPath() {
+    if (const char* f = std::getenv("CADENCE_FONT"); f && *f) return f;
+    for (const char* p : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+                          "/usr/share/fonts/TTF/DejaVuSans.ttf"})
+        if (std::filesystem::exists(p)) return p;
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+UiRenderer::~UiRenderer() {
+    for (auto& [k, t] : texts_) glDeleteTextures(1, &t.texture);
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    if (ready_) {
+        glDeleteTextures(1, &white_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteVertexArrays(1, &vao_);
+    }
+    if (ttfStarted_) TTF_Quit();
+}
+
+bool UiRenderer::Init(const std::string& fontPath, std::string& error) {
+    if (TTF_Init() != 0) {
+        error = std::string("SDL_ttf: ") + TTF_GetError();
+        return false;
+    }
+    ttfStarted_ = true;
+    fontPath_ = fontPath;
+    if (!FontOfSize(32)) {
+        error = "font " + fontPath + ": " + TTF_GetError() + " (install fonts-dejavu-core or set CADENCE_FONT)";
+        return false;
+    }
+    if (!program_.Build(kVs, kFs, error)) return false;
+    uScreen_ = program_.Uniform("uScreen");
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+    const uint32_t white = 0xFFFFFFFFu;
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    ready_ = true;
+    return true;
+}
+
+TTF_Font* UiRenderer::FontOfSize(int px) {
+    auto it = fonts_.find(px);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
+    if (f) fonts_[px] = f;
+    return f;
+}
+
+const UiRenderer::TextImage* UiRenderer::Text(const std::string& text, int px, int wrapWidth, int maxHeight) {
+    auto key = std::make_tuple(text, px, wrapWidth, maxHeight);
+    auto it = texts_.find(key);
+    if (it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    // Fit the box as the phone's labels do: wrap at its width, then shrink until the lines fit its height.
+    SDL_Surface* surface = nullptr;
+    for (int size = px, attempt = 0; attempt < 8 && size >= 6; ++attempt, size = size * 85 / 100) {
+        TTF_Font* font = FontOfSize(size);
+        if (!font) break;
+        int tw = 0, th = 0;
+        TTF_SizeUTF8(font, text.c_str(), &tw, &th);
+        const bool multiline = text.find('\n') != std::string::npos;
+        const Uint32 wrap = (tw > wrapWidth || multiline) ? Uint32(std::max(wrapWidth, 8)) : 0;
+        SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+        if (!s) break;
+        if (surface) SDL_FreeSurface(surface);
+        surface = s;
+        if (s->h <= maxHeight * 11 / 10 && s->w <= wrapWidth * 11 / 10) break;
+    }
+    if (!surface) return nullptr;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(surface);
+    if (!rgba) return nullptr;
+    TextImage img;
+    img.width = rgba->w;
+    img.height = rgba->h;
+    img.lastUsed = frame_;
+    glGenTextures(1, &img.texture);
+    glBindTexture(GL_TEXTURE_2D, img.texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    SDL_FreeSurface(rgba);
+    return &texts_.emplace(key, img).first->second;
+}
+
+void UiRenderer::SetTexture(GLuint texture) {
+    if (texture == texture_) return;
+    Flush();
+    texture_ = texture;
+}
+
+void UiRenderer::Flush() {
+    if (batch_.empty()) return;
+    glBindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch_.size()));
+    batch_.clear();
+}
+
+namespace {
+
+// Affine map of a widget's local rectangle: corners[0] is (x min, y min), [1] (x max, y min), [2] (x min, y max).
+Vector2 MapLocal(const Vector2 corners[3], const Vector4& rect, const Vector2& p) {
+    const float u = rect.z != 0 ? (p.x - rect.x) / rect.z : 0;
+    const float v = rect.w != 0 ? (p.y - rect.y) / rect.w : 0;
+    return corners[0] + (corners[1] - corners[0]) * u + (corners[2] - corners[0]) * v;
+}
+
+}  // namespace
+
+void UiRenderer::DrawSprite(const UISprite& s, const Vector2 corners[3], float alpha) {
+    const SpriteDef* def = SpriteSheet::Find(s.spriteName);
+    if (!def) return;
+    const Vector4 r = s.localRect();
+    const Color c{def->color.r * s.color.r, def->color.g * s.color.g, def->color.b * s.color.b,
+                  def->color.a * s.color.a * alpha};
+    if (c.a <= 0) return;
+    SetTexture(white_);
+    for (const Vector2& p : SpriteShapeTriangles(def->shape, r.x, r.y, r.z, r.w, s.fillAmount)) {
+        const Vector2 q = MapLocal(corners, r, p);
+        batch_.push_back({q.x, q.y, 0, 0, c.r, c.g, c.b, c.a});
+    }
+    ++drawnWidgets_;
+}
+
+void UiRenderer::DrawLabel(const UILabel& l, const Vector2 corners[3], float alpha) {
+    if (l.text.empty()) return;
+    const Vector4 r = l.localRect();
+    const float pxPerUnit = r.z != 0 ? glm::length(corners[1] - corners[0]) / r.z : 0;
+    if (pxPerUnit <= 0 || r.w <= 0) return;
+    const int px = std::clamp(int(std::lround(float(l.fontSize) * pxPerUnit)), 4, 400);
+    const TextImage* img = Text(l.text, px, std::max(8, int(r.z * pxPerUnit)), std::max(8, int(r.w * pxPerUnit)));
+    if (!img) return;
+    const float tw = float(img->width) / pxPerUnit, th = float(img->height) / pxPerUnit;
+    // The pivot says where the text sits in its box: left, centre or right; vertically centred.
+    const float x0 = r.x + (r.z - tw) * std::clamp(l.pivot.x, 0.0f, 1.0f);
+    const float y0 = r.y + (r.w - th) * 0.5f;
+    const Vector2 a = MapLocal(corners, r, {x0, y0}), b = MapLocal(corners, r, {x0 + tw, y0}),
+                  d = MapLocal(corners, r, {x0, y0 + th}), e = MapLocal(corners, r, {x0 + tw, y0 + th});
+    const Color c{l.color.r, l.color.g, l.color.b, l.color.a * alpha};
+    if (c.a <= 0) return;
+    SetTexture(img->texture);
+    // Surfaces run top to bottom; our y runs up.
+    batch_.push_back({a.x, a.y, 0, 1, c.r, c.g, c.b, c.a});
+    batch_.push_back({b.x, b.y, 1, 1, c.r, c.g, c.b, c.a});
+    batch_.push_back({e.x, e.y, 1, 0, c.r, c.g, c.b, c.a});
+    batch_.push_back({a.x, a.y, 0, 1, c.r, c.g, c.b, c.a});
+    batch_.push_back({e.x, e.y, 1, 0, c.r, c.g, c.b, c.a});
+    batch_.push_back({d.x, d.y, 0, 0, c.r, c.g, c.b, c.a});
+    ++drawnWidgets_;
+}
+
+void UiRenderer::Draw(int vw, int vh) {
+    ++frame_;
+    drawnWidgets_ = 0;
+    if (!ready_) return;
+
+    struct Entry {
+        int panelDepth;
+        int panelOrder;
+        int widgetDepth;
+        int order;
+        const UIWidget* widget;
+        const Transform* root;
+        float alpha;
+    };
+    std::vector<Entry> entries;
+    std::map<const UIPanel*, int> panelOrder;
+    int order = 0;
+    // Depth-first from each root, skipping switched-off branches; the panel in effect is the nearest one up.
+    struct Walker {
+        std::vector<Entry>& entries;
+        std::map<const UIPanel*, int>& panelOrder;
+        int& order;
+        const Transform* root;
+        void Visit(const Transform* t, const UIPanel* panel, float alpha) {
+            const GameObject* go = t->gameObject();
+            if (!go->activeSelf()) return;
+            if (const UIPanel* p = go->GetComponent<UIPanel>(); p && p->enabled()) {
+                panel = p;
+                alpha *= p->alpha;
+                panelOrder.emplace(p, int(panelOrder.size()));
+            }
+            for (const UIWidget* w : go->GetComponents<UIWidget>()) {
+                if (!w->enabled()) continue;
+                entries.push_back({panel ? panel->depth : 0, panel ? panelOrder[panel] : -1, w->depth, order++, w, root, alpha});
+            }
+            for (const Transform* c : t->children()) Visit(c, panel, alpha);
+        }
+    };
+    for (const UIRoot* root : World::Get().FindObjectsOfType<UIRoot>()) {
+        Walker w{entries, panelOrder, order, root->transform()};
+        w.Visit(root->transform(), nullptr, 1.0f);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.panelDepth, a.panelOrder, a.widgetDepth, a.order) <
+               std::tie(b.panelDepth, b.panelOrder, b.widgetDepth, b.order);
+    });
+
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    program_.Use();
+    glUniform2f(uScreen_, float(vw), float(vh));
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    texture_ = 0;
+    for (const Entry& e : entries) {
+        if (e.alpha <= 0) continue;
+        const Vector4 r = e.widget->localRect();
+        const Transform* t = e.widget->transform();
+        const Vector3 local[3] = {{r.x, r.y, 0}, {r.x + r.z, r.y, 0}, {r.x, r.y + r.w, 0}};
+        Vector2 corners[3];
+        for (int i = 0; i < 3; ++i) {
+            const Vector3 v = e.root->InverseTransformPoint(t->TransformPoint(local[i]));
+            // Virtual units around the root's centre -> pixels of this viewport (origin bottom-left).
+            corners[i] = {(v.x / UIRoot::kVirtualWidth + 0.5f) * float(vw), (v.y / UIRoot::kVirtualHeight + 0.5f) * float(vh)};
+        }
+        if (auto* s = dynamic_cast<const UISprite*>(e.widget)) DrawSprite(*s, corners, e.alpha);
+        else if (auto* l = dynamic_cast<const UILabel*>(e.widget)) DrawLabel(*l, corners, e.alpha);
+    }
+    Flush();
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+
+    // Texts not drawn for a few seconds (a changed score, a closed popup) give their textures back.
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (frame_ - it->second.lastUsed > 180) {
+            glDeleteTextures(1, &it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace engine::gfx

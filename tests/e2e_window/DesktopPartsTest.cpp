@@ -1,0 +1,160 @@
+// The desktop front-end's arithmetic, without a window: where the game picture sits in a resized
+// window and how a click there becomes a game screen point, which keys reach the game, how sprites
+// are cut to their fill amount, and PNG files written and read back.
+#include "platform/audio/AudioOutput.h"
+#include "platform/desktop/SdlInput.h"
+#include "platform/gfx/PngFile.h"
+#include "platform/gfx/UiRenderer.h"
+#include "platform/ui/UIRoot.h"
+#include "platform/Screen.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+
+namespace {
+
+using engine::desktop::FitViewport;
+using engine::desktop::Viewport;
+using engine::desktop::WindowToScreen;
+
+TEST(DesktopViewport, KeepsThePortraitPictureWholeAndCentred) {
+    const float aspect = 720.0f / 1280.0f;
+    struct Case {
+        int w, h;
+        Viewport expected;
+    } cases[] = {
+        {540, 960, {0, 0, 540, 960}},      // the default window: no bars
+        {1080, 960, {270, 0, 540, 960}},   // wider: bars left and right
+        {540, 1200, {0, 120, 540, 960}},   // taller: bars above and below
+        {0, 0, {0, 0, 1, 1}},              // a window of no size still gives a usable picture
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitViewport(c.w, c.h, aspect), c.expected) << c.w << " x " << c.h;
+}
+
+TEST(DesktopViewport, AClickOnAButtonInALetterboxedWindowHitsItsVirtualPoint) {
+    // A window twice as wide as the picture: the picture starts 270 px in. A click at the window point
+    // that shows the virtual point (0, -540) must map there through the toolkit's own conversion.
+    const Viewport vp = FitViewport(1080, 960, 720.0f / 1280.0f);
+    engine::Screen::SetSize(vp.width, vp.height);
+    const float wx = 270 + 540 * 0.5f, wy = 960 - (-540 + 640) / 1280.0f * 960;
+    const glm::vec2 screen = WindowToScreen(vp, wx, wy);
+    const engine::Vector2 v = engine::UIRoot::ScreenToVirtual({screen.x, screen.y});
+    EXPECT_NEAR(v.x, 0, 1e-3);
+    EXPECT_NEAR(v.y, -540, 1e-3);
+    engine::Screen::SetSize(720, 1280);
+}
+
+TEST(DesktopInput, MapsTheBackAndDeveloperKeysAndTheMouseButton) {
+    using engine::KeyCode;
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_ESCAPE), KeyCode::Escape);
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_END), KeyCode::End);
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_HOME), KeyCode::Home);
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_k), KeyCode::K);
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_7), KeyCode::Alpha7);
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_F12), KeyCode::F12);
+    EXPECT_EQ(engine::desktop::KeyFromSdl(SDLK_CAPSLOCK), KeyCode::None);
+
+    engine::desktop::SdlInputSource src;
+    const Viewport vp{100, 0, 540, 960};
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 100 + 20;
+    e.button.y = 960 - 30;
+    src.Handle(e, vp, 1.0f);
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_END;
+    src.Handle(e, vp, 1.0f);
+    engine::InputFrame f;
+    src.Poll(f, 0);
+    EXPECT_TRUE(f.pointerHeld);
+    EXPECT_FLOAT_EQ(f.pointer.x, 20);
+    EXPECT_FLOAT_EQ(f.pointer.y, 30);
+    EXPECT_EQ(f.keys.count(engine::KeyCode::End), 1u);
+    // Focus lost: nothing stays held (the release would never arrive).
+    src.ReleaseAll();
+    src.Poll(f, 1);
+    EXPECT_FALSE(f.pointerHeld);
+    EXPECT_TRUE(f.keys.empty());
+}
+
+double Area(const std::vector<engine::Vector2>& tris) {
+    double a = 0;
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+        const auto p = tris[i], q = tris[i + 1], r = tris[i + 2];
+        a += std::fabs(double((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y))) * 0.5;
+    }
+    return a;
+}
+
+TEST(DesktopSprites, AFillAmountCutsEachShapeToThatShare) {
+    // (Frames and stars are left out: their area does not grow evenly from the left.)
+    for (const char* shape : {"rect", "roundrect", "circle", "no_such_shape"}) {
+        const double whole = Area(engine::gfx::SpriteShapeTriangles(shape, -50, -20, 100, 40, 1));
+        ASSERT_GT(whole, 0) << shape;
+        for (float fill : {0.25f, 0.5f, 0.8f}) {
+            const double part = Area(engine::gfx::SpriteShapeTriangles(shape, -50, -20, 100, 40, fill));
+            // Round corners and polygons make the share close, not exact.
+            EXPECT_NEAR(part / whole, fill, 0.06) << shape << " at " << fill;
+        }
+        EXPECT_TRUE(engine::gfx::SpriteShapeTriangles(shape, -50, -20, 100, 40, 0).empty()) << shape;
+    }
+    // The circle empties clockwise from twelve o'clock: a quarter fill lies in the top-right quarter.
+    for (const auto& p : engine::gfx::SpriteShapeTriangles("circle", -50, -50, 100, 100, 0.25f)) {
+        EXPECT_GE(p.x, -1e-3);
+        EXPECT_GE(p.y, -1e-3);
+    }
+}
+
+TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cadence_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    engine::gfx::RgbImage img;
+    img.width = 3;
+    img.height = 2;
+    img.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+    std::string error;
+    ASSERT_TRUE(engine::gfx::WritePng((dir / "a.png").string(), img, error)) << error;
+    engine::gfx::RgbImage back;
+    ASSERT_TRUE(engine::gfx::ReadPng((dir / "a.png").string(), back, error)) << error;
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, img.pixels);
+
+    EXPECT_FALSE(engine::gfx::WritePng((dir / "missing" / "b.png").string(), img, error));
+    EXPECT_NE(error.find("missing/b.png"), std::string::npos) << error;
+    {
+        std::FILE* f = std::fopen((dir / "not.png").string().c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("this is text", f);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(engine::gfx::ReadPng((dir / "not.png").string(), back, error));
+    EXPECT_NE(error.find("not.png"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DesktopAudio, WithoutASoundDeviceTheSongPlaysSilentlyOnTheFrameClock) {
+    // A machine with no sound card (SDL finds no driver): the game must not stall waiting for a song
+    // position that never moves.
+    ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    auto clip = std::make_shared<engine::AudioClip>("tone", 1, 1000, std::vector<float>(3000, 0.0f));
+    engine::DesktopAudioOutput out;
+    out.Play(clip, 0.5);
+    EXPECT_TRUE(out.silent());
+    EXPECT_TRUE(out.isPlaying());
+    EXPECT_DOUBLE_EQ(out.time(), 0.5);
+    out.Advance(1.0);
+    EXPECT_DOUBLE_EQ(out.time(), 1.5);
+    out.Advance(2.0);  // past the end: stopped and rewound, as with a device
+    EXPECT_FALSE(out.isPlaying());
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The game in a real window: the binary opens it (on the display there is, else under Xvfb), plays a
+// level through its screens, and the screenshots it writes show the main screen, a game and the end
+// screen. Without any display the window tests are skipped, and say why.
+#include "support/E2E.h"
+
+#include "platform/gfx/PngFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace e2e;
+
+bool OnPath(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// How to reach a display: the one we are given, else a private Xvfb; empty when there is none.
+std::string DisplayPrefix(std::string& why) {
+    if (const char* d = std::getenv("DISPLAY"); d && *d) return " ";
+    if (OnPath("xvfb-run")) return "xvfb-run -a -s '-screen 0 1024x1280x24' ";
+    why = "no DISPLAY and no xvfb-run (Debian package xvfb)";
+    return "";
+}
+
+// Runs the binary in a window. Mesa's software renderer keeps a few allocations until exit; only those
+// libraries' leaks are suppressed. The sound goes to SDL's dummy device: test machines have no sound
+// card, and the system's sound plug-ins (loaded and unloaded again by ALSA) would leave leaks no
+// suppression can name. Mesa's software renderer draws on the main thread (LP_NUM_THREADS=0) and keeps
+// no shader cache thread: the small pictures need no more, the two-core CI machine is spared, and no
+// driver thread is left running while the leak checker stops the process at exit.
+RunResult RunWindow(const std::string& prefix, const std::string& args, const fs::path& dir) {
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const std::string env = "SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=" +
+                            std::string(CADENCE_TEST_DIR) + "/lsan.supp ";
+    const std::string cmd = env + prefix + CADENCE_BINARY + " " + args + " >" + out.string() + " 2>" + err.string();
+    RunResult r;
+    // Tests run side by side: two xvfb-run may pick the same free display at once, and the loser's
+    // server fails to start. Try again then.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int status = std::system(cmd.c_str());
+        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        if (r.err.find("Xvfb failed to start") == std::string::npos) break;
+        ::usleep(300000 * useconds_t(attempt + 1));
+    }
+    return r;
+}
+
+size_t DistinctColours(const engine::gfx::RgbImage& img) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < img.pixels.size(); i += 3)
+        colours.insert(uint32_t(img.pixels[i]) << 16 | uint32_t(img.pixels[i + 1]) << 8 | img.pixels[i + 2]);
+    return colours.size();
+}
+
+// Share of pixels that differ clearly between two pictures of the same size.
+double ChangedShare(const engine::gfx::RgbImage& a, const engine::gfx::RgbImage& b) {
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < a.pixels.size(); i += 3) {
+        int d = 0;
+        for (size_t k = 0; k < 3; ++k) d += std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k]));
+        if (d > 48) ++changed;
+    }
+    return double(changed) / double(a.pixels.size() / 3);
+}
+
+engine::gfx::RgbImage Load(const fs::path& p) {
+    engine::gfx::RgbImage img;
+    std::string error;
+    EXPECT_TRUE(engine::gfx::ReadPng(p.string(), img, error)) << error;
+    return img;
+}
+
+TEST(WindowE2E, PlaysALevelThroughItsScreensAndPhotographsEach) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    // Fixed steps make the timeline that of a headless run, so "8 s" is mid-game on any machine: the
+    // autoplayer lets every reward pass, the runner runs out of stamina at about 16 s of game, and the end
+    // screen follows.
+    const std::string args = "play --level OdeToJoy --autoplay-miss 1 --fixed-step --fps 30 --no-vsync --window-size 270x480"
+                             " --linger 4 --log-level error --data-dir " + (dir / "data").string() +
+                             " --trace " + (dir / "trace.jsonl").string() +
+                             " --screenshot " + (dir / "main.png").string() + " --screenshot-at 0.3" +
+                             " --screenshot " + (dir / "game.png").string() + " --screenshot-at 8" +
+                             " --screenshot " + (dir / "end.png").string() + " --screenshot-at 19.5";
+    RunResult r = RunWindow(prefix, args, dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.err.find("fps (vsync off, 270 x 480)"), std::string::npos) << r.err;
+
+    // The end screen had been switched to before its picture was taken.
+    bool endShown = false;
+    for (const auto& e : TraceEvents(dir / "trace.jsonl", "result_shown")) endShown = endShown || e.contains("count");
+    EXPECT_TRUE(endShown);
+
+    const auto main = Load(dir / "main.png"), game = Load(dir / "game.png"), end = Load(dir / "end.png");
+    for (const auto* img : {&main, &game, &end}) {
+        ASSERT_EQ(img->width, 270);
+        ASSERT_EQ(img->height, 480);
+        // Shaded shapes and anti-aliased text give a picture hundreds of colours; a blank one has one.
+        EXPECT_GT(DistinctColours(*img), 150u);
+    }
+    EXPECT_GT(ChangedShare(main, game), 0.4);  // the 3D course replaced the list
+    EXPECT_GT(ChangedShare(game, end), 0.4);   // and the end screen the course
+}
+
+TEST(WindowE2E, DrawsTheDeveloperConsoleOnlyWhenTheBuildSettingsSwitchItOn) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    // The same build settings with the tool switched on, in an assets folder searched first.
+    std::string settings = Slurp(fs::path(CADENCE_SOURCE_DIR) / "assets/BuildGame/BuildSetting.json");
+    const auto at = settings.find("\"enable_gm_tool\": false");
+    ASSERT_NE(at, std::string::npos);
+    settings.replace(at, std::string("\"enable_gm_tool\": false").size(), "\"enable_gm_tool\": true");
+    fs::create_directories(dir / "assets/BuildGame");
+    WriteFile(dir / "assets/BuildGame/BuildSetting.json", settings);
+
+    auto shoot = [&](const std::string& name, const std::string& extra) {
+        const std::string args = "play --level OdeToJoy --autoplay --fixed-step --no-vsync --window-size 270x480 --frames 20"
+                                 " --log-level error" +
+                                 extra + " --data-dir " + (dir / ("data_" + name)).string() + " --screenshot " +
+                                 (dir / (name + ".png")).string() + " --screenshot-at 0.3";
+        RunResult r = RunWindow(prefix, args, dir.path());
+        EXPECT_EQ(r.rc, 0) << r.err;
+        return Load(dir / (name + ".png"));
+    };
+    const auto off = shoot("off", "");
+    const auto on = shoot("on", " --assets " + (dir / "assets").string());
+    ASSERT_EQ(off.pixels.size(), on.pixels.size());
+    // The closed console is a small box at (80, 40), 75 x 50 picture pixels; nothing else differs.
+    size_t inBox = 0, outside = 0;
+    for (int y = 0; y < on.height; ++y)
+        for (int x = 0; x < on.width; ++x) {
+            const size_t i = (size_t(y) * size_t(on.width) + size_t(x)) * 3;
+            const bool differs = std::abs(int(on.pixels[i]) - int(off.pixels[i])) + std::abs(int(on.pixels[i + 1]) - int(off.pixels[i + 1])) +
+                                     std::abs(int(on.pixels[i + 2]) - int(off.pixels[i + 2])) > 24;
+            if (!differs) continue;
+            (x >= 78 && x < 157 && y >= 38 && y < 92 ? inBox : outside)++;
+        }
+    EXPECT_GT(inBox, 75u * 50u / 2);
+    EXPECT_LT(outside, 50u);
+}
+
+TEST(WindowE2E, WithoutADisplayPlayFailsClearlyAndABareRunPlaysHeadless) {
+    ScratchDir dir;
+    const std::string data = " --data-dir " + (dir / "data").string();
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 ";
+    // `cadencerun` alone falls back to the headless autoplay and says so.
+    RunResult bare = RunWindow(noDisplay, "--log-level error" + data, dir.path());
+    EXPECT_EQ(bare.rc, 0) << bare.err;
+    EXPECT_NE(bare.err.find("no display"), std::string::npos) << bare.err;
+    EXPECT_NE(bare.err.find("playing the first level headless with the autoplayer"), std::string::npos) << bare.err;
+
+    // An explicit window request cannot be met: a clear error, not a silent headless run.
+    RunResult play = RunWindow(noDisplay, "play --level OdeToJoy --autoplay --frames 5" + data, dir.path());
+    EXPECT_EQ(play.rc, 1);
+    EXPECT_NE(play.err.find("cannot open a window"), std::string::npos) << play.err;
+    EXPECT_NE(play.err.find("--headless"), std::string::npos) << play.err;
+
+    RunResult shot = RunWindow(noDisplay, "play --headless --level OdeToJoy --screenshot x.png --screenshot-at 1" + data,
+                               dir.path());
+    EXPECT_EQ(shot.rc, 2);
+    EXPECT_NE(shot.err.find("--screenshot needs a window"), std::string::npos) << shot.err;
+
+    RunResult unpaired = RunWindow(noDisplay, "play --level OdeToJoy --screenshot a.png --screenshot b.png --screenshot-at 1" + data,
+                                   dir.path());
+    EXPECT_EQ(unpaired.rc, 2);
+    EXPECT_NE(unpaired.err.find("needs its --screenshot-at"), std::string::npos) << unpaired.err;
+}
+
+}  // namespace
