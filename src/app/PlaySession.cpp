@@ -189,7 +189,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     };
 
     if (playerAlone) {
-        while (stepFrame()) {
+        // The player plays until the window closes, or for the asked number of frames (scripted runs).
+        while ((opts.frames < 0 || frame < opts.frames) && stepFrame()) {
         }
         engine::Trace::Write("session_end", {{"games", 0}, {"frames", frame}, {"finished", true}});
         if (!opts.traceFile.empty()) engine::Trace::Close();
