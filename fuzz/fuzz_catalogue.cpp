@@ -1,0 +1,40 @@
+// libFuzzer target: the level catalogue text ("Config/SceneCfg"). Any text either loads whole or leaves the
+// catalogue empty with a reason; a loaded catalogue never holds a camera cue whose vectors cannot be read,
+// and the level suggestions work on whatever was loaded.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "data/ConfigManager.h"
+#include "platform/Log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = [] {
+        engine::Debug::SetStderrEnabled(false);
+        return true;
+    }();
+    (void)quiet;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ConfigManager::ResetForTest();
+    const bool ok = ConfigManager::LoadConfig(text, "fuzz/SceneCfg");
+    if (!ok && !ConfigManager::dicSceneCfg.empty()) std::abort();  // a failed read offers no levels
+    for (auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+        if (cfg.sceneName != name) std::abort();
+        for (const FollowOnTimeCfg& cue : cfg.lstFollowOnTime) {
+            engine::Vector3 v;
+            if (!ConfigManager::TryStringToVector3(cue.offsetStr, v) || !ConfigManager::TryStringToVector3(cue.angleStr, v))
+                std::abort();
+        }
+        if (ConfigManager::myUserData) ConfigManager::myUserData->AddEmptySceneData(name);
+    }
+    for (int n : {0, 1, 3, 100})
+        for (bool adsOnly : {false, true}) {
+            auto picks = ConfigManager::GetSuggestedUnlockScene(n, adsOnly, 0);
+            if (picks.size() > static_cast<size_t>(n)) std::abort();
+            for (SceneCfg* c : picks)
+                if (!c) std::abort();
+        }
+    (void)ConfigManager::StringToVector3(text);
+    return 0;
+}

@@ -1,0 +1,278 @@
+// The content server misbehaves in every way a real one does, and the real binary must show the network
+// message, keep trying, and open the game once the server answers properly: never crash, and never lay
+// a course or play a song from an error page or a broken download.
+#include "RunTools.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+using namespace runtools;
+
+namespace {
+
+const std::string kLevel = "OdeToJoy";
+
+int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+// How a request that is meant to fail fails.
+enum class Fault {
+    None,
+    NotFound,      // 404 with an HTML page
+    ServerError,   // 500 with an HTML page
+    Slow,          // the whole body, in small pieces with pauses (slow, never stalled)
+    Stall,         // half the body, then silence longer than the client's stall limit
+    CutShort,      // half the body, then the connection closes
+    Html200,       // status 200, but the body is an HTML page
+};
+
+struct Case {
+    const char* name;
+    Fault chartFault = Fault::None;
+    int chartFailures = 0;  // requests of the chart that fail before it is served properly
+    Fault songFault = Fault::None;
+    int songFailures = 0;
+    bool refuseFirst = false;  // nothing listens until the game has reported a failure
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FaultyCdn {
+public:
+    FaultyCdn(const Case& c, int port) : c_(c), port_(port) {
+        const fs::path cdn = fs::path(CADENCE_SOURCE_DIR) / "cdn";
+        chart_ = Slurp(cdn / (kLevel + ".bin"));
+        song_ = Slurp(cdn / (kLevel + ".mp3"));
+        chartLeft_ = c.chartFailures;
+        songLeft_ = c.songFailures;
+        server_.new_task_queue = [] { return new httplib::ThreadPool(4); };
+        server_.Get("/" + kLevel + ".bin", [this](const httplib::Request&, httplib::Response& res) {
+            Serve(res, chart_, "application/octet-stream", chartLeft_, c_.chartFault);
+        });
+        server_.Get("/" + kLevel + ".mp3", [this](const httplib::Request&, httplib::Response& res) {
+            Serve(res, song_, "audio/mpeg", songLeft_, c_.songFault);
+        });
+    }
+    ~FaultyCdn() { Stop(); }
+
+    bool Start() {
+        if (!server_.bind_to_port("127.0.0.1", port_)) return false;
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        return true;
+    }
+    void Stop() {
+        stopping_ = true;
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool chartOk() const { return !chart_.empty() && !song_.empty(); }
+    size_t chartBytes() const { return chart_.size(); }
+
+private:
+    void Serve(httplib::Response& res, const std::string& body, const char* type, int& left, Fault fault) {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            if (left <= 0) fault = Fault::None;
+            else --left;
+        }
+        const std::string page = "<html><body>We are down for maintenance</body></html>";
+        switch (fault) {
+            case Fault::None:
+                res.set_content(body, type);
+                return;
+            case Fault::NotFound:
+                res.status = 404;
+                res.set_content(page, "text/html");
+                return;
+            case Fault::ServerError:
+                res.status = 500;
+                res.set_content(page, "text/html");
+                return;
+            case Fault::Html200:
+                res.set_content(page, "text/html");
+                return;
+            case Fault::Slow:
+            case Fault::Stall:
+            case Fault::CutShort: break;
+        }
+        res.set_content_provider(body.size(), type, [this, &body, fault](size_t offset, size_t, httplib::DataSink& sink) {
+            const size_t half = body.size() / 2;
+            if (fault == Fault::Slow) {
+                // ~40 pieces, 25 ms apart: about a second for the song, never a pause the client gives up on.
+                const size_t piece = std::max<size_t>(body.size() / 40, 1);
+                const size_t n = std::min(piece, body.size() - offset);
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                return sink.write(body.data() + offset, n);
+            }
+            if (offset < half) return sink.write(body.data() + offset, half - offset);
+            if (fault == Fault::Stall) {
+                // Longer than the client's 15 s stall limit; ends early when the test is over.
+                for (int i = 0; i < 200 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return false;  // closes the connection with the body cut short
+        });
+    }
+
+    Case c_;
+    int port_;
+    std::string chart_, song_;
+    std::mutex m_;
+    int chartLeft_ = 0, songLeft_ = 0;
+    std::atomic<bool> stopping_{false};
+    httplib::Server server_;
+    std::thread thread_;
+};
+
+// What every run must show, however the server behaved: each "notes" event comes from the real chart,
+// the game opens only after the song arrived, and the game is played to its end.
+void ExpectCleanGame(const fs::path& trace, const Json& result, size_t chartNotes, bool expectFailures) {
+    const auto events = Trace(trace);
+    int failures = 0, popups = 0, started = 0;
+    bool songArrived = false, openedBeforeSong = false;
+    for (const Json& e : events) {
+        const std::string ev = e.value("event", "");
+        if (ev == "download_failed") ++failures;
+        if (ev == "popup" && e.value("text", "") == "cannot connect to server") ++popups;
+        if (ev == "notes") {
+            EXPECT_EQ(e.value("count", size_t(0)), chartNotes) << "notes read from something that is not the chart";
+        }
+        if (ev == "download_done" && e.value("kind", "") == "song") {
+            songArrived = true;
+            EXPECT_GT(e.value("length", 0.0), 90.0) << "a song that is not the song was taken";
+        }
+        if ((ev == "prepare" || (ev == "game_state" && e.value("state", "") == "Started")) && !songArrived) openedBeforeSong = true;
+        if (ev == "game_state" && e.value("state", "") == "Started") ++started;
+    }
+    EXPECT_FALSE(openedBeforeSong) << "the game opened before the song arrived";
+    if (expectFailures) {
+        EXPECT_GT(failures, 0) << "the fault was not reported";
+        EXPECT_GE(popups, 1) << "no network message was shown";
+    } else {
+        EXPECT_EQ(failures, 0) << "a slow server is not a failure";
+    }
+    EXPECT_GE(started, 1) << "the game never opened after the server recovered";
+    EXPECT_EQ(result.value("finished", false), true) << result.dump();
+    ASSERT_TRUE(result.contains("games") && result["games"].size() == 1) << result.dump();
+    EXPECT_GT(result["games"][0].value("score", 0), 0) << result.dump();
+}
+
+size_t ShippedChartNotes(const fs::path& dir) {
+    Child c({"chart", (fs::path(CADENCE_SOURCE_DIR) / "cdn" / (kLevel + ".bin")).string(), "--tab", "Easy", "--json"},
+            dir, "chart");
+    if (!c.Wait(std::chrono::seconds(60)) || c.exitCode() != 0) return 0;
+    Json j = Json::parse(c.out(), nullptr, false);
+    if (j.is_discarded() || !j.contains("notes")) return 0;
+    return j["notes"].size();
+}
+
+class ContentServerFaults : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir("cadence-faults");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> PlayArgs(const std::string& cdn, const std::string& tag) const {
+        return {"play", "--headless", "--level", kLevel, "--autoplay", "--json",
+                "--trace", (dir / (tag + ".trace.jsonl")).string(), "--data-dir", (dir / "data").string(),
+                "--log-level", "error", "--cdn", cdn};
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_P(ContentServerFaults, ShowsTheNetworkMessageAndOpensTheGameOnceTheServerRecovers) {
+    const Case& c = GetParam();
+    const size_t notes = ShippedChartNotes(dir);
+    ASSERT_GT(notes, 0u) << "the shipped chart of " << kLevel << " cannot be read";
+    const int port = FreePort();
+    FaultyCdn cdn(c, port);
+    ASSERT_TRUE(cdn.chartOk());
+    if (!c.refuseFirst) {
+        ASSERT_TRUE(cdn.Start());
+    }
+
+    Child run(PlayArgs("http://127.0.0.1:" + std::to_string(port) + "/", "play"), dir);
+    ASSERT_TRUE(run.started());
+    if (c.refuseFirst) {
+        // The server comes up only once the game has been refused (and said so).
+        ASSERT_TRUE(WaitFor([&] { return !Trace(dir / "play.trace.jsonl", "download_failed").empty(); },
+                            std::chrono::seconds(60)))
+            << run.err();
+        ASSERT_TRUE(cdn.Start());
+    }
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(150))) << "the run never ended";
+    cdn.Stop();
+    ASSERT_EQ(run.signal(), 0) << "killed by signal " << run.signal() << "\n" << run.err();
+    ASSERT_EQ(run.exitCode(), 0) << run.err();
+    const Json result = Json::parse(run.out(), nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out();
+    const bool faulty = c.refuseFirst || (c.chartFailures > 0 && c.chartFault != Fault::Slow) ||
+                        (c.songFailures > 0 && c.songFault != Fault::Slow);
+    ExpectCleanGame(dir / "play.trace.jsonl", result, notes, faulty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ContentServerFaults,
+    testing::Values(Case{"Refused", Fault::None, 0, Fault::None, 0, true},
+                    Case{"ChartNotFound", Fault::NotFound, 2},
+                    Case{"SongServerError", Fault::None, 0, Fault::ServerError, 1},
+                    Case{"SlowServer", Fault::Slow, 1, Fault::Slow, 1},
+                    Case{"ChartStall", Fault::Stall, 1},
+                    Case{"ChartCutShort", Fault::CutShort, 1},
+                    Case{"SongCutShort", Fault::None, 0, Fault::CutShort, 1},
+                    Case{"SongIsNotMp3", Fault::None, 0, Fault::Html200, 1},
+                    Case{"ChartIsAnErrorPage", Fault::Html200, 1}),
+    [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A host that does not exist never answers: the message is shown again and again and nothing opens or
+// crashes; the same player then plays as soon as the address is right.
+TEST(ContentServerUnknownHost, ShowsTheNetworkMessageAndOpensNothingThenPlaysOnAGoodServer) {
+    const fs::path dir = MakeTempDir("cadence-faults-dns");
+    ASSERT_FALSE(dir.empty());
+    const fs::path trace = dir / "dns.trace.jsonl";
+    {
+        Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--json", "--frames", "600", "--trace",
+                   trace.string(), "--data-dir", (dir / "data").string(), "--log-level", "error", "--cdn",
+                   "http://cadence-content.invalid/"},
+                  dir, "dns");
+        ASSERT_TRUE(run.Wait(std::chrono::seconds(120)));
+        ASSERT_EQ(run.signal(), 0) << run.err();
+        EXPECT_EQ(run.exitCode(), 0) << run.err();
+        EXPECT_FALSE(Trace(trace, "download_failed").empty());
+        int popups = 0;
+        for (const Json& e : Trace(trace, "popup")) popups += e.value("text", "") == "cannot connect to server";
+        EXPECT_GE(popups, 1);
+        EXPECT_TRUE(Trace(trace, "notes").empty());
+        EXPECT_TRUE(Trace(trace, "prepare").empty());
+    }
+    const int port = FreePort();
+    FaultyCdn cdn(Case{"good"}, port);
+    ASSERT_TRUE(cdn.Start());
+    Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--json", "--trace", (dir / "good.trace.jsonl").string(),
+               "--data-dir", (dir / "data").string(), "--log-level", "error", "--cdn",
+               "http://127.0.0.1:" + std::to_string(port) + "/"},
+              dir, "good");
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(120)));
+    ASSERT_EQ(run.exitCode(), 0) << run.err();
+    const Json result = Json::parse(run.out(), nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out();
+    EXPECT_TRUE(result.value("finished", false)) << result.dump();
+    fs::remove_all(dir);
+}
