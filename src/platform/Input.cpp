@@ -129,7 +129,7 @@ bool ScriptedInputSource::LoadFromString(const std::string& text, const std::str
         Json j;
         try {
             j = Json::parse(line);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {  // parse errors, and numbers too large to hold (1e400)
             return fail(std::string("not valid JSON: ") + e.what());
         }
         if (!j.is_object()) return fail("expected a JSON object, found " + std::string(j.type_name()));

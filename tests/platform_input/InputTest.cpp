@@ -153,6 +153,8 @@ TEST_F(InputTest, ABadLineIsReportedWithFileAndLineNumber) {
         {"{\"pointer\":[1,2]}", "script.jsonl:1: missing \"frame\""},
         {"{\"frame\":-1}", "script.jsonl:1: \"frame\" must be between 0"},
         {"{\"frame\":99999999999}", "script.jsonl:1: \"frame\" must be between 0"},
+        // A number too large for any type used to escape the reader as an exception and end the game.
+        {"{\"frame\":1e400}", "script.jsonl:1: not valid JSON"},
         {"{\"frame\":1.5}", "script.jsonl:1: \"frame\" must be a whole number"},
         {"{\"frame\":1,\"pointer\":[1]}", "script.jsonl:1: \"pointer\" must be [x, y]"},
         {"{\"frame\":1,\"pointer\":[1,\"2\"]}", "script.jsonl:1: \"pointer\" must be [x, y]"},
