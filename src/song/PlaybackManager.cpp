@@ -112,14 +112,28 @@ engine::Routine PlaybackManager::WaitForWWW() {
     contentFile = req->data();
     engine::Trace::Write("download_done", {{"kind", "chart"}, {"url", strUrl}, {"bytes", contentFile.size()},
                                            {"status", req->responseCode()}});
-    ReadNotesData(contentFile);
+    // A page served with status 200 in place of the chart (a portal, a maintenance page) is no chart
+    // either: laying it would open a game with no course and a free win.
+    std::string chartError;
+    if (!ReadNotesData(contentFile, &chartError)) {
+        OnDownloadFailed("the chart from " + strUrl + " cannot be read: " + chartError);
+        co_return;
+    }
     StartRoutine("GetAudioClip", GetAudioClip());
 }
 
-void PlaybackManager::ReadNotesData(const std::vector<uint8_t>& bytes) {
+bool PlaybackManager::ReadNotesData(const std::vector<uint8_t>& bytes, std::string* error) {
+    bool ok = false;
     NoteGeneration::GetNotes(std::span<const uint8_t>(bytes.data(), bytes.size()), NoteTab::Easy,
-                             [this](const std::vector<NoteData>& notes, float tempo) { GetData(notes, tempo); },
-                             OnReaderError);
+                             [this, &ok](const std::vector<NoteData>& notes, float tempo) {
+                                 ok = true;
+                                 GetData(notes, tempo);
+                             },
+                             [error](const std::string& e) {
+                                 OnReaderError(e);
+                                 if (error) *error = e;
+                             });
+    return ok;
 }
 
 void PlaybackManager::GetData(const std::vector<NoteData>& notes, float /*tempo*/) {

@@ -47,7 +47,8 @@ public:
     void Prepare();
     void LoadUrlFromConfig();
     engine::Routine WaitForWWW();
-    void ReadNotesData(const std::vector<uint8_t>& bytes);
+    // False (the reason in `error`) when the bytes are no chart, e.g. an error page served as one.
+    bool ReadNotesData(const std::vector<uint8_t>& bytes, std::string* error = nullptr);
     void GetData(const std::vector<NoteData>& notes, float tempo);
     engine::Routine GetAudioClip();
     static std::chrono::seconds GetTimeSpan(const std::string& text);
