@@ -94,9 +94,11 @@ void GMCommandMobileConsole::OnDestroy() {
     if (listenerId_) engine::Debug::RemoveListener(listenerId_);
     listenerId_ = 0;
     if (auto it = Sinks().find(this); it != Sinks().end()) {
-        std::lock_guard lock(it->second->mutex);
-        it->second->console = nullptr;
+        // The map holds the last reference to the sink: keep it alive until its lock is released.
+        std::shared_ptr<LogSink> sink = std::move(it->second);
         Sinks().erase(it);
+        std::lock_guard lock(sink->mutex);
+        sink->console = nullptr;
     }
 }
 
