@@ -1,3 +1,12 @@
 #include "app/App.h"
 
-int main(int argc, char** argv) { return cadence::RunApp(argc, argv); }
+#include <malloc.h>
+
+int main(int argc, char** argv) {
+    // Every game decodes its song (about 20 MB of samples) on a download thread. glibc raises its mmap
+    // threshold to the size of the first such buffer freed, so later songs came from the heaps and stayed
+    // resident when freed: a long session grew by a song or two. A fixed threshold keeps big buffers
+    // mapped, and freeing one gives it back.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    return cadence::RunApp(argc, argv);
+}
