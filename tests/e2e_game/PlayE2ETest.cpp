@@ -1,6 +1,6 @@
 // The real binary plays shipped levels headless, end to end: downloads from the shipped cdn/, the course,
 // the runner, the result, and the progress on disk across processes (also one killed mid-game).
-#include "platform/PlayerPrefs.h"
+#include "support/E2E.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,48 +20,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct RunResult {
-    int rc = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-RunResult Cadence(const std::string& args, const fs::path& dir) {
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string cmd = std::string(CADENCE_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
-    RunResult r;
-    int status = std::system(cmd.c_str());
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
-}
-
-std::vector<Json> TraceEvents(const fs::path& file, const std::string& name = "") {
-    std::vector<Json> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        Json j = Json::parse(line, nullptr, false);
-        if (j.is_discarded()) continue;
-        if (name.empty() || j["event"] == name) out.push_back(j);
-    }
-    return out;
-}
-
-// The progress the binary left in its data directory, read the way the game reads it.
-Json StoredProgress(const fs::path& dataDir) {
-    engine::PlayerPrefs::Open(dataDir.string());
-    std::string text = engine::PlayerPrefs::GetString("userDataKey");
-    engine::PlayerPrefs::Close();
-    return Json::parse(text, nullptr, false);
-}
+using e2e::Cadence;
+using e2e::RunResult;
+using e2e::Slurp;
+using e2e::StoredProgress;
+using e2e::TraceEvents;
 
 class PlayE2ETest : public testing::Test {
 protected:
