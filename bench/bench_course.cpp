@@ -1,9 +1,11 @@
-// Laying a course (a ten-minute chart of 6,000 notes with a 1,000-name sequence, and twice the notes) and
+// Laying a course (a ten-minute chart of 6,000 notes with one sequence name per note, and twice the notes) and
 // one frame of a running game on a shipped level.
 //   build-dir/bench_course --benchmark_min_time=0.5s
+#include "app/Autoplayer.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/Physics.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
@@ -71,7 +73,7 @@ void BM_LayCourse(benchmark::State& state) {
     std::vector<float> notes;
     // Ten minutes for 6,000 notes; twice the notes keeps the same density over twice the time.
     for (size_t i = 0; i < notesCount; ++i) notes.push_back(1.0f + 0.1f * static_cast<float>(i));
-    auto seq = Sequence(1000);
+    auto seq = Sequence(notesCount);  // one name per note, so the larger chart lays a larger course
     size_t placed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -109,6 +111,9 @@ void BM_RunningFrame(benchmark::State& state) {
         return;
     }
     Spawner::instance->SetNotes(notes);
+    // The autoplayer steers, so the runner collects its rewards and the game stays in progress (an
+    // unsteered runner soon falls, and the frames of a finished game cost next to nothing).
+    engine::Input::SetSource(std::make_shared<Autoplayer>(0.0, 1));
     engine::Time::Reset();
     BattleManager::instance->OnPrepare();
     auto& world = engine::World::Get();
@@ -132,6 +137,7 @@ void BM_RunningFrame(benchmark::State& state) {
     // What was measured: a game in progress, with the runner well into the course.
     state.counters["started"] = BattleManager::instance && BattleManager::instance->GameOnProgress() ? 1 : 0;
     state.counters["runnerZ"] = Player::instance ? Player::instance->transform()->position().z : -1;
+    engine::Input::SetSource(nullptr);
     ClearScene();
 }
 BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
