@@ -159,6 +159,13 @@ TEST(WindowE2E, WithoutADisplayPlayFailsClearlyAndABareRunPlaysHeadless) {
     EXPECT_EQ(bare.rc, 0) << bare.err;
     EXPECT_NE(bare.err.find("no display"), std::string::npos) << bare.err;
     EXPECT_NE(bare.err.find("playing the first level headless with the autoplayer"), std::string::npos) << bare.err;
+    // Left to choose for itself, SDL settles for its invisible "offscreen" window: that is no display
+    // either (it used to open one and play on unattended for ever).
+    RunResult unforced = RunWindow("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ", "--log-level error" + data,
+                                   dir.path());
+    EXPECT_EQ(unforced.rc, 0) << unforced.err;
+    EXPECT_NE(unforced.err.find("playing the first level headless with the autoplayer"), std::string::npos)
+        << unforced.err;
 
     // An explicit window request cannot be met: a clear error, not a silent headless run.
     RunResult play = RunWindow(noDisplay, "play --level OdeToJoy --autoplay --frames 5" + data, dir.path());

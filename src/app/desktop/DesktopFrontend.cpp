@@ -44,6 +44,15 @@ bool DisplayAvailable(std::string& reason) {
         if (reason.empty()) reason = "no video device";
         return false;
     }
+    // With no display SDL settles for its "offscreen" driver: a window nobody can see, that would play
+    // on unattended. That is no display, unless it was asked for by name (SDL_VIDEODRIVER).
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        reason = "only SDL's \"" + driver + "\" video driver started";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     // Left started for the window to come: quitting would unload the X11 libraries SDL opened, and
     // what they keep until exit would then be reported from libraries no longer there to name.
     return true;
