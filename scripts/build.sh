@@ -10,8 +10,12 @@ if [ $# -gt 0 ]; then targets=(--target "$@"); fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 case "$flavour" in
   release) dir=build;      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)    dir=build-asan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_SANITIZE=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1) ;;
-  tsan)    dir=build-tsan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_TSAN=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1) ;;
+  # Line tables only (-g1): sanitizer reports keep file and line, and the thirty statically linked test
+  # programs take a third of the disk that full debug information needs.
+  asan)    dir=build-asan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_SANITIZE=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
+                                 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1) ;;
+  tsan)    dir=build-tsan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_TSAN=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
+                                 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1) ;;
   fuzz)    dir=build-fuzz; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADENCE_FUZZ=ON -DCADENCE_TESTS=OFF -DCADENCE_BENCH=OFF
                                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [release|asan|tsan|fuzz]" >&2; exit 2 ;;
