@@ -42,6 +42,8 @@ public:
     void SetEnabled(bool e);
     // Enabled and on an active hierarchy.
     bool isActiveAndEnabled() const;
+    // Destroyed during this frame: still there until the frame ends, but no longer to be called.
+    bool destroyPending() const { return destroyPending_; }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;

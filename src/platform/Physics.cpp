@@ -488,9 +488,12 @@ void PhysicsState::TestMover(Collider* m) {
 void PhysicsState::Deliver(Collider* self, Collider* other, bool enter) {
     GameObject* go = self->gameObject();
     receivers.clear();
-    for (Component* c : go->GetComponents<Component>()) receivers.emplace_back(c);
+    // Straight from the objects' own lists: a trigger event costs no allocation once the buffers have grown.
+    for (const auto& c : go->components())
+        if (!c->destroyPending()) receivers.emplace_back(c.get());
     if (Rigidbody* rb = self->attachedRigidbody(); rb && rb->gameObject() != go)
-        for (Component* c : rb->gameObject()->GetComponents<Component>()) receivers.emplace_back(c);
+        for (const auto& c : rb->gameObject()->components())
+            if (!c->destroyPending()) receivers.emplace_back(c.get());
     // A handler may add components or deliver more; work on our own copy.
     std::vector<Ref<Component>> list;
     list.swap(receivers);
@@ -561,6 +564,9 @@ void Physics::Step() {
             S.RemoveContact(p.a, p.b);
             S.PushEvent(false, p.a, p.b);
         }
+        // Hand the buffer back so the next frame's pairs reuse it instead of allocating anew.
+        due.clear();
+        if (S.pending.empty()) S.pending.swap(due);
     }
     for (Collider* m : S.movers) S.TestMover(m);
     for (Collider* m : S.movers) m->moving_ = false;
