@@ -88,7 +88,14 @@ void GMCommandMobileConsole::Awake() {
     EnsureCommandInstance();
 }
 
-void GMCommandMobileConsole::Start() { StartRoutine("FrameRate", FrameRateRoutine()); }
+// The meter runs whenever the console is shown: hiding the console stops its routines, and the start-up
+// hides it before showing it when the build settings ask for it.
+void GMCommandMobileConsole::OnEnable() {
+    StopRoutine("FrameRate");
+    accum = 0;
+    frames = 0;
+    StartRoutine("FrameRate", FrameRateRoutine());
+}
 
 void GMCommandMobileConsole::OnDestroy() {
     if (listenerId_) engine::Debug::RemoveListener(listenerId_);

@@ -59,7 +59,7 @@ public:
     void SetIsshowGM(bool show);
 
     void Awake() override;
-    void Start() override;
+    void OnEnable() override;
     void Update() override;
     void OnDestroy() override;
 

@@ -373,4 +373,15 @@ TEST_F(ConsoleTest, FrameRateReadingsAndColours) {
     EXPECT_EQ(console_->sFPS, "10.0");
 }
 
+TEST_F(ConsoleTest, FrameRateIsStillReadAfterTheConsoleIsHiddenAndShownAgain) {
+    // The start-up hides the console and shows it again when the build settings ask for it; hiding stops
+    // the console's routines, and the meter must come back with it.
+    engine::World::Get().Step(1.0 / 60);
+    go_->SetActive(false);
+    engine::World::Get().Step(1.0 / 60);
+    go_->SetActive(true);
+    for (int i = 0; i < 40; ++i) engine::World::Get().Step(1.0 / 60);
+    EXPECT_EQ(console_->sFPS, "60.0");
+}
+
 }  // namespace
