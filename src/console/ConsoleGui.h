@@ -40,11 +40,11 @@ public:
     virtual ~ConsoleGui() = default;
 
     // The tint applied to everything drawn from now on (white = untinted).
-    virtual engine::Color color() const = 0;
-    virtual void SetColor(const engine::Color& c) = 0;
+    engine::Color color() const { return color_; }
+    void SetColor(const engine::Color& c) { color_ = c; }
     // Whether controls react to input (disabled controls draw greyed out and never report clicks).
-    virtual bool enabled() const = 0;
-    virtual void SetEnabled(bool e) = 0;
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool e) { enabled_ = e; }
 
     // A window; everything until EndWindow is drawn in it. EndWindow answers the window's rectangle
     // after this pass (moved when the window was dragged).
@@ -81,6 +81,11 @@ public:
     virtual void LayoutTextArea(const std::string& text, const ConsoleGuiStyle* style = nullptr) = 0;
     // One of several choices in a row; answers the chosen index (the current one when nothing was clicked).
     virtual int LayoutSelectionGrid(int selected, const std::vector<std::string>& choices, int columns) = 0;
+
+protected:
+    // The state every way of drawing shares: the tint and whether controls react.
+    engine::Color color_{1, 1, 1, 1};
+    bool enabled_ = true;
 };
 
 // One recorded call of a headless pass.
@@ -112,11 +117,6 @@ public:
     void DragBy(engine::Vector2 delta) { drags_.push_back(delta); }
     void ChooseGrid(int index) { gridChoices_.push_back(index); }
     bool pendingInput() const { return !clicks_.empty() || !typing_.empty() || !drags_.empty() || !gridChoices_.empty(); }
-
-    engine::Color color() const override { return color_; }
-    void SetColor(const engine::Color& c) override { color_ = c; }
-    bool enabled() const override { return enabled_; }
-    void SetEnabled(bool e) override { enabled_ = e; }
 
     void BeginWindow(int id, const ConsoleRect& rect, const std::string& title) override;
     void DragWindow() override;
@@ -155,8 +155,6 @@ private:
     std::deque<std::string> clicks_, typing_;
     std::deque<engine::Vector2> drags_;
     std::deque<int> gridChoices_;
-    engine::Color color_{1, 1, 1, 1};
-    bool enabled_ = true;
     int window_ = -1;
     ConsoleRect windowRect_;
     int depth_ = 0;

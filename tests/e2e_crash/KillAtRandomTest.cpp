@@ -2,7 +2,7 @@
 // saved progress always loads the normal way (never through the unreadable-progress path) and holds at
 // least what the last save that finished held.
 //   CADENCE_CRASH_RUNS=100 CADENCE_CRASH_SEED=7 ./test_e2e_crash     (CI runs fewer)
-#include "../e2e_faults/RunTools.h"
+#include "support/RunTools.h"
 #include "data/ConfigManager.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ struct Saved {
 // finished; a "record" counts once a save after it finished.
 void ApplyFinishedSaves(const fs::path& trace, Saved& s) {
     std::map<std::string, std::pair<int, int>> pending;
-    for (const Json& e : Trace(trace)) {
+    for (const Json& e : TraceEvents(trace)) {
         const std::string ev = e.value("event", "");
         if (ev == "record") {
             pending[e.value("level", "")] = {e.value("stars", 0), e.value("highScore", 0)};
@@ -92,8 +92,8 @@ TEST(KillAtRandom, SavedProgressAlwaysLoadsAndKeepsEveryFinishedSave) {
             ASSERT_EQ(run.exitCode(), 0) << run.err();
         }
         const fs::path trace = dir / (tag + ".jsonl");
-        EXPECT_TRUE(Trace(trace, "progress_unreadable").empty()) << "the saved progress could not be read";
-        if (!Trace(trace, "progress_loaded").empty()) ++loadedNormally;
+        EXPECT_TRUE(TraceEvents(trace, "progress_unreadable").empty()) << "the saved progress could not be read";
+        if (!TraceEvents(trace, "progress_loaded").empty()) ++loadedNormally;
         ApplyFinishedSaves(trace, saved);
 
         // Read what is on disk now, the way the game reads it.
@@ -117,8 +117,8 @@ TEST(KillAtRandom, SavedProgressAlwaysLoadsAndKeepsEveryFinishedSave) {
     Child last(args("last", 1, 0.0, "home"), dir, "last");
     ASSERT_TRUE(last.Wait(std::chrono::minutes(5)));
     ASSERT_EQ(last.exitCode(), 0) << last.err();
-    EXPECT_FALSE(Trace(dir / "last.jsonl", "progress_loaded").empty());
-    EXPECT_TRUE(Trace(dir / "last.jsonl", "progress_unreadable").empty());
+    EXPECT_FALSE(TraceEvents(dir / "last.jsonl", "progress_loaded").empty());
+    EXPECT_TRUE(TraceEvents(dir / "last.jsonl", "progress_unreadable").empty());
     engine::PlayerPrefs::Open(data.string());
     EXPECT_FALSE(engine::PlayerPrefs::HasKey(ConfigManager::strKeyUnreadableUserData)) << "progress was parked as unreadable";
     engine::PlayerPrefs::Close();

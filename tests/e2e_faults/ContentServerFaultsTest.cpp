@@ -1,7 +1,7 @@
 // The content server misbehaves in every way a real one does, and the real binary must show the network
 // message, keep trying, and open the game once the server answers properly: never crash, and never lay
 // a course or play a song from an error page or a broken download.
-#include "RunTools.h"
+#include "support/RunTools.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -141,7 +141,7 @@ private:
 // What every run must show, however the server behaved: each "notes" event comes from the real chart,
 // the game opens only after the song arrived, and the game is played to its end.
 void ExpectCleanGame(const fs::path& trace, const Json& result, size_t chartNotes, bool expectFailures) {
-    const auto events = Trace(trace);
+    const auto events = TraceEvents(trace);
     int failures = 0, popups = 0, started = 0;
     bool songArrived = false, openedBeforeSong = false;
     for (const Json& e : events) {
@@ -212,7 +212,7 @@ TEST_P(ContentServerFaults, ShowsTheNetworkMessageAndOpensTheGameOnceTheServerRe
     ASSERT_TRUE(run.started());
     if (c.refuseFirst) {
         // The server comes up only once the game has been refused (and said so).
-        ASSERT_TRUE(WaitFor([&] { return !Trace(dir / "play.trace.jsonl", "download_failed").empty(); },
+        ASSERT_TRUE(WaitFor([&] { return !TraceEvents(dir / "play.trace.jsonl", "download_failed").empty(); },
                             std::chrono::seconds(60)))
             << run.err();
         ASSERT_TRUE(cdn.Start());
@@ -255,12 +255,12 @@ TEST(ContentServerUnknownHost, ShowsTheNetworkMessageAndOpensNothingThenPlaysOnA
         ASSERT_TRUE(run.Wait(std::chrono::seconds(120)));
         ASSERT_EQ(run.signal(), 0) << run.err();
         EXPECT_EQ(run.exitCode(), 0) << run.err();
-        EXPECT_FALSE(Trace(trace, "download_failed").empty());
+        EXPECT_FALSE(TraceEvents(trace, "download_failed").empty());
         int popups = 0;
-        for (const Json& e : Trace(trace, "popup")) popups += e.value("text", "") == "cannot connect to server";
+        for (const Json& e : TraceEvents(trace, "popup")) popups += e.value("text", "") == "cannot connect to server";
         EXPECT_GE(popups, 1);
-        EXPECT_TRUE(Trace(trace, "notes").empty());
-        EXPECT_TRUE(Trace(trace, "prepare").empty());
+        EXPECT_TRUE(TraceEvents(trace, "notes").empty());
+        EXPECT_TRUE(TraceEvents(trace, "prepare").empty());
     }
     const int port = FreePort();
     FaultyCdn cdn(Case{"good"}, port);

@@ -3,7 +3,7 @@
 // and the progress must add up: the balance is the rewards granted minus the prices paid (both read
 // from the traces), and each level's record is the best of its games.
 //   CADENCE_SOAK_GAMES=200 CADENCE_SOAK_SEED=3 ./test_soak      (scripts/soak.sh; CI plays a few)
-#include "../e2e_faults/RunTools.h"
+#include "support/RunTools.h"
 #include "data/ConfigManager.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ struct Books {
     std::map<std::string, int> thens;    // end-screen choices made
 
     void Read(const fs::path& trace) {
-        for (const Json& e : Trace(trace)) {
+        for (const Json& e : TraceEvents(trace)) {
             const std::string ev = e.value("event", "");
             if (ev == "game_end") {
                 ++gameEnds;

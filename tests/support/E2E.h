@@ -64,15 +64,16 @@ inline RunResult Cadence(const std::string& args, const fs::path& dir) {
     return r;
 }
 
-// The trace's events in order, all of them or those of one name.
+// The trace's events in order, all of them or those of one name. Lines that are no JSON object are
+// skipped: a run killed mid-line leaves a torn last line.
 inline std::vector<Json> TraceEvents(const fs::path& file, const std::string& name = "") {
     std::vector<Json> out;
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
         Json j = Json::parse(line, nullptr, false);
-        if (j.is_discarded()) continue;
-        if (name.empty() || j["event"] == name) out.push_back(j);
+        if (j.is_discarded() || !j.is_object()) continue;
+        if (name.empty() || j.value("event", "") == name) out.push_back(std::move(j));
     }
     return out;
 }

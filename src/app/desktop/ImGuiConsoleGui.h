@@ -15,10 +15,6 @@ public:
     // Starts a pass (inside ImGui::NewFrame / Render).
     void BeginPass(float originX, float originY);
 
-    engine::Color color() const override { return color_; }
-    void SetColor(const engine::Color& c) override { color_ = c; }
-    bool enabled() const override { return enabled_; }
-    void SetEnabled(bool e) override { enabled_ = e; }
 
     void BeginWindow(int id, const ConsoleRect& rect, const std::string& title) override;
     void DragWindow() override;
@@ -53,8 +49,6 @@ private:
     unsigned TextColor(const ConsoleGuiStyle* style) const;
 
     float originX_ = 0, originY_ = 0;
-    engine::Color color_{1, 1, 1, 1};
-    bool enabled_ = true;
     bool disabledPushed_ = false;
     int nextId_ = 0;
     bool inWindow_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Running the real binary from a test: start it in the background (or wait for it), read its trace and
 // its saved progress. Shared by the end-to-end fault, crash and soak suites.
-#include "platform/PlayerPrefs.h"
+#include "support/E2E.h"
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -26,30 +26,13 @@ namespace runtools {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-inline std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using e2e::Slurp;
+using e2e::TraceEvents;
 
 inline fs::path MakeTempDir(const std::string& stem) {
     std::string tmpl = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) return {};
     return tmpl;
-}
-
-// Every line of a trace file that is a JSON object (a run killed mid-line leaves a torn last line).
-inline std::vector<Json> Trace(const fs::path& file, const std::string& event = "") {
-    std::vector<Json> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        Json j = Json::parse(line, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) continue;
-        if (event.empty() || j.value("event", "") == event) out.push_back(std::move(j));
-    }
-    return out;
 }
 
 // One run of cadencerun in the background; stdout and stderr go to files in `dir`.
