@@ -4,6 +4,7 @@
 #include "data/ConfigManager.h"
 #include "data/UserData.h"
 #include "platform/PlayerPrefs.h"
+#include "support/E2E.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -32,12 +33,7 @@ struct Outcome {
     Json json;
 };
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using e2e::Slurp;
 
 std::vector<Json> Events(const fs::path& trace, const std::string& name) {
     std::vector<Json> out;
@@ -69,15 +65,8 @@ protected:
     }
 
     Outcome Play(const std::string& args) const {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = std::string(CADENCE_BINARY) + " play --headless " + args + Common() + " >" + out.string() +
-                                " 2>" + err.string();
-        Outcome r;
-        int status = std::system(cmd.c_str());
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        r.json = Json::parse(r.out, nullptr, false);
+        e2e::RunResult run = e2e::Cadence("play --headless " + args + Common(), dir);
+        Outcome r{run.rc, run.out, run.err, Json::parse(run.out, nullptr, false)};
         return r;
     }
 
