@@ -44,12 +44,6 @@ const char* UnlockName(UnlockType t) {
     return "?";
 }
 
-bool IsWithin(const engine::GameObject* hit, const engine::GameObject* go) {
-    for (const engine::Transform* t = hit ? hit->transform() : nullptr; t; t = t->parent())
-        if (t->gameObject() == go) return true;
-    return false;
-}
-
 // The end screen's button wired to one of its methods (content names the buttons; the wiring is what
 // makes them the retry, home or revive button).
 engine::GameObject* EndButton(const std::string& method) {
@@ -136,7 +130,8 @@ bool ScreenDriver::TapWhenSettled(engine::GameObject* go, const std::string& why
     }
     if (++settledFrames_ < kSettleFrames) return false;
     // Something on top (a popup, its dimmed background) would take the press instead.
-    if (!IsWithin(engine::UIRoot::HitTest(p), go)) return false;
+    const engine::GameObject* hit = engine::UIRoot::HitTest(p);
+    if (!hit || !hit->transform()->IsChildOf(go->transform())) return false;
     clicks_->Tap(p);
     settling_ = nullptr;
     engine::Trace::Write("road_click", {{"why", why}, {"target", go->name}, {"point", {p.x, p.y}}});
