@@ -93,10 +93,6 @@ std::string TakeWindowOptions(const std::vector<std::string>& files, const std::
                std::to_string(times.size()) + " time(s))";
     play.screenshots.clear();
     for (size_t i = 0; i < files.size(); ++i) play.screenshots.emplace_back(times[i], files[i]);
-    if (!files.empty()) {
-        play.screenshotFile = files.front();
-        play.screenshotAt = times.front();
-    }
     if (!size.empty()) {
         int w = 0, h = 0;
         char x = 0, extra = 0;

@@ -32,10 +32,7 @@ struct PlayOptions {
     long long frames = -1;  // stop after this many frames (-1: when the run is done)
     bool json = false;
     std::string traceFile;
-    std::string screenshotFile;
-    double screenshotAt = -1;
-    // Window runs. Every --screenshot with its --screenshot-at, in the order given (the first pair is
-    // also in screenshotFile / screenshotAt).
+    // Window runs. Every --screenshot with its --screenshot-at, in the order given.
     std::vector<std::pair<double, std::string>> screenshots;
     bool noVsync = false;    // draw as fast as the machine can (frame-rate measurements)
     bool fixedStep = false;  // each frame advances the game by 1/fps seconds, as headless runs do
