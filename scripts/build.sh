@@ -7,7 +7,7 @@ flavour="${1:-release}"
 shift || true
 targets=()
 if [ $# -gt 0 ]; then targets=(--target "$@"); fi
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 case "$flavour" in
   release) dir=build;      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   # Line tables only (-g1): sanitizer reports keep file and line, and the thirty statically linked test
