@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/HeadlessLoop.h"
+#include "data/GameSettings.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -64,6 +65,7 @@ bool SetUpEnvironment(const CommonOptions& opts) {
     world.sceneBuilder = [](const std::string& name) { return engine::ContentBuilder::LoadSceneFile(name); };
     if (!world.LoadBuildSceneList()) return false;
     engine::InstallEngineSystems(g_env.dataDir);
+    GameSettings::Load();  // the preferences store is open now
     for (auto& h : Hooks()) h();
     return true;
 }

@@ -1,0 +1,146 @@
+#include "data/GameSettings.h"
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace {
+
+GameSettings& Settings() {
+    static GameSettings s;
+    return s;
+}
+
+struct Listeners {
+    int nextId = 1;
+    std::map<int, GameSettings::Listener> byId;  // ids grow, so this is registration order
+};
+Listeners& TheListeners() {
+    static Listeners l;
+    return l;
+}
+
+void Notify() {
+    // A listener may register or remove others while it is told: tell a copy.
+    const auto listeners = TheListeners().byId;
+    for (const auto& [id, listener] : listeners) listener(Settings());
+}
+
+std::string Shown(const engine::Json& v) {
+    std::string s = v.dump();
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return s;
+}
+
+GameSettings Clamped(GameSettings s) {
+    s.musicVolume = std::clamp(s.musicVolume, GameSettings::kMinVolume, GameSettings::kMaxVolume);
+    s.audioOffsetMs = std::clamp(s.audioOffsetMs, -GameSettings::kMaxAudioOffsetMs, GameSettings::kMaxAudioOffsetMs);
+    return s;
+}
+
+}  // namespace
+
+const GameSettings& GameSettings::Current() { return Settings(); }
+
+std::string GameSettings::ToText() const {
+    engine::Json j = engine::Json::object();
+    j["musicVolume"] = musicVolume;
+    j["mute"] = mute;
+    j["audioOffsetMs"] = audioOffsetMs;
+    j["fullscreen"] = fullscreen;
+    j["vsync"] = vsync;
+    j["showFrameRate"] = showFrameRate;
+    return j.dump();
+}
+
+std::string GameSettings::CheckVolume(double percent) {
+    if (std::isfinite(percent) && percent >= kMinVolume && percent <= kMaxVolume) return {};
+    return "the music volume must be a percentage from 0 to 100";
+}
+
+std::string GameSettings::CheckAudioOffset(double ms) {
+    if (std::isfinite(ms) && std::fabs(ms) <= kMaxAudioOffsetMs) return {};
+    return "the audio offset must be between -500 and 500 ms";
+}
+
+GameSettings GameSettings::FromText(const std::string& text, std::vector<std::string>& problems) {
+    GameSettings s;
+    const std::string where = "settings under \"" + strKeyGameSettings + "\"";
+    engine::Json j = engine::Json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        problems.push_back(where + " are not a JSON object (" + Shown(j.is_discarded() ? engine::Json(text) : j) +
+                           "); every setting takes its default");
+        return s;
+    }
+    auto readBool = [&](const char* name, bool& member) {
+        auto it = j.find(name);
+        if (it == j.end()) return;
+        if (it->is_boolean()) member = it->get<bool>();
+        else
+            problems.push_back(where + ": member \"" + name + "\" is " + Shown(*it) + ", expected true or false; the default " +
+                               (member ? "true" : "false") + " is used");
+    };
+    auto readInt = [&](const char* name, int& member, const std::string& range, std::string (*check)(double)) {
+        auto it = j.find(name);
+        if (it == j.end()) return;
+        std::string why;
+        if (!it->is_number()) why = "expected a number";
+        else if (std::string c = check(it->get<double>()); !c.empty()) why = c;
+        else if (it->get<double>() != std::floor(it->get<double>())) why = "expected a whole number";
+        if (why.empty()) {
+            member = static_cast<int>(it->get<double>());
+            return;
+        }
+        problems.push_back(where + ": member \"" + name + "\" is " + Shown(*it) + " (" + why + ", " + range +
+                           "); the default " + std::to_string(member) + " is used");
+    };
+    readInt("musicVolume", s.musicVolume, "0..100", &CheckVolume);
+    readBool("mute", s.mute);
+    readInt("audioOffsetMs", s.audioOffsetMs, "-500..500", &CheckAudioOffset);
+    readBool("fullscreen", s.fullscreen);
+    readBool("vsync", s.vsync);
+    readBool("showFrameRate", s.showFrameRate);
+    return s;
+}
+
+void GameSettings::Load() {
+    GameSettings s;
+    if (engine::PlayerPrefs::HasKey(strKeyGameSettings)) {
+        std::vector<std::string> problems;
+        s = FromText(engine::PlayerPrefs::GetString(strKeyGameSettings), problems);
+        for (const auto& p : problems) engine::Debug::LogError(p);
+    }
+    Settings() = s;
+    Notify();
+}
+
+bool GameSettings::Save() {
+    engine::PlayerPrefs::SetString(strKeyGameSettings, Settings().ToText());
+    return engine::PlayerPrefs::Save();
+}
+
+void GameSettings::Apply(const GameSettings& settings, bool store) {
+    Settings() = Clamped(settings);
+    if (store) Save();
+    Notify();
+}
+
+void GameSettings::ResetToDefaults() { Apply(GameSettings{}, true); }
+
+int GameSettings::AddListener(Listener listener) {
+    const int id = TheListeners().nextId++;
+    TheListeners().byId.emplace(id, std::move(listener));
+    return id;
+}
+
+void GameSettings::RemoveListener(int id) { TheListeners().byId.erase(id); }
+
+void GameSettings::ResetForTest() {
+    Settings() = GameSettings{};
+    TheListeners().byId.clear();
+}
