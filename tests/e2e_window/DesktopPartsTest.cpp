@@ -5,6 +5,8 @@
 #include "platform/desktop/SdlInput.h"
 #include "platform/gfx/PngFile.h"
 #include "platform/gfx/UiRenderer.h"
+#include "platform/Resources.h"
+#include "platform/ui/SpriteSheet.h"
 #include "platform/ui/UIRoot.h"
 #include "platform/Screen.h"
 
@@ -110,6 +112,46 @@ TEST(DesktopSprites, AFillAmountCutsEachShapeToThatShare) {
         EXPECT_GE(p.x, -1e-3);
         EXPECT_GE(p.y, -1e-3);
     }
+}
+
+TEST(DesktopSprites, EveryInterfaceIconIsAStackOfShapesInsideItsBox) {
+    engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
+    engine::SpriteSheet::Reload();
+    for (const char* name : {"icon_coin", "icon_star", "icon_lock", "icon_ad", "icon_settings", "icon_pause"}) {
+        const engine::SpriteDef* def = engine::SpriteSheet::Find(name);
+        ASSERT_TRUE(def) << name;
+        ASSERT_GE(def->layers.size(), 2u) << name;
+        double covered = 0;
+        for (const auto& layer : def->layers) {
+            const auto tris = engine::gfx::LayerTriangles(layer, -50, -50, 100, 100, 1);
+            covered += Area(tris);
+            for (const auto& p : tris) {
+                EXPECT_GE(p.x, -50.5f) << name;
+                EXPECT_LE(p.x, 50.5f) << name;
+                EXPECT_GE(p.y, -50.5f) << name;
+                EXPECT_LE(p.y, 50.5f) << name;
+            }
+            // Cut to a fill amount, every layer keeps only what lies left of the cut.
+            for (const auto& p : engine::gfx::LayerTriangles(layer, -50, -50, 100, 100, 0.3f)) EXPECT_LE(p.x, -20 + 1e-3f) << name;
+        }
+        // A readable icon covers a good part of its box (layers overlap, so this can pass 100 %).
+        EXPECT_GT(covered, 100 * 100 * 0.25) << name;
+    }
+    // The settings gear: its teeth are turned about the icon's centre, so they stay on the rim.
+    const auto* gear = engine::SpriteSheet::Find("icon_settings");
+    const auto tooth = engine::gfx::LayerTriangles(gear->layers[2], -50, -50, 100, 100, 1);  // 90 degrees: the left one
+    for (const auto& p : tooth) EXPECT_LT(p.x, -20) << p.x;
+}
+
+TEST(DesktopSprites, LabelsSnapToTheSheetsTypeScale) {
+    engine::SpriteSheetData d;
+    d.typeScale = {24, 28, 36, 44};
+    struct Case {
+        int asked, set;
+    } cases[] = {{24, 24}, {25, 24}, {26, 28}, {32, 36}, {40, 44}, {200, 44}, {4, 24}};
+    for (const auto& c : cases) EXPECT_EQ(d.SnapFontSize(c.asked), c.set) << c.asked;
+    d.typeScale.clear();
+    EXPECT_EQ(d.SnapFontSize(33), 33);  // no scale: as written
 }
 
 TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {

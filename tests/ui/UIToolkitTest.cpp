@@ -257,11 +257,16 @@ TEST_F(UIToolkitTest, GridLaysOutActiveChildrenAndAddChildResetsTheCopy) {
 TEST(SpriteSheet, BadEntriesAreNamedAndEverySpriteTheInterfaceUsesExists) {
     SpriteSheetData d;
     ReadContext ctx("Sprites.json");
-    EXPECT_FALSE(SpriteSheet::Parse(R"({"sprites": {"a": {"shape": "blob"}, "b": {"color": 3}}})", d, ctx));
-    ASSERT_EQ(ctx.errors().size(), 2u);
-    std::string all = ctx.errors()[0] + ctx.errors()[1];
-    EXPECT_NE(all.find("sprites.a.shape"), std::string::npos);
-    EXPECT_NE(all.find("color"), std::string::npos);
+    EXPECT_FALSE(SpriteSheet::Parse(R"({"sprites": {"a": {"shape": "blob"}, "b": {"color": 3},
+        "c": {"layers": [{"shape": "ring"}, {"shape": "cloud", "rect": [0, 0, 0, 1]}]}}, "typeScale": [30, -2]})", d, ctx));
+    ASSERT_EQ(ctx.errors().size(), 5u);
+    std::string all;
+    for (const auto& e : ctx.errors()) all += e + "\n";
+    EXPECT_NE(all.find("sprites.a.shape"), std::string::npos) << all;
+    EXPECT_NE(all.find("color"), std::string::npos) << all;
+    EXPECT_NE(all.find("sprites.c.layers[1].shape: unknown shape \"cloud\""), std::string::npos) << all;
+    EXPECT_NE(all.find("sprites.c.layers[1].rect"), std::string::npos) << all;
+    EXPECT_NE(all.find("typeScale[1]"), std::string::npos) << all;
 
     Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
     SpriteSheet::Reload();

@@ -117,6 +117,20 @@ std::vector<Vector2> SpriteShapeTriangles(const std::string& shape, float x0, fl
         const float split = y0 + h * 0.45f;
         tris.insert(tris.end(), {{x0, split}, {x1, split}, {c.x, y1}});
         Rect(tris, c.x - w * 0.18f, y0, c.x + w * 0.18f, split);
+    } else if (shape == "ring" || shape == "arc") {
+        // A band a fifth of the size thick; the arc is its upper half (a padlock's shackle).
+        const float t = 0.2f;
+        const int steps = shape == "ring" ? 48 : 24;
+        const float a0 = 0, a1 = shape == "ring" ? 2 * kPi : kPi;
+        for (int i = 0; i < steps; ++i) {
+            const float u0 = a0 + (a1 - a0) * float(i) / float(steps), u1 = a0 + (a1 - a0) * float(i + 1) / float(steps);
+            auto at = [&](float a, float k) { return Vector2{c.x + std::cos(a) * w * 0.5f * k, c.y + std::sin(a) * h * 0.5f * k}; };
+            const Vector2 o0 = at(u0, 1), o1 = at(u1, 1), i0 = at(u0, 1 - 2 * t), i1 = at(u1, 1 - 2 * t);
+            tris.insert(tris.end(), {o0, o1, i1, o0, i1, i0});
+        }
+    } else if (shape == "triangle") {
+        // Points right, as a play button does.
+        tris.insert(tris.end(), {{x0, y0}, {x1, c.y}, {x0, y1}});
     } else if (shape == "frame") {
         const float t = std::max(1.0f, std::min(w, h) * 0.12f);
         Rect(tris, x0, y0, x1, y0 + t);
@@ -126,6 +140,25 @@ std::vector<Vector2> SpriteShapeTriangles(const std::string& shape, float x0, fl
     } else {
         Rect(tris, x0, y0, x1, y1);
     }
+    if (fill < 1) tris = ClipRight(tris, x0 + w * fill);
+    return tris;
+}
+
+std::vector<Vector2> LayerTriangles(const SpriteLayer& layer, float x0, float y0, float w, float h, float fill) {
+    std::vector<Vector2> tris = SpriteShapeTriangles(layer.shape, x0 + layer.rect.x * w, y0 + layer.rect.y * h,
+                                                     layer.rect.z * w, layer.rect.w * h, 1);
+    if (layer.rotation != 0) {
+        // About the sprite's centre in its own proportions, so a gear's teeth stay on its rim when the
+        // sprite is stretched.
+        const float a = layer.rotation * kPi / 180.0f, ca = std::cos(a), sa = std::sin(a);
+        const Vector2 c{x0 + w * 0.5f, y0 + h * 0.5f};
+        for (Vector2& p : tris) {
+            const float u = (p.x - c.x) / std::max(w, 1e-6f), v = (p.y - c.y) / std::max(h, 1e-6f);
+            p = {c.x + (u * ca - v * sa) * w, c.y + (u * sa + v * ca) * h};
+        }
+    }
+    fill = std::clamp(fill, 0.0f, 1.0f);
+    if (fill <= 0) return {};
     if (fill < 1) tris = ClipRight(tris, x0 + w * fill);
     return tris;
 }
@@ -263,14 +296,20 @@ void UiRenderer::DrawSprite(const UISprite& s, const Vector2 corners[3], float a
     const SpriteDef* def = SpriteSheet::Find(s.spriteName);
     if (!def) return;
     const Vector4 r = s.localRect();
-    const Color c{def->color.r * s.color.r, def->color.g * s.color.g, def->color.b * s.color.b,
-                  def->color.a * s.color.a * alpha};
-    if (c.a <= 0) return;
+    auto tint = [&](const Color& own) {
+        return Color{own.r * s.color.r, own.g * s.color.g, own.b * s.color.b, own.a * s.color.a * alpha};
+    };
     SetTexture(white_);
-    for (const Vector2& p : SpriteShapeTriangles(def->shape, r.x, r.y, r.z, r.w, s.fillAmount)) {
-        const Vector2 q = MapLocal(corners, r, p);
-        batch_.push_back({q.x, q.y, 0, 0, c.r, c.g, c.b, c.a});
-    }
+    auto emit = [&](const std::vector<Vector2>& tris, const Color& c) {
+        if (c.a <= 0) return;
+        for (const Vector2& p : tris) {
+            const Vector2 q = MapLocal(corners, r, p);
+            batch_.push_back({q.x, q.y, 0, 0, c.r, c.g, c.b, c.a});
+        }
+    };
+    if (def->layers.empty()) emit(SpriteShapeTriangles(def->shape, r.x, r.y, r.z, r.w, s.fillAmount), tint(def->color));
+    else
+        for (const SpriteLayer& layer : def->layers) emit(LayerTriangles(layer, r.x, r.y, r.z, r.w, s.fillAmount), tint(layer.color));
     ++drawnWidgets_;
 }
 
@@ -279,7 +318,8 @@ void UiRenderer::DrawLabel(const UILabel& l, const Vector2 corners[3], float alp
     const Vector4 r = l.localRect();
     const float pxPerUnit = r.z != 0 ? glm::length(corners[1] - corners[0]) / r.z : 0;
     if (pxPerUnit <= 0 || r.w <= 0) return;
-    const int px = std::clamp(int(std::lround(float(l.fontSize) * pxPerUnit)), 4, 400);
+    const int size = SpriteSheet::Get().SnapFontSize(l.fontSize);
+    const int px = std::clamp(int(std::lround(float(size) * pxPerUnit)), 4, 400);
     const TextImage* img = Text(l.text, px, std::max(8, int(r.z * pxPerUnit)), std::max(8, int(r.w * pxPerUnit)));
     if (!img) return;
     const float tw = float(img->width) / pxPerUnit, th = float(img->height) / pxPerUnit;

@@ -15,6 +15,7 @@
 typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
+struct SpriteLayer;
 class UISprite;
 class UILabel;
 }
@@ -25,6 +26,10 @@ namespace engine::gfx {
 // to `fill`: a circle empties clockwise from the top like a clock hand, every other shape from the
 // right. Unknown shapes draw as rectangles.
 std::vector<Vector2> SpriteShapeTriangles(const std::string& shape, float x0, float y0, float w, float h, float fill);
+
+// Triangles of one layer of a layered sprite drawn in that rectangle: placed by its fractions, turned
+// about the sprite's centre, then cut to `fill` from the right.
+std::vector<Vector2> LayerTriangles(const SpriteLayer& layer, float x0, float y0, float w, float h, float fill);
 
 // The font file: $CADENCE_FONT, else DejaVu Sans where Debian's fonts-dejavu-core puts it.
 std::string DefaultFontPath();

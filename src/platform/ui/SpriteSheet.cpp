@@ -4,6 +4,7 @@
 #include "platform/Resources.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace engine {
 
@@ -19,18 +20,38 @@ bool& Loaded() {
 }  // namespace
 
 const std::vector<std::string>& SpriteSheet::validShapes() {
-    static const std::vector<std::string> v{"rect", "roundrect", "circle", "star", "arrow", "frame"};
+    static const std::vector<std::string> v{"rect", "roundrect", "circle", "star", "arrow", "frame", "ring", "triangle", "arc"};
     return v;
+}
+
+int SpriteSheetData::SnapFontSize(int fontSize) const {
+    int best = fontSize, bestDistance = -1;
+    for (int size : typeScale) {
+        const int d = std::abs(size - fontSize);
+        if (bestDistance < 0 || d < bestDistance || (d == bestDistance && size > best)) {
+            best = size;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 bool SpriteSheet::Parse(const std::string& text, SpriteSheetData& out, ReadContext& ctx) {
     // Keep going after a bad member so one pass names every problem of the sheet.
     FromJsonText(text, out, ctx);
+    const auto& shapes = validShapes();
+    auto known = [&](const std::string& shape) { return std::find(shapes.begin(), shapes.end(), shape) != shapes.end(); };
     for (const auto& [name, def] : out.sprites) {
-        const auto& shapes = validShapes();
-        if (std::find(shapes.begin(), shapes.end(), def.shape) == shapes.end())
-            ctx.Error("sprites." + name + ".shape: unknown shape \"" + def.shape + "\"");
+        if (!known(def.shape)) ctx.Error("sprites." + name + ".shape: unknown shape \"" + def.shape + "\"");
+        for (size_t i = 0; i < def.layers.size(); ++i) {
+            const SpriteLayer& l = def.layers[i];
+            const std::string where = "sprites." + name + ".layers[" + std::to_string(i) + "]";
+            if (!known(l.shape)) ctx.Error(where + ".shape: unknown shape \"" + l.shape + "\"");
+            if (l.rect.z <= 0 || l.rect.w <= 0) ctx.Error(where + ".rect: expected a positive width and height");
+        }
     }
+    for (size_t i = 0; i < out.typeScale.size(); ++i)
+        if (out.typeScale[i] <= 0) ctx.Error("typeScale[" + std::to_string(i) + "]: expected a positive font size");
     return ctx.ok();
 }
 
