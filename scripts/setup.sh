@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-mido libsmf-dev
   fluidsynth fluid-soundfont-gm lame
   libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth
+  pulseaudio
 )
 
 missing=()

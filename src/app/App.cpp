@@ -6,13 +6,16 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
+#include "platform/audio/AudioOutput.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -20,6 +23,7 @@ namespace cadence {
 namespace {
 CommonOptions g_options;
 Environment g_env;
+int g_settingsListener = 0;
 std::vector<StartupHook>& Hooks() {
     static std::vector<StartupHook> h;
     return h;
@@ -65,17 +69,37 @@ bool SetUpEnvironment(const CommonOptions& opts) {
     world.sceneBuilder = [](const std::string& name) { return engine::ContentBuilder::LoadSceneFile(name); };
     if (!world.LoadBuildSceneList()) return false;
     engine::InstallEngineSystems(g_env.dataDir);
+    // The mixer takes the music volume from the settings, now and whenever they change.
+    g_settingsListener = GameSettings::AddListener([](const GameSettings& s) {
+        engine::AudioOutput::SetMusicGain(s.mute ? 0.0f : float(s.musicVolume) / 100.0f);
+    });
     GameSettings::Load();  // the preferences store is open now
     for (auto& h : Hooks()) h();
     return true;
 }
 
 void TearDownEnvironment() {
+    GameSettings::RemoveListener(g_settingsListener);
+    g_settingsListener = 0;
     auto& world = engine::World::Get();
     world.SendApplicationQuit();
     world.Reset();
     engine::ShutdownEngineSystems();
     engine::Debug::SetFileSink("");
+}
+
+static std::string FormatNumber(double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+}
+
+static void ApplySettingOverrides(const PlayOptions& play) {
+    if (std::isnan(play.audioOffsetMs) && std::isnan(play.volume)) return;
+    GameSettings s = GameSettings::Current();
+    if (!std::isnan(play.audioOffsetMs)) s.audioOffsetMs = int(std::lround(play.audioOffsetMs));
+    if (!std::isnan(play.volume)) s.musicVolume = int(std::lround(play.volume));
+    GameSettings::Apply(s, /*store=*/false);
 }
 
 static void AddCommon(CLI::App& app, CommonOptions& o) {
@@ -139,6 +163,11 @@ int RunApp(int argc, char** argv) {
     playCmd->add_flag("--no-vsync", play.noVsync, "Window: draw as fast as possible (reports the frame rate)");
     playCmd->add_flag("--fixed-step", play.fixedStep, "Window: every frame advances the game by 1/fps seconds");
     playCmd->add_option("--window-size", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 540x960)");
+    playCmd->add_option("--audio-offset", play.audioOffsetMs,
+                        "Milliseconds the beat is placed after the song's own time, -500..500 (this run; the stored setting otherwise)");
+    playCmd->add_option("--volume", play.volume, "Music volume in percent, 0..100 (this run; the stored setting otherwise)");
+    // Tests only: one window frame stalls for half a second once the game clock passes this.
+    playCmd->add_option("--test-stall-at", play.stallAt)->group("");
     AddCommon(*playCmd, common);
 
     std::string courseLevel, courseChart;
@@ -174,6 +203,14 @@ int RunApp(int argc, char** argv) {
     if (*chartCmd) return RunChartSubcommand(chartFile, chartTab, chartJson);
     if (*playCmd) {
         std::string problem = TakeWindowOptions(shotFiles, shotTimes, windowSize, play);
+        if (problem.empty() && !std::isnan(play.audioOffsetMs)) {
+            if (std::string why = GameSettings::CheckAudioOffset(play.audioOffsetMs); !why.empty())
+                problem = "--audio-offset " + FormatNumber(play.audioOffsetMs) + ": " + why;
+        }
+        if (problem.empty() && !std::isnan(play.volume)) {
+            if (std::string why = GameSettings::CheckVolume(play.volume); !why.empty())
+                problem = "--volume " + FormatNumber(play.volume) + ": " + why;
+        }
         if (!problem.empty()) {
             std::cerr << "cadencerun: " << problem << "\n";
             return 2;
@@ -181,6 +218,7 @@ int RunApp(int argc, char** argv) {
     }
 
     if (!SetUpEnvironment(common)) return 1;
+    if (*playCmd) ApplySettingOverrides(play);
     int rc = 0;
     if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson);
     else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);

@@ -2,6 +2,7 @@
 // The cadencerun command line and the set-up shared by every way of running the game.
 #include <functional>
 #include <map>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,10 @@ struct PlayOptions {
     bool fixedStep = false;  // each frame advances the game by 1/fps seconds, as headless runs do
     int windowWidth = 540, windowHeight = 960;
     double linger = 0;  // seconds the last screen keeps running after the last game
+    // For this run only, over the stored settings (NaN when not asked).
+    double audioOffsetMs = std::numeric_limits<double>::quiet_NaN();
+    double volume = std::numeric_limits<double>::quiet_NaN();
+    double stallAt = -1;  // tests: a half-second stall of one window frame once the game clock passes this
 };
 
 // What the shared set-up resolved.

@@ -86,6 +86,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         w.vsync = !opts.noVsync;
         w.fixedStep = opts.fixedStep ? 1.0 / opts.fps : 0.0;
         w.screenshots = opts.screenshots;
+        w.stallAt = opts.stallAt;
         DesktopFrontend window(w);
         std::string error;
         if (!window.Open(error)) {

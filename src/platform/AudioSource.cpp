@@ -89,6 +89,10 @@ double AudioSource::timeAsDouble() const { return isPlaying() ? output_->time() 
 
 float AudioSource::time() const { return static_cast<float>(timeAsDouble()); }
 
+double AudioSource::heardTime() const { return isPlaying() ? output_->heardTime() : heldTime_; }
+double AudioSource::outputLatency() const { return output_ ? output_->outputLatency() : 0.0; }
+bool AudioSource::followsDevice() const { return isPlaying() && output_->followsDevice(); }
+
 void AudioSource::SetTime(float seconds) {
     double t = std::max(0.0, double(seconds));
     if (clip) t = std::min(t, clip->length());

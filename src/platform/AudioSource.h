@@ -40,6 +40,12 @@ public:
     float time() const;
     double timeAsDouble() const;
     void SetTime(float seconds);
+    // Where the listener is in the song (time() less what the output still holds); time() while not playing.
+    double heardTime() const;
+    // The output's latency in seconds (0 on the null output).
+    double outputLatency() const;
+    // True while the song plays on a sound device whose clock the game follows (never headless).
+    bool followsDevice() const;
 
     void OnEnable() override;
     void OnDisable() override;

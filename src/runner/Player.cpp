@@ -2,6 +2,7 @@
 
 #include "gameplay/BattleManager.h"
 #include "platform/Animator.h"
+#include "platform/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
@@ -245,12 +246,16 @@ void Player::OnEnterObstacleZone(std::shared_ptr<SpawnInfo> record) {
     curSpawnInfo = std::move(record);
     Obstacle* o = curSpawnInfo ? curSpawnInfo->myObstacle.get() : nullptr;
     if (engine::Trace::enabled() && curSpawnInfo) {
-        engine::Trace::Write("zone_enter", {{"name", curSpawnInfo->strObstacle},
-                                            {"index", curSpawnInfo->index},
-                                            {"timer", Clock()},
-                                            {"beat", curSpawnInfo->timeMusic},
-                                            {"runner", Vec(myTransform->position())},
-                                            {"obstacle", Vec(o ? o->transform()->position() : engine::Vector3(0, 0, 0))}});
+        nlohmann::ordered_json line = {{"name", curSpawnInfo->strObstacle},
+                                       {"index", curSpawnInfo->index},
+                                       {"timer", Clock()},
+                                       {"beat", curSpawnInfo->timeMusic},
+                                       {"runner", Vec(myTransform->position())},
+                                       {"obstacle", Vec(o ? o->transform()->position() : engine::Vector3(0, 0, 0))}};
+        // On a sound device, where the listener is in the song as the runner enters (never headless).
+        BattleManager* bm = BattleManager::instance.get();
+        if (bm && bm->myAudioSource && bm->myAudioSource->followsDevice()) line["heard"] = bm->myAudioSource->heardTime();
+        engine::Trace::Write("zone_enter", std::move(line));
     }
     bool changed = SwitchModel(o ? o->myModelType : ModelType::Generic);
     if (o && o->isNewType) SwapAnimatorController(o->myAnim);

@@ -2,12 +2,14 @@
 
 #include "app/desktop/ImGuiConsoleGui.h"
 #include "console/GMCommandMobileConsole.h"
+#include "data/GameSettings.h"
 #include "gameplay/BattleManager.h"
 #include "platform/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
+#include "platform/Trace.h"
 #include "platform/World.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/desktop/SdlInput.h"
@@ -199,7 +201,7 @@ bool DesktopFrontend::BeginFrame(double& dt) {
     }
     first_ = false;
     Measure(real);
-    dt = options_.fixedStep > 0 ? options_.fixedStep : real;
+    dt = options_.fixedStep > 0 ? options_.fixedStep : FollowSong(real);
 
     SDL_Event e;
     ImGuiIO& io = ImGui::GetIO();
@@ -243,6 +245,27 @@ bool DesktopFrontend::BeginFrame(double& dt) {
     return true;
 }
 
+double DesktopFrontend::FollowSong(double frameSeconds) {
+    BattleManager* bm = BattleManager::instance.get();
+    engine::AudioSource* song = bm ? bm->myAudioSource.get() : nullptr;
+    const bool follow = bm && bm->GameOnProgress() && song && song->followsDevice();
+    frameFollowed_ = follow;
+    if (!follow) {
+        following_ = false;
+        return frameSeconds;
+    }
+    if (!following_) {
+        // The song (re)started: from here the clock and the song go together.
+        divergence_ = 0;
+        follower_.Engage();
+    }
+    following_ = true;
+    frameHeard_ = song->heardTime() - GameSettings::Current().audioOffsetMs / 1000.0;
+    // Where the clock would stand after a plain step, in song time.
+    const double wouldBe = double(bm->timer) + divergence_ + frameSeconds;
+    return follower_.Steer(frameSeconds, frameHeard_ - wouldBe);
+}
+
 void DesktopFrontend::Render() {
     Impl& m = *impl_;
     if (!m.window) return;
@@ -281,6 +304,11 @@ void DesktopFrontend::EndFrame() {
     }
     SampleDrift();
     SDL_GL_SwapWindow(m.window);
+    if (options_.stallAt >= 0 && !stalled_ && BattleManager::instance && BattleManager::instance->GameOnProgress() &&
+        BattleManager::instance->timer >= options_.stallAt) {
+        stalled_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 void DesktopFrontend::TakeScreenshot(const std::string& file) {
@@ -316,19 +344,34 @@ void DesktopFrontend::Measure(double frameSeconds) {
 }
 
 void DesktopFrontend::SampleDrift() {
-    // Right after the step: the game clock of this frame against where the device has got to.
+    // Right after the step: the game clock of this frame against what the listener heard as it began.
     BattleManager* bm = BattleManager::instance.get();
     const bool playing = bm && bm->GameOnProgress();
     if (playing) {
         engine::AudioSource* song = bm->myAudioSource.get();
         if (song && song->isPlaying()) {
             haveDrift_ = true;
-            lastSongTime_ = song->timeAsDouble();
-            lastClock_ = bm->timer;
+            if (frameFollowed_) divergence_ += double(engine::Time::unscaledDeltaTime) - double(engine::Time::deltaTime);
+            const double clock = double(bm->timer) + (frameFollowed_ ? divergence_ : 0.0);
+            lastSongTime_ = frameFollowed_ ? frameHeard_ : song->heardTime();
+            lastClock_ = clock;
+            if (frameFollowed_) {
+                if (clock >= nextSyncSecond_) {
+                    const double gap = frameHeard_ - clock;
+                    syncSamples_.push_back({clock, gap, song->outputLatency()});
+                    engine::Trace::Write("song_sync", {{"timer", bm->timer},
+                                                       {"heard", frameHeard_},
+                                                       {"gap", gap},
+                                                       {"latency", song->outputLatency()},
+                                                       {"rate", follower_.learntRate()}});
+                    nextSyncSecond_ = int(std::floor(clock)) + 1;
+                }
+            }
         }
     } else if (wasPlaying_ && haveDrift_) {
         gameEnds_.push_back({lastClock_, lastSongTime_});
         haveDrift_ = false;
+        nextSyncSecond_ = 0;
     }
     wasPlaying_ = playing;
 }
@@ -347,8 +390,13 @@ void DesktopFrontend::PrintSummary(std::ostream& out) const {
     if (audioOpeningSeconds_ > 0)
         out << "cadencerun: window: starting the sound device took " << audioOpeningSeconds_ * 1000.0
             << " ms, left out of the game clock\n";
+    for (const auto& s : syncSamples_)
+        out << "cadencerun: window: song sync: game clock " << std::setprecision(1) << s.clock << " s, heard "
+            << std::showpos << std::setprecision(1) << s.gap * 1000.0 << std::noshowpos << " ms from it (latency "
+            << s.latency * 1000.0 << " ms)\n";
+    out << std::setprecision(3);
     for (size_t i = 0; i < ends.size(); ++i)
-        out << "cadencerun: window: game " << i + 1 << ": at game clock " << ends[i].clock << " s the song was at "
+        out << "cadencerun: window: game " << i + 1 << ": at game clock " << ends[i].clock << " s the song was heard at "
             << ends[i].song << " s (drift " << std::showpos << (ends[i].song - ends[i].clock) * 1000.0 << std::noshowpos
             << " ms)\n";
     out.flags(flags);

@@ -3,6 +3,7 @@
 // interface over it, the developer console (Dear ImGui) over both, the song through the sound card and
 // the mouse or finger as the pointer. The play session steps the world through it.
 #include "app/Frontend.h"
+#include "gameplay/SongFollower.h"
 
 #include <chrono>
 #include <memory>
@@ -19,6 +20,7 @@ struct WindowOptions {
     bool vsync = true;
     double fixedStep = 0;  // > 0: every frame advances the game by this many seconds, whatever the clock says
     std::vector<std::pair<double, std::string>> screenshots;  // (seconds of the run, PNG file)
+    double stallAt = -1;  // tests: one frame stalls for half a second once the game clock passes this
 };
 
 // True when a window can be opened here (SDL's video start-up succeeds); otherwise why not.
@@ -45,7 +47,8 @@ public:
     double nextScreenshotAt() const;
     bool screenshotFailed() const { return shotFailed_; }
     bool closedByPlayer() const { return closed_; }
-    // Frame rate during games in progress and the song's drift from the game clock, one line each.
+    // Frame rate during games in progress, the heard song's gap from the game clock once a second of
+    // song and at each game's end, one line each.
     void PrintSummary(std::ostream& out) const;
 
 private:
@@ -54,6 +57,7 @@ private:
     void TakeScreenshot(const std::string& file);
     void Measure(double frameSeconds);
     void SampleDrift();
+    double FollowSong(double frameSeconds);
 
     WindowOptions options_;
     std::unique_ptr<Impl> impl_;
@@ -77,6 +81,20 @@ private:
         double clock, song;
     };
     std::vector<GameEnd> gameEnds_;
+
+    // Following the song: the clock is steered toward the heard position while the song plays on a
+    // device (never with fixed steps, which ask for the frame clock).
+    SongFollower follower_;
+    bool following_ = false;
+    double divergence_ = 0;  // how far the time scale has set the clock apart from the song since it started
+    double frameHeard_ = 0;  // the heard position (less the offset) when this frame began
+    bool frameFollowed_ = false;
+    bool stalled_ = false;
+    int nextSyncSecond_ = 0;
+    struct SyncSample {
+        double clock, gap, latency;
+    };
+    std::vector<SyncSample> syncSamples_;
 };
 
 }  // namespace cadence

@@ -9,6 +9,26 @@
 
 namespace engine {
 
+namespace {
+std::atomic<float> g_musicGain{1.0f};
+
+// Scales a buffer by the music gain, ramping from the gain the previous buffer ended on.
+void ApplyGain(float* out, size_t samples, size_t channels, float& last) {
+    const float target = g_musicGain.load(std::memory_order_relaxed);
+    if (last < 0) last = target;
+    if (last == 1.0f && target == 1.0f) return;
+    const size_t frames = channels ? samples / channels : 0;
+    for (size_t f = 0; f < frames; ++f) {
+        const float g = frames > 1 ? last + (target - last) * float(f) / float(frames - 1) : target;
+        for (size_t c = 0; c < channels; ++c) out[f * channels + c] *= g;
+    }
+    last = target;
+}
+}  // namespace
+
+void AudioOutput::SetMusicGain(float gain) { g_musicGain.store(std::clamp(gain, 0.0f, 1.0f), std::memory_order_relaxed); }
+float AudioOutput::MusicGain() { return g_musicGain.load(std::memory_order_relaxed); }
+
 // ---- null output ----
 
 void NullAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
@@ -97,6 +117,7 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
     }
     deviceChannels_ = clip.channels();
     deviceFrequency_ = clip.frequency();
+    bufferFrames_ = have.samples;
     lastError_.clear();
     return true;
 }
@@ -111,11 +132,17 @@ void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
         const size_t ch = size_t(clip.channels());
         const size_t first = size_t(self->frame_) * ch;
         const size_t total = clip.samples().size();
+        self->anchored_ = true;
+        self->anchorFrame_ = self->frame_;
+        self->anchorTicks_ = SDL_GetPerformanceCounter();
+        self->anchorFrames_ = 0;
         if (first < total) {
             written = std::min(wanted, total - first);
             written -= written % ch;
             std::memcpy(out, clip.samples().data() + first, written * sizeof(float));
+            ApplyGain(out, written, ch, self->gain_);
             self->frame_ += int64_t(written / ch);
+            self->anchorFrames_ = int64_t(written / ch);
         }
         if (size_t(self->frame_) * ch >= total) {
             self->playing_ = false;  // the clip ran out
@@ -137,6 +164,7 @@ void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) 
     frame_ = std::clamp<int64_t>(int64_t(startSeconds * clip_->frequency()), 0, clip_->samplesPerChannel());
     playing_ = frame_ < clip_->samplesPerChannel();
     if (!playing_) frame_ = 0;
+    anchored_ = false;
     SDL_UnlockAudioDevice(device_);
     SDL_PauseAudioDevice(device_, 0);
 }
@@ -172,6 +200,7 @@ void SdlAudioOutput::SetTime(double seconds) {
     }
     SDL_LockAudioDevice(device_);
     if (playing_) {
+        anchored_ = false;
         frame_ = std::clamp<int64_t>(int64_t(seconds * clip_->frequency()), 0, clip_->samplesPerChannel());
         if (frame_ >= clip_->samplesPerChannel()) {
             playing_ = false;
@@ -181,6 +210,41 @@ void SdlAudioOutput::SetTime(double seconds) {
         pendingTime_ = std::clamp(seconds, 0.0, clip_->length());
     }
     SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudioOutput::HeardLocked(double& heardFrames, double& queuedFrames) const {
+    // Until the device asks for the new position, everything it holds is from before: the listener
+    // hears the new position one device buffer after the next hand-over at the earliest.
+    if (!anchored_) {
+        heardFrames = double(frame_) - bufferFrames_;
+        queuedFrames = bufferFrames_;
+        return;
+    }
+    const double since = double(SDL_GetPerformanceCounter() - anchorTicks_) / double(SDL_GetPerformanceFrequency());
+    const double played = std::clamp(since * deviceFrequency_, 0.0, double(anchorFrames_));
+    heardFrames = double(anchorFrame_) + played - bufferFrames_;
+    queuedFrames = double(anchorFrames_) - played + bufferFrames_;
+}
+
+double SdlAudioOutput::heardTime() const {
+    if (!device_ || !clip_) return pendingTime_;
+    SDL_LockAudioDevice(device_);
+    double heard = pendingTime_, queued = 0;
+    if (playing_) {
+        HeardLocked(heard, queued);
+        heard /= clip_->frequency();
+    }
+    SDL_UnlockAudioDevice(device_);
+    return heard;
+}
+
+double SdlAudioOutput::outputLatency() const {
+    if (!device_ || deviceFrequency_ <= 0) return 0;
+    SDL_LockAudioDevice(device_);
+    double heard = 0, queued = bufferFrames_;
+    if (playing_) HeardLocked(heard, queued);
+    SDL_UnlockAudioDevice(device_);
+    return queued / deviceFrequency_;
 }
 
 void SdlAudioOutput::Advance(double) {

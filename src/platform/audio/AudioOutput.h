@@ -26,6 +26,21 @@ public:
     virtual void SetTime(double seconds) = 0;
     // Called once per frame with the unscaled frame time (the song's pitch never follows the time scale).
     virtual void Advance(double unscaledDt) = 0;
+
+    // The song position the listener hears now, in seconds of the song: what has been played less what
+    // is still on its way to the speaker (it may read below 0 just after the song starts). An output with
+    // nothing between it and the listener reports time().
+    virtual double heardTime() const { return time(); }
+    // Seconds a sample handed on now takes to be heard (0 when nothing stands in between).
+    virtual double outputLatency() const { return 0; }
+    // True while heardTime() runs on a sound device's own clock rather than on frame time: the window's
+    // game clock then follows it.
+    virtual bool followsDevice() const { return false; }
+
+    // The music's loudness for every output that makes sound: 0 (silent) to 1 (as recorded). Changes are
+    // ramped over one device buffer, so they never click.
+    static void SetMusicGain(float gain);
+    static float MusicGain();
 };
 
 // Headless: no device; the position follows frame time while playing.
@@ -45,7 +60,9 @@ private:
 };
 
 // Desktop: an SDL2 audio device, opened by the first Play (never at construction, so a headless run that
-// makes one by mistake still needs no sound card). The position counts the samples the device consumed.
+// makes one by mistake still needs no sound card). time() counts the samples handed to the device;
+// heardTime() takes off what is still queued from the last hand-over (measured on the clock since that
+// hand-over) and the device's own buffer, which is the output latency.
 class SdlAudioOutput final : public AudioOutput {
 public:
     SdlAudioOutput() = default;
@@ -59,6 +76,9 @@ public:
     double time() const override;
     void SetTime(double seconds) override;
     void Advance(double unscaledDt) override;
+    double heardTime() const override;
+    double outputLatency() const override;
+    bool followsDevice() const override { return isPlaying(); }
 
     // Why the device could not be opened (empty when it is open or was never asked for).
     const std::string& lastError() const { return lastError_; }
@@ -75,6 +95,7 @@ private:
     uint32_t device_ = 0;
     int deviceChannels_ = 0;
     int deviceFrequency_ = 0;
+    int bufferFrames_ = 0;  // the device buffer SDL gave us
     bool subsystemStarted_ = false;
     std::string lastError_;
 
@@ -83,6 +104,15 @@ private:
     int64_t frame_ = 0;
     bool playing_ = false;
     double pendingTime_ = 0;  // the position set while no clip plays
+    // The last hand-over: its first frame, how many frames it held and when (performance counter).
+    // Unset from a Play or a seek until the device next asks for samples.
+    bool anchored_ = false;
+    int64_t anchorFrame_ = 0;
+    int64_t anchorFrames_ = 0;
+    uint64_t anchorTicks_ = 0;
+    float gain_ = -1;  // the gain the last buffer ended on (-1: none yet)
+    // Where the listener is now, and what is still on its way, both in frames; device lock held.
+    void HeardLocked(double& heardFrames, double& queuedFrames) const;
 };
 
 // The desktop's choice: the SDL device, and when none can be opened (no sound card, no sound server)
@@ -96,6 +126,9 @@ public:
     double time() const override { return active().time(); }
     void SetTime(double seconds) override { active().SetTime(seconds); }
     void Advance(double unscaledDt) override { active().Advance(unscaledDt); }
+    double heardTime() const override { return active().heardTime(); }
+    double outputLatency() const override { return active().outputLatency(); }
+    bool followsDevice() const override { return active().followsDevice(); }
     bool silent() const { return silent_; }
 
 private:

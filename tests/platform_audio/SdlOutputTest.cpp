@@ -1,0 +1,94 @@
+// The SDL output on SDL's disk driver (a real device thread that writes what it is handed to a file):
+// the music gain reaches the samples, and the heard position trails the handed one by the latency.
+#include "platform/audio/AudioOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DiskDevice {
+    fs::path file;
+    DiskDevice() {
+        file = fs::temp_directory_path() / ("cadence-disk-" + std::to_string(::getpid()) + ".raw");
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+    ~DiskDevice() {
+        ::unsetenv("SDL_AUDIODRIVER");
+        ::unsetenv("SDL_DISKAUDIOFILE");
+        engine::AudioOutput::SetMusicGain(1);
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    std::vector<float> Samples() const {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> out(bytes.size() / sizeof(float));
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+        return out;
+    }
+};
+
+TEST(SdlOutputOnDisk, MusicGainScalesWhatTheDeviceIsHandedAndMuteSilencesIt) {
+    DiskDevice disk;
+    for (float gain : {0.5f, 0.0f}) {
+        SCOPED_TRACE(gain);
+        engine::AudioOutput::SetMusicGain(gain);
+        {
+            engine::SdlAudioOutput out;
+            out.Play(std::make_shared<engine::AudioClip>("tone", 1, 8000, std::vector<float>(2000, 0.5f)), 0);
+            ASSERT_TRUE(out.lastError().empty()) << out.lastError();
+            for (int i = 0; i < 300 && out.isPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_FALSE(out.isPlaying());
+        }
+        size_t sound = 0;
+        for (float s : disk.Samples()) {
+            if (s == 0) continue;  // the silence after the clip
+            EXPECT_FLOAT_EQ(s, 0.5f * gain);
+            ++sound;
+        }
+        EXPECT_EQ(sound, gain > 0 ? 2000u : 0u);
+    }
+}
+
+TEST(SdlOutputOnDisk, HeardPositionTrailsThePlayedOneByTheLatencyAndFollowsTheDevice) {
+    DiskDevice disk;
+    engine::SdlAudioOutput out;
+    EXPECT_FALSE(out.followsDevice());
+    auto clip = std::make_shared<engine::AudioClip>("tone", 1, 8000, std::vector<float>(8000, 0.1f));  // 1 s
+    out.Play(clip, 0.25);
+    ASSERT_TRUE(out.lastError().empty()) << out.lastError();
+    EXPECT_TRUE(out.followsDevice());
+    // Nothing of the new position has reached the listener yet.
+    EXPECT_LT(out.heardTime(), 0.25);
+    double lastHeard = -1;
+    for (int i = 0; i < 40 && out.isPlaying(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double heard = out.heardTime(), played = out.time(), latency = out.outputLatency();
+        if (!out.isPlaying()) break;
+        EXPECT_GT(latency, 0.0);
+        EXPECT_LT(latency, 0.5);
+        EXPECT_LE(heard, played + 1e-9);
+        EXPECT_GE(heard + 1e-9, lastHeard);  // the listener never goes back
+        lastHeard = heard;
+    }
+    EXPECT_GT(lastHeard, 0.25);
+    // A seek: the heard position starts again from there, a device buffer behind.
+    out.SetTime(0.1);
+    EXPECT_LT(out.heardTime(), 0.1);
+    EXPECT_GT(out.heardTime(), 0.1 - 0.5);
+    out.Stop();
+    EXPECT_FALSE(out.followsDevice());
+}
+
+}  // namespace
