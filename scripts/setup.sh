@@ -12,6 +12,7 @@ PACKAGES=(
   fluidsynth fluid-soundfont-gm lame
   libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth
   pulseaudio
+  libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #include "app/App.h"
 
 #include "app/HeadlessLoop.h"
+#include "app/ImportCommand.h"
 #include "data/GameSettings.h"
+#include "data/PlayerLibrary.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -66,7 +68,11 @@ bool SetUpEnvironment(const CommonOptions& opts) {
     roots.push_back(g_env.shippedAssets);
     engine::Resources::SetSearchRoots(roots);
     auto& world = engine::World::Get();
-    world.sceneBuilder = [](const std::string& name) { return engine::ContentBuilder::LoadSceneFile(name); };
+    PlayerLibrary::SetDataDir(g_env.dataDir);
+    world.sceneBuilder = [](const std::string& name) {
+        const std::string own = PlayerLibrary::SceneFile(name);
+        return own.empty() ? engine::ContentBuilder::LoadSceneFile(name) : engine::ContentBuilder::LoadSceneFromFile(own);
+    };
     if (!world.LoadBuildSceneList()) return false;
     engine::InstallEngineSystems(g_env.dataDir);
     // The mixer takes the music volume from the settings, now and whenever they change.
@@ -194,6 +200,16 @@ int RunApp(int argc, char** argv) {
     auto* checkCmd = app.add_subcommand("check", "Load every asset and list every problem");
     AddCommon(*checkCmd, common);
 
+    ImportOptions importOpts;
+    auto* importCmd = app.add_subcommand("import", "Make a level of a song on disk (MP3, Ogg Vorbis, FLAC, WAV)");
+    importCmd->add_option("FILE", importOpts.file, "The song");
+    importCmd->add_option("--name", importOpts.name, "Level name (letters, digits, _ and -; default: from the file name)");
+    importCmd->add_option("--title", importOpts.title, "Title on the song list (default: the file name)");
+    importCmd->add_flag("--replace", importOpts.replace, "Replace a level of your library with the same name");
+    importCmd->add_flag("--list", importOpts.list, "List your song library");
+    importCmd->add_option("--remove", importOpts.remove, "Remove a level from your song library");
+    AddCommon(*importCmd, common);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -217,12 +233,21 @@ int RunApp(int argc, char** argv) {
         }
     }
 
+    if (*importCmd) {
+        const int asked = (importOpts.file.empty() ? 0 : 1) + (importOpts.list ? 1 : 0) + (importOpts.remove.empty() ? 0 : 1);
+        if (asked != 1) {
+            std::cerr << "cadencerun: import takes one of FILE, --list or --remove NAME\n";
+            return 2;
+        }
+    }
+
     if (!SetUpEnvironment(common)) return 1;
     if (*playCmd) ApplySettingOverrides(play);
     int rc = 0;
     if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson);
     else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);
     else if (*checkCmd) rc = RunCheckSubcommand();
+    else if (*importCmd) rc = RunImportSubcommand(importOpts);
     else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, static_cast<bool>(*playCmd));
     TearDownEnvironment();
     return rc;

@@ -1,5 +1,7 @@
 #include "app/CourseCommand.h"
 
+#include "data/PlayerLibrary.h"
+
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "gameplay/GameLinks.h"
@@ -73,7 +75,8 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
             return false;
         }
     } else {
-        where = PlaybackManager::BuildUrl(PlaybackManager::prefixUrl, level, ".bin");
+        std::string song;
+        if (!PlayerLibrary::ContentUrls(level, where, song)) where = PlaybackManager::BuildUrl(PlaybackManager::prefixUrl, level, ".bin");
         if (!Download(where, bytes, error)) return false;
     }
     bool ok = false;
@@ -96,7 +99,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     ConfigManager::LoadCfg();
     if (!ConfigManager::dicSceneCfg.Find(level))
         engine::Debug::LogWarning("level \"" + level + "\" is not in the catalogue; the level's own sequence is used");
-    if (engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
+    if (PlayerLibrary::SceneFile(level).empty() && engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
         std::cerr << "cadencerun: level \"" << level << "\" has no scene file Scenes/" << level << ".json\n";
         return 1;
     }

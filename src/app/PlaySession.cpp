@@ -4,6 +4,7 @@
 #include "app/ScreenDriver.h"
 
 #include "data/ConfigManager.h"
+#include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -89,7 +90,7 @@ nlohmann::ordered_json ToJson(const RoadGame& r) {
 }
 
 bool LevelSceneExists(const std::string& name) {
-    return !engine::Resources::FindAssetFile("Scenes/" + name + ".json").empty();
+    return !PlayerLibrary::SceneFile(name).empty() || !engine::Resources::FindAssetFile("Scenes/" + name + ".json").empty();
 }
 
 // The level asked for must be one the main screen can list; said before anything starts.

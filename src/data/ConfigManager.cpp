@@ -1,5 +1,7 @@
 #include "data/ConfigManager.h"
 
+#include "data/PlayerLibrary.h"
+
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
@@ -33,6 +35,7 @@ void ConfigManager::LoadCfg() {
         return;
     }
     LoadConfig(text->text, "Config/SceneCfg");
+    PlayerLibrary::AppendToCatalogue(dicSceneCfg);
 }
 
 bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {

@@ -414,6 +414,10 @@ bool ContentBuilder::LoadSceneFile(const std::string& sceneName) {
         Debug::LogError("Scenes/" + sceneName + ".json: scene not found in any assets folder");
         return false;
     }
+    return LoadSceneFromFile(file);
+}
+
+bool ContentBuilder::LoadSceneFromFile(const std::string& file) {
     std::string text;
     ReadContext ctx(file);
     if (!ReadFile(file, text)) {

@@ -106,6 +106,8 @@ class ContentBuilder {
 public:
     // Loads assets/Scenes/NAME.json into the live world. False when the file is missing or unreadable.
     static bool LoadSceneFile(const std::string& sceneName);
+    // The same from a scene file outside the assets folders (the player's own levels).
+    static bool LoadSceneFromFile(const std::string& file);
     // Builds a stored template from a template file; errors go to ctx.
     static GameObject* BuildTemplate(const Json& root, ReadContext& ctx);
     // Every problem of every scene, template and text file under the search roots (the content check).

@@ -2,6 +2,7 @@
 
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
+#include "data/PlayerLibrary.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -65,6 +66,7 @@ void MainScreen::OnInit() {
                                          {"unlockType", static_cast<int>(b->myUnlockType)},
                                          {"stars", stars}};
                 if (b->myUnlockType == UnlockType::Currency) e["cost"] = b->cost;
+                if (PlayerLibrary::IsPlayerLevel(b->mySceneCfg.sceneName)) e["own"] = true;
                 levels.push_back(std::move(e));
             }
         engine::Trace::Write("song_list", {{"currency", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0},

@@ -2,6 +2,7 @@
 
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
+#include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Trace.h"
 #include "screens/EndScreen.h"
@@ -13,7 +14,8 @@
 void SceneBtn::OnInit(const SceneCfg& sceneCfg, bool mainScreen_) {
     mainScreen = mainScreen_;
     mySceneCfg = sceneCfg;
-    if (idLabel) idLabel->SetText(std::to_string(sceneCfg.id));
+    // The player's own songs carry a note instead of a number.
+    if (idLabel) idLabel->SetText(PlayerLibrary::IsPlayerLevel(sceneCfg.sceneName) ? "\u266A" : std::to_string(sceneCfg.id));
     if (titleLabel) titleLabel->SetText(sceneCfg.title);
     const SceneData* data = ConfigManager::GetSceneData(sceneCfg.sceneName);
     myUnlockType = ConfigManager::IsSceneUnlocked(sceneCfg, data) ? UnlockType::Unlocked : sceneCfg.myUnlockType;

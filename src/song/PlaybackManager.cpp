@@ -1,6 +1,7 @@
 #include "song/PlaybackManager.h"
 
 #include "data/ConfigManager.h"
+#include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
 #include "gameplay/GameLinks.h"
 #include "platform/Log.h"
@@ -86,6 +87,8 @@ void PlaybackManager::Prepare() {
 
 void PlaybackManager::LoadUrlFromConfig() {
     const std::string& n = gamelinks::CurSceneName();
+    // The player's own levels are read from their library, not from the content server.
+    if (PlayerLibrary::ContentUrls(n, strUrl, strMp3Url)) return;
     if (ConfigManager::dicSceneCfg.Contains(n)) {
         strUrl = BuildUrl(prefixUrl, n, ".bin");
         strMp3Url = BuildUrl(prefixUrl, n, ".mp3");

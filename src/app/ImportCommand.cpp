@@ -1,0 +1,114 @@
+#include "app/ImportCommand.h"
+
+#include "data/PlayerLibrary.h"
+#include "import/SongImporter.h"
+#include "platform/GameObject.h"
+#include "platform/Json.h"
+#include "platform/Resources.h"
+#include "track/Obstacle.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace cadence {
+
+namespace {
+// The names of the shipped levels: a library level cannot take one.
+std::set<std::string> ShippedNames() {
+    std::set<std::string> names;
+    auto text = engine::Resources::LoadText("Config/SceneCfg");
+    if (!text) return names;
+    engine::Json j = engine::Json::parse(text->text, nullptr, false);
+    if (j.is_object())
+        for (auto it = j.begin(); it != j.end(); ++it) names.insert(it.key());
+    return names;
+}
+
+std::optional<float> ObstacleDurationFromTemplate(const std::string& name) {
+    engine::GameObject* tpl = engine::Resources::Load("Prefabs/Obstacle/" + name);
+    Obstacle* o = tpl ? tpl->GetComponent<Obstacle>() : nullptr;
+    if (!o) return std::nullopt;
+    return o->GetRealDuration();
+}
+
+// A bar on a terminal; elsewhere (a log, a test) a line at each quarter.
+class ProgressBar {
+public:
+    ProgressBar() : tty_(::isatty(2) != 0) {}
+    void operator()(double fraction, const char* stage) {
+        const int percent = static_cast<int>(fraction * 100 + 0.5);
+        if (tty_) {
+            if (percent == last_) return;
+            last_ = percent;
+            const int width = 30, filled = percent * width / 100;
+            std::fprintf(stderr, "\rimport: [%.*s%.*s] %3d%% %-10s", filled, "##############################",
+                         width - filled, "..............................", percent, stage);
+            if (percent >= 100) std::fprintf(stderr, "\n");
+            std::fflush(stderr);
+        } else if (percent / 25 != last_ / 25 || last_ < 0) {
+            last_ = percent;
+            std::fprintf(stderr, "import: %d%% %s\n", percent, stage);
+        }
+    }
+    void Abandon() {
+        if (tty_ && last_ >= 0 && last_ < 100) std::fprintf(stderr, "\n");
+    }
+
+private:
+    bool tty_;
+    int last_ = -1;
+};
+
+int ListLibrary() {
+    std::vector<std::string> problems;
+    const auto levels = PlayerLibrary::List(&problems);
+    for (const auto& p : problems) std::cerr << "cadencerun: your song library: " << p << "\n";
+    if (levels.empty()) {
+        std::cout << "your song library is empty (" << PlayerLibrary::Root() << ")\n";
+        return 0;
+    }
+    for (const auto& l : levels) std::cout << l.name << "\t" << l.cfg.title << "\n";
+    std::cout << levels.size() << " song(s) in " << PlayerLibrary::Root() << "\n";
+    return 0;
+}
+}  // namespace
+
+int RunImportSubcommand(const ImportOptions& opts) {
+    if (opts.list) return ListLibrary();
+    if (!opts.remove.empty()) {
+        std::string error;
+        if (!PlayerLibrary::Remove(opts.remove, error)) {
+            std::cerr << "cadencerun: import --remove: " << error << "\n";
+            return 1;
+        }
+        std::cout << "removed " << opts.remove << " from your song library\n";
+        return 0;
+    }
+    songimport::ImportRequest req;
+    req.file = opts.file;
+    req.name = opts.name;
+    req.title = opts.title;
+    req.replace = opts.replace;
+    req.takenNames = ShippedNames();
+    songimport::ImportResult result;
+    std::string error;
+    ProgressBar bar;
+    const bool ok = songimport::ImportSong(req, ObstacleDurationFromTemplate, std::ref(bar), result, error);
+    if (!ok) {
+        bar.Abandon();
+        std::cerr << "cadencerun: import: " << error << "\n";
+        std::cerr << "cadencerun: import: nothing was added to your song library\n";
+        return 1;
+    }
+    std::printf("imported %s: \"%s\" (%s, %.1f s), %.1f bpm, %zu beats; Easy %zu notes, one every %.2f s\n",
+                result.name.c_str(), result.title.c_str(), result.format.c_str(), result.seconds, result.bpm,
+                result.beats, result.notes[1], result.easySpacing);
+    std::printf("  notes per tab: SupperEasy %zu, Easy %zu, Medium %zu, Hard %zu, Expert %zu\n", result.notes[0],
+                result.notes[1], result.notes[2], result.notes[3], result.notes[4]);
+    std::printf("  in %s; play it: cadencerun play --level %s\n", result.folder.c_str(), result.name.c_str());
+    return 0;
+}
+
+}  // namespace cadence

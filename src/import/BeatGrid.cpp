@@ -1,0 +1,157 @@
+#include "import/BeatGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace songimport {
+
+namespace {
+// The curve less its local mean, negative parts cut: what stands out as a note start.
+std::vector<double> Normalised(const std::vector<float>& s, size_t halfWindow) {
+    const size_t n = s.size();
+    std::vector<double> prefix(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + s[i];
+    std::vector<double> out(n, 0);
+    double sumSq = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t a = i > halfWindow ? i - halfWindow : 0, b = std::min(n, i + halfWindow + 1);
+        const double mean = (prefix[b] - prefix[a]) / double(b - a);
+        out[i] = std::max(0.0, double(s[i]) - mean);
+        sumSq += out[i] * out[i];
+    }
+    const double rms = std::sqrt(sumSq / std::max<size_t>(n, 1));
+    if (rms > 0)
+        for (double& v : out) v /= rms;
+    return out;
+}
+}  // namespace
+
+double EstimateBeatPeriod(const std::vector<float>& strength, double frameSeconds, double* clarity) {
+    if (clarity) *clarity = 0;
+    if (strength.size() < 64 || frameSeconds <= 0) return 0;
+    const std::vector<double> sharp = Normalised(strength, static_cast<size_t>(0.25 / frameSeconds));
+    // Onsets are a frame wide; a period that is no whole number of frames would match only half of them
+    // at either neighbouring lag. Spread over a few frames, they match at both.
+    std::vector<double> o(sharp.size(), 0);
+    static constexpr double kKernel[] = {1 / 16.0, 4 / 16.0, 6 / 16.0, 4 / 16.0, 1 / 16.0};
+    for (size_t i = 0; i < sharp.size(); ++i)
+        for (int k = -2; k <= 2; ++k) {
+            const long j = static_cast<long>(i) + k;
+            if (j >= 0 && j < static_cast<long>(sharp.size())) o[i] += kKernel[k + 2] * sharp[size_t(j)];
+        }
+    const int minLag = std::max(2, static_cast<int>(std::floor(60.0 / 220 / frameSeconds)));
+    const int maxLag = static_cast<int>(std::ceil(60.0 / 40 / frameSeconds));
+    const int n = static_cast<int>(o.size());
+    if (maxLag * 4 >= n) return 0;
+    std::vector<double> acf(static_cast<size_t>(maxLag * 3 + 2), 0);
+    for (int lag = 1; lag <= maxLag * 3 + 1 && lag < n; ++lag) {
+        double sum = 0;
+        for (int i = lag; i < n; ++i) sum += o[size_t(i)] * o[size_t(i - lag)];
+        acf[size_t(lag)] = sum / (n - lag);
+    }
+    // A beat period also repeats at the bar, two or three beats later; adding half of the stronger of
+    // those favours the period whose bar is strong as well, which the beat has and an off-beat pattern
+    // does not.
+    auto score = [&](int lag) {
+        const double seconds = lag * frameSeconds;
+        const double octaves = std::log2(seconds / 0.5);
+        const double weight = std::exp(-0.5 * octaves * octaves / (1.0 * 1.0));
+        return weight * (acf[size_t(lag)] + 0.5 * std::max(acf[size_t(2 * lag)], acf[size_t(3 * lag)]));
+    };
+    int best = 0;
+    double bestScore = 0;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        const double s = score(lag);
+        if (s > bestScore) {
+            bestScore = s;
+            best = lag;
+        }
+    }
+    if (best == 0) return 0;
+    // The curve is scaled to a mean square of 1, so this is how much of it repeats at the period.
+    if (clarity) *clarity = acf[size_t(best)];
+    // Between frames: the top of the parabola through the peak and its neighbours.
+    const double a = acf[size_t(best - 1)], b = acf[size_t(best)], c = acf[size_t(best + 1)];
+    const double denom = a - 2 * b + c;
+    double shift = denom < 0 ? 0.5 * (a - c) / denom : 0;
+    shift = std::clamp(shift, -0.5, 0.5);
+    return best + shift;
+}
+
+std::vector<double> TrackBeats(const std::vector<float>& strength, double periodFrames, double tightness) {
+    std::vector<double> beats;
+    const int n = static_cast<int>(strength.size());
+    if (periodFrames < 2 || n < 2 * periodFrames) return beats;
+    const std::vector<double> o = Normalised(strength, static_cast<size_t>(periodFrames));
+    std::vector<double> score(size_t(n), 0);
+    std::vector<int> back(size_t(n), -1);
+    const int lo = static_cast<int>(std::round(periodFrames / 2)), hi = static_cast<int>(std::round(periodFrames * 2));
+    // The penalty for each step length, computed once.
+    std::vector<double> penalty(size_t(hi + 1), 0);
+    for (int d = lo; d <= hi; ++d) {
+        const double l = std::log(d / periodFrames);
+        penalty[size_t(d)] = tightness * l * l;
+    }
+    for (int t = 0; t < n; ++t) {
+        double best = 0;
+        int from = -1;
+        for (int d = lo; d <= hi && t - d >= 0; ++d) {
+            const double s = score[size_t(t - d)] - penalty[size_t(d)];
+            if (from < 0 || s > best) {
+                best = s;
+                from = t - d;
+            }
+        }
+        // A path may also start here: the start of the song owes nothing to what came before.
+        if (from >= 0 && best > 0) {
+            score[size_t(t)] = o[size_t(t)] + best;
+            back[size_t(t)] = from;
+        } else {
+            score[size_t(t)] = o[size_t(t)];
+        }
+    }
+    // The path ends at the best score within the last period.
+    int end = n - 1;
+    for (int t = std::max(0, n - static_cast<int>(periodFrames)); t < n; ++t)
+        if (score[size_t(t)] > score[size_t(end)]) end = t;
+    std::vector<int> path;
+    for (int t = end; t >= 0; t = back[size_t(t)]) path.push_back(t);
+    std::reverse(path.begin(), path.end());
+    // Each beat placed between frames, at the top of the curve's peak it sits on.
+    beats.reserve(path.size());
+    for (int t : path) {
+        double pos = t;
+        if (t > 0 && t + 1 < n) {
+            const double a = strength[size_t(t - 1)], b = strength[size_t(t)], c = strength[size_t(t + 1)];
+            const double denom = a - 2 * b + c;
+            if (denom < 0 && b >= a && b >= c) pos += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
+        }
+        beats.push_back(pos);
+    }
+    return beats;
+}
+
+double TempoOfBeats(const std::vector<double>& beats) {
+    if (beats.size() < 4) return 0;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    std::vector<double> sorted = gaps;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (median <= 0) return 0;
+    size_t bestStart = 0, bestLen = 0, start = 0;
+    for (size_t i = 0; i <= gaps.size(); ++i) {
+        const bool ok = i < gaps.size() && std::fabs(gaps[i] - median) <= 0.1 * median;
+        if (ok) continue;
+        if (i - start > bestLen) {
+            bestLen = i - start;
+            bestStart = start;
+        }
+        start = i + 1;
+    }
+    if (bestLen < 3) return 60.0 / median;
+    return 60.0 * double(bestLen) / (beats[bestStart + bestLen] - beats[bestStart]);
+}
+
+}  // namespace songimport

@@ -1,0 +1,117 @@
+#include "import/BeatTracker.h"
+
+#include "import/BeatGrid.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace songimport {
+
+namespace {
+// Where in time a frame's flux stands relative to the frame's start (measured on rendered songs).
+constexpr double kFrameOffsetSeconds = 0.0;
+}  // namespace
+
+struct BeatTracker::Impl {
+    int sampleRate = 0;
+    uint_t hop = 512, win = 1024;
+    aubio_pvoc_t* pvoc = nullptr;
+    cvec_t* spectrum = nullptr;
+    std::vector<float> previous;  // log magnitudes of the last frame
+    aubio_onset_t* onset = nullptr;
+    fvec_t* in = nullptr;
+    fvec_t* out = nullptr;
+    size_t filled = 0;
+    size_t samples = 0;
+    SongAnalysis result;
+    ~Impl() {
+        if (pvoc) del_aubio_pvoc(pvoc);
+        if (spectrum) del_cvec(spectrum);
+        if (onset) del_aubio_onset(onset);
+        if (in) del_fvec(in);
+        if (out) del_fvec(out);
+    }
+};
+
+BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
+    m.sampleRate = sampleRate;
+    // About 12 ms steps over 23 ms windows, whatever the rate: fine enough to place a beat well inside the
+    // timing a player notices.
+    m.hop = 64;
+    while (m.hop * 2 <= static_cast<uint_t>(sampleRate) / 80) m.hop *= 2;
+    m.win = m.hop * 2;
+    m.pvoc = new_aubio_pvoc(m.win, m.hop);
+    m.spectrum = new_cvec(m.win);
+    m.previous.assign(m.win / 2 + 1, 0.0f);
+    m.onset = new_aubio_onset("default", m.win, m.hop, static_cast<uint_t>(sampleRate));
+    if (m.onset) aubio_onset_set_minioi_ms(m.onset, 60);
+    m.in = new_fvec(m.hop);
+    m.out = new_fvec(1);
+    m.result.frameSeconds = double(m.hop) / sampleRate;
+}
+
+BeatTracker::~BeatTracker() = default;
+
+void BeatTracker::Feed(const float* mono, size_t count) {
+    Impl& m = *impl_;
+    m.samples += count;
+    while (count > 0) {
+        size_t take = std::min<size_t>(count, m.hop - m.filled);
+        for (size_t i = 0; i < take; ++i) m.in->data[m.filled + i] = mono[i];
+        m.filled += take;
+        mono += take;
+        count -= take;
+        if (m.filled == m.hop) Step();
+    }
+}
+
+void BeatTracker::Step() {
+    Impl& m = *impl_;
+    double sum = 0;
+    for (uint_t i = 0; i < m.hop; ++i) sum += double(m.in->data[i]) * m.in->data[i];
+    m.result.loudness.push_back(static_cast<float>(std::sqrt(sum / m.hop)));
+    if (m.pvoc) {
+        // Spectral flux of log magnitudes: soft instruments (strings, pads) start their notes as clearly
+        // as drums do once loudness is taken on a log scale.
+        aubio_pvoc_do(m.pvoc, m.in, m.spectrum);
+        double flux = 0, low = 0;
+        const uint_t lowBins = std::max<uint_t>(2, static_cast<uint_t>(300.0 * m.win / m.sampleRate));
+        for (uint_t k = 0; k < m.spectrum->length; ++k) {
+            const float v = std::log1p(1000.0f * m.spectrum->norm[k]);
+            const float rise = std::max(0.0f, v - m.previous[k]);
+            flux += rise;
+            if (k <= lowBins) low += rise;
+            m.previous[k] = v;
+        }
+        m.result.strength.push_back(static_cast<float>(flux));
+        m.result.lowStrength.push_back(static_cast<float>(low));
+    }
+    if (m.onset) {
+        aubio_onset_do(m.onset, m.in, m.out);
+        if (m.out->data[0] != 0) {
+            double t = aubio_onset_get_last_s(m.onset);
+            if (t >= 0 && (m.result.onsets.empty() || t > m.result.onsets.back().time))
+                m.result.onsets.push_back({t, aubio_onset_get_descriptor(m.onset)});
+        }
+    }
+    m.filled = 0;
+}
+
+SongAnalysis BeatTracker::Finish() {
+    Impl& m = *impl_;
+    if (m.filled > 0) {
+        for (size_t i = m.filled; i < m.hop; ++i) m.in->data[i] = 0;
+        Step();
+    }
+    SongAnalysis& r = m.result;
+    r.seconds = double(m.samples) / m.sampleRate;
+    const double period = EstimateBeatPeriod(r.strength, r.frameSeconds, &r.beatClarity);
+    for (double pos : TrackBeats(r.strength, period, 400)) r.beats.push_back(pos * r.frameSeconds + kFrameOffsetSeconds);
+    r.bpm = TempoOfBeats(r.beats);
+    return std::move(r);
+}
+
+}  // namespace songimport

@@ -1,0 +1,45 @@
+#pragma once
+// Finds what a chart is made of in a song: its tempo, its beats and its onsets (where notes start), and
+// how loud it is over time, so quiet passages can be left free. The analysis is aubio's; it runs on a
+// mono stream, fed block by block as the song is decoded.
+#include <memory>
+#include <vector>
+
+namespace songimport {
+
+struct Onset {
+    double time = 0;      // seconds
+    double strength = 0;  // the onset detector's value at the onset; only compared within one song
+};
+
+struct SongAnalysis {
+    double seconds = 0;             // length of the song
+    double bpm = 0;                 // tempo of the beat grid (0 when no beat was found)
+    double beatClarity = 0;         // how clearly the onsets repeat at the beat (see EstimateBeatPeriod)
+    std::vector<double> beats;      // seconds, ascending
+    std::vector<Onset> onsets;      // ascending
+    double frameSeconds = 0;        // spacing of `loudness`
+    std::vector<float> loudness;    // root mean square level of each analysis frame
+    std::vector<float> strength;    // onset strength (spectral flux) of each analysis frame
+    std::vector<float> lowStrength; // the same below 300 Hz: bass and kick, which mostly fall on the beat
+};
+
+class BeatTracker {
+public:
+    explicit BeatTracker(int sampleRate);
+    ~BeatTracker();
+    BeatTracker(const BeatTracker&) = delete;
+    BeatTracker& operator=(const BeatTracker&) = delete;
+
+    void Feed(const float* mono, size_t count);
+    // Ends the stream and hands over what was found.
+    SongAnalysis Finish();
+
+private:
+    void Step();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+
+}  // namespace songimport

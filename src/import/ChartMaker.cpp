@@ -1,0 +1,133 @@
+#include "import/ChartMaker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace songimport {
+
+namespace {
+bool InQuiet(const std::vector<std::pair<double, double>>& quiet, double t) {
+    for (const auto& [a, b] : quiet)
+        if (t >= a && t <= b) return true;
+    return false;
+}
+
+// The onset strength around a time: the strongest frame within two frames of it.
+double StrengthAt(const SongAnalysis& a, double t) {
+    if (a.frameSeconds <= 0 || a.strength.empty()) return 0;
+    const long centre = std::lround(t / a.frameSeconds);
+    double best = 0;
+    for (long i = centre - 2; i <= centre + 2; ++i)
+        if (i >= 0 && i < static_cast<long>(a.strength.size())) best = std::max(best, double(a.strength[size_t(i)]));
+    return best;
+}
+
+void Quantise(const ImportChart& chart, std::vector<double>& times) {
+    for (double& t : times) t = OnTickGrid(chart, t);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+}
+}  // namespace
+
+int64_t TickOf(const ImportChart& chart, double seconds) {
+    const double secondsPerTick = chart.usPerQuarter / 1e6 / chart.ticksPerQuarter;
+    return std::llround(seconds / secondsPerTick);
+}
+
+double OnTickGrid(const ImportChart& chart, double seconds) {
+    return double(TickOf(chart, seconds)) * chart.usPerQuarter / 1e6 / chart.ticksPerQuarter;
+}
+
+std::vector<std::pair<double, double>> FindQuietPassages(const SongAnalysis& a) {
+    std::vector<std::pair<double, double>> spans;
+    const size_t n = a.loudness.size();
+    if (n == 0 || a.frameSeconds <= 0) return spans;
+    const size_t half = std::max<size_t>(1, static_cast<size_t>(0.5 / a.frameSeconds));
+    std::vector<double> prefix(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + a.loudness[i];
+    std::vector<float> smooth(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t lo = i > half ? i - half : 0, hi = std::min(n, i + half + 1);
+        smooth[i] = static_cast<float>((prefix[hi] - prefix[lo]) / double(hi - lo));
+    }
+    std::vector<float> sorted = smooth;
+    const size_t k = std::min(n - 1, n * 9 / 10);
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k), sorted.end());
+    const double threshold = 0.1 * sorted[k];
+    size_t start = 0;
+    bool inQuiet = false;
+    for (size_t i = 0; i <= n; ++i) {
+        const bool quiet = i < n && smooth[i] < threshold;
+        if (quiet && !inQuiet) start = i;
+        if (!quiet && inQuiet) {
+            const double a0 = double(start) * a.frameSeconds, a1 = double(i) * a.frameSeconds;
+            if (a1 - a0 >= 2.0) spans.emplace_back(a0, a1);
+        }
+        inQuiet = quiet;
+    }
+    return spans;
+}
+
+ImportChart MakeChart(const SongAnalysis& a) {
+    ImportChart chart;
+    chart.bpm = a.bpm;
+    if (a.bpm > 0) chart.usPerQuarter = static_cast<uint32_t>(std::lround(60e6 / a.bpm));
+    chart.quiet = FindQuietPassages(a);
+    if (a.beats.size() < 2 || a.bpm <= 0) return chart;
+
+    const double period = 60.0 / a.bpm;
+    auto playable = [&](double t) { return t >= kLeadInSeconds && t <= a.seconds - 0.5 && !InQuiet(chart.quiet, t); };
+
+    // Easy: every k-th beat, the smallest k that keeps the notes about a second or more apart (a beat of
+    // 120 a minute measured a hair fast still gives one a second), on the phase
+    // whose beats are the strongest (usually the bar's first beat).
+    const int k = std::max(1, static_cast<int>(std::ceil(1.0 / period - 0.03)));
+    chart.easyStride = k;
+    chart.easySpacing = k * period;
+    int phase = 0;
+    double bestPhase = -1;
+    for (int p = 0; p < k; ++p) {
+        double sum = 0;
+        for (size_t i = size_t(p); i < a.beats.size(); i += size_t(k))
+            if (playable(a.beats[i])) sum += StrengthAt(a, a.beats[i]);
+        if (sum > bestPhase) {
+            bestPhase = sum;
+            phase = p;
+        }
+    }
+    auto& superEasy = chart.tabs[0];
+    auto& easy = chart.tabs[1];
+    auto& medium = chart.tabs[2];
+    auto& hard = chart.tabs[3];
+    auto& expert = chart.tabs[4];
+
+    std::vector<double> beatStrength;
+    for (double b : a.beats)
+        if (playable(b)) beatStrength.push_back(StrengthAt(a, b));
+    double medianBeat = 0;
+    if (!beatStrength.empty()) {
+        std::nth_element(beatStrength.begin(), beatStrength.begin() + static_cast<std::ptrdiff_t>(beatStrength.size() / 2),
+                         beatStrength.end());
+        medianBeat = beatStrength[beatStrength.size() / 2];
+    }
+    for (size_t i = 0; i < a.beats.size(); ++i) {
+        const double t = a.beats[i];
+        if (!playable(t)) continue;
+        hard.push_back(t);
+        const bool onEasy = static_cast<int>(i % size_t(k)) == phase;
+        if (onEasy) easy.push_back(t);
+        if (onEasy || StrengthAt(a, t) >= medianBeat) medium.push_back(t);
+    }
+    for (size_t j = 0; j < easy.size(); j += 2) superEasy.push_back(easy[j]);
+    expert = hard;
+    for (const Onset& o : a.onsets) {
+        if (!playable(o.time)) continue;
+        auto it = std::lower_bound(hard.begin(), hard.end(), o.time);
+        const bool near = (it != hard.end() && *it - o.time < 0.1) || (it != hard.begin() && o.time - *(it - 1) < 0.1);
+        if (!near) expert.push_back(o.time);
+    }
+    for (auto& tab : chart.tabs) Quantise(chart, tab);
+    return chart;
+}
+
+}  // namespace songimport

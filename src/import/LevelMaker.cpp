@@ -1,0 +1,85 @@
+#include "import/LevelMaker.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace songimport {
+
+namespace {
+// Actions from the shortest to the longest, as the shipped levels mix them.
+constexpr const char* kActions[] = {"Jump", "Rope", "Slide", "OldHurdle", "Climb", "Swing"};
+// One round of the sequence: rewards on most notes, an action on every fourth, a rest now and then,
+// as the shipped levels pace it. "A" stands for the next action that fits.
+constexpr const char* kRound[] = {"Reward_C", "Reward_C", "A", "Reward_L", "Reward_R", " ", "Reward_C", "A",
+                                  "Reward_L", "Reward_C", "A", "Reward_R", "Reward_C", "A", "Reward_C", " "};
+}  // namespace
+
+SceneCfg MakeSceneCfg(const std::string& name, const std::string& title, const ImportChart& chart,
+                      const ObstacleDuration& durationOf) {
+    SceneCfg cfg(0, name, title);
+    cfg.timerDelayStart = 1.0f;
+    cfg.unlockAtStart = true;
+    cfg.myUnlockType = UnlockType::Unlocked;
+    cfg.unlockCost = 0;
+    const size_t notes = chart.tabs[1].size();
+    // The same pay as a shipped level of that length: about 25 coins a minute and a half.
+    const double seconds = notes > 0 ? chart.tabs[1].back() : 0;
+    cfg.currencyReward = std::clamp(static_cast<int>(std::lround(seconds / 4)), 10, 100);
+
+    // An action holds the runner for its duration, and the note after it must come later still: only
+    // actions that end before the next Easy note keep every note in play.
+    std::vector<std::string> actions;
+    for (const char* a : kActions) {
+        std::optional<float> d = durationOf(a);
+        if (d && *d > 0 && *d <= chart.easySpacing - 0.05) actions.push_back(a);
+    }
+    if (actions.empty()) {
+        std::optional<float> jump = durationOf("Jump");
+        if (jump) actions.push_back("Jump");
+    }
+    size_t nextAction = 0;
+    const size_t roundSize = sizeof(kRound) / sizeof(kRound[0]);
+    for (size_t i = 0; i < notes + roundSize; ++i) {
+        std::string entry = kRound[i % roundSize];
+        if (entry == "A") {
+            if (actions.empty()) entry = "Reward_C";
+            else entry = actions[nextAction++ % actions.size()];
+        }
+        cfg.lstObstacleStr.push_back(entry);
+    }
+    FollowOnTimeCfg opening;
+    opening.offsetStr = "(0,4,-7)";
+    opening.angleStr = "(18,0,0)";
+    opening.timer = 0;
+    opening.duration = 1.5f;
+    cfg.lstFollowOnTime.push_back(opening);
+    return cfg;
+}
+
+std::string MakeSceneText(const ImportChart& chart) {
+    // Revive checkpoints every ten seconds or so, each halfway between two Easy notes so the runner
+    // comes back on free road.
+    nlohmann::ordered_json revive = nlohmann::ordered_json::array();
+    const auto& easy = chart.tabs[1];
+    double next = 10;
+    for (size_t i = 1; i + 2 < easy.size(); ++i) {
+        if (easy[i] < next) continue;
+        revive.push_back(std::round((easy[i - 1] + easy[i]) / 2 * 100) / 100);
+        next = easy[i] + 10;
+    }
+    // Faster songs run a little faster, as the shipped levels do (5 at 100 beats a minute, 6 at 140).
+    const double speed = std::clamp(5.0 + (chart.bpm - 100) / 40, 5.0, 6.0);
+    nlohmann::ordered_json level = {
+        {"template", "Prefabs/Level"},
+        {"name", "Level"},
+        {"overrides",
+         {{"BattleManager:BattleManager",
+           {{"myPlayMode", 0}, {"baseSpeed", std::round(speed * 10) / 10}, {"curStamina", 8}, {"lstReviveTime", revive}}},
+          {"StartPoint", {{"position", {0, 0, 0}}}}}}};
+    nlohmann::ordered_json scene = {{"objects", nlohmann::ordered_json::array({level})}};
+    return scene.dump(2) + "\n";
+}
+
+}  // namespace songimport
