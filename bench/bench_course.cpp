@@ -4,6 +4,7 @@
 #include "app/Autoplayer.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
+#include "app/Startup.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
@@ -29,6 +30,7 @@ void Roots() {
     done = true;
     engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
     engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
+    cadence::RegisterEngineModules();
     engine::InstallEngineSystems("/tmp/cadence_bench_course");
     engine::Physics::LoadDefaultLayerSettings();
 }

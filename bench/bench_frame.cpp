@@ -1,5 +1,6 @@
 // One headless frame of a busy level: 2,000 objects, 200 of them updating, 300 trigger volumes with one
 // runner moving (and swept) through them. Goal: well under 50 us per frame, and no heap work per frame.
+#include "app/Startup.h"
 #include "platform/Engine.h"
 #include "platform/Physics.h"
 #include "platform/Resources.h"
@@ -66,6 +67,7 @@ struct Level {
         dataDir = (std::filesystem::temp_directory_path() / ("cadence-bench-" + std::to_string(::getpid()))).string();
         std::filesystem::create_directories(dataDir);
         engine::Resources::SetSearchRoots({dataDir});
+        cadence::RegisterEngineModules();
         engine::InstallEngineSystems(dataDir);
         auto& w = engine::World::Get();
         (void)w;

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 export CADENCE_WERROR=1
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+echo "== library graph (every include goes down it, no circles)"
+python3 scripts/check-layers.py
+
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ./scripts/build.sh asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -2,6 +2,7 @@
 
 #include "app/HeadlessLoop.h"
 #include "app/ImportCommand.h"
+#include "app/Startup.h"
 #include "data/GameSettings.h"
 #include "data/PlayerLibrary.h"
 #include "platform/Engine.h"
@@ -26,15 +27,10 @@ namespace {
 CommonOptions g_options;
 Environment g_env;
 int g_settingsListener = 0;
-std::vector<StartupHook>& Hooks() {
-    static std::vector<StartupHook> h;
-    return h;
-}
 }  // namespace
 
 const CommonOptions& Options() { return g_options; }
 const Environment& Env() { return g_env; }
-void AddStartupHook(StartupHook hook) { Hooks().push_back(std::move(hook)); }
 
 std::string ResolveDataDir(const std::string& given) {
     if (!given.empty()) return given;
@@ -74,13 +70,14 @@ bool SetUpEnvironment(const CommonOptions& opts) {
         return own.empty() ? engine::ContentBuilder::LoadSceneFile(name) : engine::ContentBuilder::LoadSceneFromFile(own);
     };
     if (!world.LoadBuildSceneList()) return false;
+    RegisterEngineModules();
     engine::InstallEngineSystems(g_env.dataDir);
     // The mixer takes the music volume from the settings, now and whenever they change.
     g_settingsListener = GameSettings::AddListener([](const GameSettings& s) {
         engine::AudioOutput::SetMusicGain(s.mute ? 0.0f : float(s.musicVolume) / 100.0f);
     });
     GameSettings::Load();  // the preferences store is open now
-    for (auto& h : Hooks()) h();
+    ConfigureRun();
     return true;
 }
 

@@ -63,10 +63,6 @@ void TearDownEnvironment();
 // Resolves the data directory: --data-dir, else $XDG_DATA_HOME/cadencerun, else ~/.local/share/cadencerun.
 std::string ResolveDataDir(const std::string& given);
 
-// Later subsystems hook in here: called once the environment is up and before the first scene loads.
-using StartupHook = std::function<void()>;
-void AddStartupHook(StartupHook hook);
-
 // Fills the window options of `play` from the command line's screenshot pairs and window size; the
 // problem with them, empty when there is none.
 std::string TakeWindowOptions(const std::vector<std::string>& files, const std::vector<double>& times,

@@ -2,6 +2,7 @@
 
 #include "app/Autoplayer.h"
 #include "app/ScreenDriver.h"
+#include "app/Startup.h"
 
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
@@ -45,18 +46,15 @@ std::string ResolveCdn(const CommonOptions& opts, const Environment& env, std::s
     return env.shippedCdn;
 }
 
-namespace {
-
 // Every run of the game, headless or not, fetches its levels from the resolved content address.
-const bool g_hook = [] {
-    AddStartupHook([] {
-        std::string error;
-        PlaybackManager::SetPrefixUrl(ResolveCdn(Options(), Env(), &error));
-        if (!error.empty()) engine::Debug::LogError(error);
-        ConfigManager::SetRandomSeed(Options().seed);
-    });
-    return true;
-}();
+void ConfigureDownloads() {
+    std::string error;
+    PlaybackManager::SetPrefixUrl(ResolveCdn(Options(), Env(), &error));
+    if (!error.empty()) engine::Debug::LogError(error);
+    ConfigManager::SetRandomSeed(Options().seed);
+}
+
+namespace {
 
 nlohmann::ordered_json ToJson(const RoadGame& r) {
     nlohmann::ordered_json j;

@@ -2,7 +2,7 @@
 
 #include "data/ConfigManager.h"
 #include "gameplay/GameLinks.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Time.h"

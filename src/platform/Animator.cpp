@@ -809,14 +809,10 @@ void Animator::Tick(float dt) {
     if (!enteredThisStep_) RunHooks(state_, kUpdate, InfoFor(state_, stateTime_));
 }
 
-namespace {
-struct AnimatorModule {
-    AnimatorModule() {
-        AddEngineModule([] { AddEngineSystem(FramePhase::Animators, [] { Animator::StepAll(); }); }, nullptr);
-    }
-};
-AnimatorModule g_animatorModule;
-}  // namespace
+void AddAnimatorModule() {
+    AddEngineModule("animators", [] { AddEngineSystem(FramePhase::Animators, "animators", [] { Animator::StepAll(); }); },
+                    nullptr);
+}
 
 CADENCE_COMPONENT(Animator);
 

@@ -252,4 +252,6 @@ private:
     mutable std::unordered_set<std::string> warned_;
 };
 
+// Adds the animators' step to the engine (the animators phase).
+void AddAnimatorModule();
 }  // namespace engine

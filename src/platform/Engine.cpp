@@ -1,7 +1,6 @@
 #include "platform/Engine.h"
 
 #include "platform/Input.h"
-#include "platform/net/WebRequest.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
@@ -13,25 +12,48 @@
 namespace engine {
 
 namespace {
-std::vector<int> g_systems;
-bool g_installed = false;
-std::vector<std::function<void()>>& Installers() {
-    static std::vector<std::function<void()>> v;
-    return v;
-}
-std::vector<std::function<void()>>& Shutdowns() {
-    static std::vector<std::function<void()>> v;
-    return v;
+struct Module {
+    std::string name;
+    std::function<void()> install, shutdown;
+};
+struct System {
+    int id = 0;
+    FramePhase phase = FramePhase::Input;
+    std::string name;
+};
+// What start-up registered, and what the running engine installed from it.
+struct EngineState {
+    std::vector<Module> modules;
+    std::vector<System> systems;
+    bool installed = false;
+};
+EngineState& State() {
+    static EngineState s;
+    return s;
 }
 }  // namespace
 
-void AddEngineModule(std::function<void()> install, std::function<void()> shutdown) {
-    if (install) Installers().push_back(std::move(install));
-    if (shutdown) Shutdowns().push_back(std::move(shutdown));
+void AddEngineModule(std::string name, std::function<void()> install, std::function<void()> shutdown) {
+    State().modules.push_back({std::move(name), std::move(install), std::move(shutdown)});
 }
 
-void AddEngineSystem(FramePhase phase, std::function<void()> fn) {
-    g_systems.push_back(World::Get().AddSystem(phase, std::move(fn)));
+void ClearEngineModules() { State().modules.clear(); }
+
+std::vector<std::string> EngineModuleNames() {
+    std::vector<std::string> out;
+    for (const auto& m : State().modules) out.push_back(m.name);
+    return out;
+}
+
+void AddEngineSystem(FramePhase phase, std::string name, std::function<void()> fn) {
+    State().systems.push_back({World::Get().AddSystem(phase, std::move(fn)), phase, std::move(name)});
+}
+
+std::vector<std::string> EngineSystemNames(FramePhase phase) {
+    std::vector<std::string> out;
+    for (const auto& s : State().systems)
+        if (s.phase == phase) out.push_back(s.name);
+    return out;
 }
 
 void InstallEngineSystems(const std::string& dataDir) {
@@ -39,22 +61,22 @@ void InstallEngineSystems(const std::string& dataDir) {
     Application::SetDataPath(dataDir);
     PlayerPrefs::Open(dataDir);
     Application::SetPlaying(true);
-    g_installed = true;
+    State().installed = true;
     Trace::SetFrameSource([] { return Time::frameCount; });
     Trace::SetTimeSource([] { return Time::unscaledTimeAsDouble; });
-    AddEngineSystem(FramePhase::Input, [] { Input::BeginFrame(Time::frameCount); });
-    // Finished downloads become visible to the game here, between frames, on the main thread.
-    AddEngineSystem(FramePhase::Input, [] { WebRequest::PumpCompletions(); });
-    for (auto& f : Installers()) f();
+    AddEngineSystem(FramePhase::Input, "input", [] { Input::BeginFrame(Time::frameCount); });
+    for (auto& m : State().modules)
+        if (m.install) m.install();
 }
 
 void ShutdownEngineSystems() {
-    for (int id : g_systems) World::Get().RemoveSystem(id);
-    g_systems.clear();
-    if (!g_installed) return;
-    g_installed = false;
-    for (auto& f : Shutdowns()) f();
-    WebRequest::ShutdownAll();
+    auto& s = State();
+    for (const auto& sys : s.systems) World::Get().RemoveSystem(sys.id);
+    s.systems.clear();
+    if (!s.installed) return;
+    s.installed = false;
+    for (auto it = s.modules.rbegin(); it != s.modules.rend(); ++it)
+        if (it->shutdown) it->shutdown();
     PlayerPrefs::Close();
     Trace::Close();
     Input::Reset();

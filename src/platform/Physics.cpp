@@ -741,20 +741,16 @@ bool Physics::LoadDefaultLayerSettings() {
 
 // ---- registration with the engine ------------------------------------------------------------------------
 
-namespace {
-struct PhysicsModule {
-    PhysicsModule() {
-        AddEngineModule(
-            [] {
-                Physics::ResetLayers();
-                Physics::LoadDefaultLayerSettings();
-                AddEngineSystem(FramePhase::Physics, [] { Physics::Step(); });
-            },
-            [] { Physics::Clear(); });
-    }
-};
-PhysicsModule g_physicsModule;
-}  // namespace
+void AddPhysicsModule() {
+    AddEngineModule(
+        "physics",
+        [] {
+            Physics::ResetLayers();
+            Physics::LoadDefaultLayerSettings();
+            AddEngineSystem(FramePhase::Physics, "trigger detection", [] { Physics::Step(); });
+        },
+        [] { Physics::Clear(); });
+}
 
 CADENCE_COMPONENT(BoxCollider);
 CADENCE_COMPONENT(SphereCollider);

@@ -223,4 +223,6 @@ private:
     static void Unregister(Collider* c);
 };
 
+// Adds trigger detection to the engine (its layers from Physics.json, its step in the physics phase).
+void AddPhysicsModule();
 }  // namespace engine

@@ -2,7 +2,7 @@
 
 #include "gameplay/BattleManager.h"
 #include "platform/Animator.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"

@@ -3,6 +3,7 @@
 #include "ads/AdsIronSource.h"
 #include "ads/AdsUtils.h"
 #include "ads/InHouseCrossPromotion.h"
+#include "app/Startup.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
@@ -51,6 +52,7 @@ protected:
         engine::World::Get().Reset();
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
+        cadence::RegisterEngineModules();
         engine::InstallEngineSystems(dir.string());
         engine::Trace::CaptureToMemory(true);
         AdHelper::instance = engine::Ref<AdHelper>();

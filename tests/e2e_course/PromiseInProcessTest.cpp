@@ -4,6 +4,7 @@
 #include "app/CourseCommand.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
+#include "app/Startup.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
@@ -46,6 +47,7 @@ protected:
         engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
         auto dir = std::filesystem::temp_directory_path() / "cadence_promise_test";
         std::filesystem::create_directories(dir);
+        cadence::RegisterEngineModules();
         engine::InstallEngineSystems(dir.string());
         engine::Physics::LoadDefaultLayerSettings();
     }

@@ -2,7 +2,7 @@
 // streak and stamina rules, results and the end of a game (once).
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"

@@ -2,7 +2,7 @@
 // answers with a real chart and a real song.
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"

@@ -1,6 +1,6 @@
 // The audio source on the null output, as headless runs use it: frame time drives the position, the time
 // scale does not, and the position set before playing is where the song starts.
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Time.h"
 #include "platform/World.h"
 

@@ -4,7 +4,7 @@
 #include "console/GMCommandMobileConsole.h"
 #include "data/GameSettings.h"
 #include "gameplay/BattleManager.h"
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Screen.h"

@@ -1,5 +1,7 @@
 #include "platform/net/WebRequest.h"
 
+#include "platform/Engine.h"
+
 #include <curl/curl.h>
 
 #include <condition_variable>
@@ -277,6 +279,12 @@ void WebRequest::SetLockstep(bool on) {
     WebRequestPool& pool = WebRequestPool::Instance();
     std::lock_guard<std::mutex> lock(pool.mutex);
     pool.lockstep = on;
+}
+
+void AddWebRequestModule() {
+    AddEngineModule(
+        "web requests", [] { AddEngineSystem(FramePhase::Input, "finished downloads", [] { WebRequest::PumpCompletions(); }); },
+        [] { WebRequest::ShutdownAll(); });
 }
 
 }  // namespace engine

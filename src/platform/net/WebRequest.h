@@ -87,4 +87,7 @@ private:
     void* wakeHandle_ = nullptr;  // the worker's curl multi handle while the transfer runs
 };
 
+// Adds the hand-over of finished downloads to the engine (the input phase: finished downloads become
+// visible to the game between frames, on the main thread) and stops every request at shutdown.
+void AddWebRequestModule();
 }  // namespace engine

@@ -71,17 +71,17 @@ std::string PluginHandler(const std::string& method, const std::vector<std::stri
     return "";
 }
 
-struct Installer {
-    Installer() {
-        AddEngineModule(
-            [] {
-                InHouseAdsPluginStandIn::Install();
-                AddEngineSystem(FramePhase::Input, [] { AndroidBridge::Pump(); });
-            },
-            [] { AndroidBridge::Reset(); });
-    }
-} g_installer;
 }  // namespace
+
+void AddAndroidBridgeModule() {
+    AddEngineModule(
+        "android bridge",
+        [] {
+            InHouseAdsPluginStandIn::Install();
+            AddEngineSystem(FramePhase::Input, "android bridge messages", [] { AndroidBridge::Pump(); });
+        },
+        [] { AndroidBridge::Reset(); });
+}
 
 void AndroidBridge::RegisterClass(const std::string& c, AndroidStaticHandler h) { B().classes[c] = std::move(h); }
 void AndroidBridge::UnregisterClass(const std::string& c) { B().classes.erase(c); }

@@ -73,4 +73,6 @@ public:
     static const Json& scenario();
 };
 
+// Installs the cross-promotion plug-in stand-in and adds the bridge's message delivery (the input phase).
+void AddAndroidBridgeModule();
 }  // namespace engine::sdk

@@ -24,14 +24,14 @@ T Get(const Json& j, const char* key, T dflt) {
     }
 }
 
-// The stand-in's events are delivered by the frame loop, like the real SDK's event object.
-struct PumpInstaller {
-    PumpInstaller() {
-        AddEngineModule([] { AddEngineSystem(FramePhase::Input, [] { IronSource::Agent().Pump(); }); },
-                        [] { IronSource::Agent().Reset(); });
-    }
-} g_pumpInstaller;
 }  // namespace
+
+// The stand-in's events are delivered by the frame loop, like the real SDK's event object.
+void AddAdNetworkModule() {
+    AddEngineModule(
+        "ad network", [] { AddEngineSystem(FramePhase::Input, "ad network events", [] { IronSource::Agent().Pump(); }); },
+        [] { IronSource::Agent().Reset(); });
+}
 
 IronSource& IronSource::Agent() {
     static IronSource* agent = new IronSource();

@@ -144,4 +144,6 @@ private:
     std::string userId_;
 };
 
+// Adds the ad network stand-in's event delivery to the engine (the input phase) and its reset at shutdown.
+void AddAdNetworkModule();
 }  // namespace engine::sdk

@@ -67,4 +67,6 @@ private:
     bool registered_ = false;
 };
 
+// Adds the sources' playback positions to the engine (the input phase).
+void AddAudioModule();
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "platform/AudioSource.h"
+#include "platform/audio/AudioSource.h"
 
 #include "platform/Engine.h"
 #include "platform/Time.h"
@@ -125,15 +125,12 @@ void AudioSource::AdvanceAll(double unscaledDt) {
     if (buffer->capacity() < list.capacity()) list.swap(*buffer);
 }
 
-namespace {
-struct AudioModule {
-    AudioModule() {
-        AddEngineModule([] { AddEngineSystem(FramePhase::Input, [] { AudioSource::AdvanceAll(Time::unscaledDeltaTime); }); },
-                        nullptr);
-    }
-};
-AudioModule g_audioModule;
-}  // namespace
+void AddAudioModule() {
+    AddEngineModule(
+        "audio",
+        [] { AddEngineSystem(FramePhase::Input, "audio sources", [] { AudioSource::AdvanceAll(Time::unscaledDeltaTime); }); },
+        nullptr);
+}
 
 CADENCE_COMPONENT(AudioSource);
 
