@@ -215,9 +215,18 @@ engine::Routine AdHelper::TimeOutIntertitial() {
     }
     Event("fullads_fail_load");
     indexIntertitialAdsRetry = 0;
-    Callback failure = onIntertitialFailed;
+    Callback failure = TakeInterstitialOutcome(false);
     StopInterstitialWatchdog();
     if (failure) failure();
+}
+
+// A request ends in exactly one outcome: whichever answer comes first takes its continuation and drops
+// the other, so an ad that shows after its watchdog gave up (or fails after it was shown) changes nothing.
+AdHelper::Callback AdHelper::TakeInterstitialOutcome(bool watched) {
+    Callback c = watched ? std::move(onIntertitialWatched) : std::move(onIntertitialFailed);
+    onIntertitialWatched = nullptr;
+    onIntertitialFailed = nullptr;
+    return c;
 }
 
 void AdHelper::OnInterstitialRequest() {
@@ -239,8 +248,8 @@ void AdHelper::OnInterstitialFailed() {
         AdsProvider* p = interstitialProviders[static_cast<size_t>(iInterstitalProvider)];
         Log("Ads - Try to open interstitial from " + p->Name());
         p->ShowInterstitial();
-        if (onIntertitialFailed) {
-            Callback f = onIntertitialFailed;
+        if (Callback f = TakeInterstitialOutcome(false)) {
+            StopInterstitialWatchdog();
             f();
             Event("fullads_fail_load");
         }
@@ -270,10 +279,7 @@ void AdHelper::OnInterstitialClosed() {
         Event("fullads_finish", {{"ClickType", ConvertTypeClick(clickShowAdsType)}});
         Counter("fullads_finish");
     }
-    if (onIntertitialWatched) {
-        Callback s = onIntertitialWatched;
-        s();
-    }
+    if (Callback s = TakeInterstitialOutcome(true)) s();
 }
 
 void AdHelper::OnInterstitialRewareded() { Log("Ads - OnInterstitialRewareded"); }
@@ -326,7 +332,7 @@ engine::Routine AdHelper::TimeOutVideoReward(int generation) {
     if (openingRewardVideo) {
         if (onRewardVideoFailed) {
             Event("videoads_fail_load");
-            ShowInterstitial(onRewardVideoWatched, onRewardVideoFailed, ClickShowAdsType::NoRewardCallIntertitial);
+            FallBackToInterstitial();
         }
         openingRewardVideo = false;
     }
@@ -341,12 +347,22 @@ engine::Routine AdHelper::TimeLoadingRewardAds() {
 void AdHelper::CheckShowIntertitial() {
     for (AdsProvider* p : interstitialProviders) {
         if (p->IsInterstitialReady()) {
-            ShowInterstitial(onRewardVideoWatched, onRewardVideoFailed, ClickShowAdsType::NoRewardCallIntertitial);
+            FallBackToInterstitial();
+            return;  // one stand-in request; the continuations went with it
         } else {
             StopRoutine(kLoadingReward);
             StartRoutine(kLoadingReward, TimeLoadingRewardAds());
         }
     }
+}
+
+// The rewarded request hands its continuations to the interstitial that stands in for it: a video that
+// still closes afterwards must not pay a second time.
+void AdHelper::FallBackToInterstitial() {
+    Callback watched = std::move(onRewardVideoWatched), failed = std::move(onRewardVideoFailed);
+    onRewardVideoWatched = nullptr;
+    onRewardVideoFailed = nullptr;
+    ShowInterstitial(std::move(watched), std::move(failed), ClickShowAdsType::NoRewardCallIntertitial);
 }
 
 void AdHelper::OnRewardVideoOpened() {

@@ -115,6 +115,8 @@ private:
     engine::Routine TimeOutVideoReward(int generation);
     engine::Routine TimeLoadingRewardAds();
     void StopInterstitialWatchdog();
+    Callback TakeInterstitialOutcome(bool watched);
+    void FallBackToInterstitial();
     void StopRewardTimeout();
     void ShowVideoRewardAdsProgress();
     void CheckShowIntertitial();

@@ -73,7 +73,9 @@ void AdsIronSource::InitInterstitialUnit() {
     ev.onInterstitialAdReady.Add([this] {
         Log("Ads - IronSource interstitial ready");
         requestingInterstitial = false;
-        if (showingInterstitial) ShowInterstitial();
+        // An interstitial asked for while it was loading shows itself now: ShowInterstitial would return
+        // at once, the show flag being set by that very ask.
+        if (showingInterstitial) ShowLoadedInterstitial();
         OnInterstitialRequestSuccess.Raise();
     });
     ev.onInterstitialAdLoadFailed.Add([this](IronSourceError e) {

@@ -192,7 +192,16 @@ std::string SystemInfo::systemLanguage() {
 
 std::string Application::platform() { return "LinuxPlayer"; }
 std::string Application::version() { return kVersion; }
-std::string Application::identifier() { return "com.cadencerun.game"; }
+namespace {
+std::string& Identifier() {
+    static std::string id = "com.kestrune.cadencerun";  // the shipped build settings' android_bundle_id
+    return id;
+}
+}  // namespace
+std::string Application::identifier() { return Identifier(); }
+void Application::SetIdentifier(const std::string& id) {
+    if (!id.empty()) Identifier() = id;
+}
 std::string Application::productName() { return "Cadence Run"; }
 
 bool Application::isPlaying() { return gPlaying; }

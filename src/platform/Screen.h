@@ -45,6 +45,9 @@ public:
     static std::string platform();     // "LinuxPlayer"
     static std::string version();      // kVersion
     static std::string identifier();   // the application's package identifier
+    // Start-up names the package as the build settings do, so attribution and cross promotion report the
+    // one identifier the store knows; an empty name is ignored.
+    static void SetIdentifier(const std::string& id);
     static std::string productName();  // "Cadence Run"
 
     // True from the first frame until the loop ends; the loop sets it.

@@ -177,6 +177,14 @@ public:
             (static_cast<T*>(s)->*fn)(a.text == "true" || a.text == "True" || a.text == "1");
         });
     }
+    // An enumeration argument is passed as its number, as content stores enumeration fields.
+    template <class C, class R, class E>
+        requires std::is_enum_v<E>
+    FieldList& Method(const char* name, R (C::*fn)(E)) {
+        return AddMethod(name, [fn](void* s, const MethodArgs& a) {
+            (static_cast<T*>(s)->*fn)(static_cast<E>(a.text.empty() ? 0 : std::atoi(a.text.c_str())));
+        });
+    }
     template <class C, class R>
     FieldList& Method(const char* name, R (C::*fn)(float)) {
         return AddMethod(name, [fn](void* s, const MethodArgs& a) {

@@ -43,6 +43,11 @@ void FollowObj::Follow() {
                 curRot = me->rotation();
                 targetRotation = engine::Euler(cue->targetRotation);
                 counter = 0;
+                // A cue of no duration turns at once, as its offset lands at once.
+                if (!(lerpDuration > 0)) {
+                    me->SetRotation(targetRotation);
+                    counter = 1000000;
+                }
             }
         }
     }

@@ -523,6 +523,7 @@ void Player::DeclareFields(engine::FieldList<Player>& f) {
         .Method("SetDefaultAnimatorController", &Player::SetDefaultAnimatorController)
         .Method("ResetAnimatorSpeed", &Player::ResetAnimatorSpeed)
         .Method("SetSpeed", &Player::SetSpeed)
+        .Method("SetState", &Player::SetState)
         .Method("ReSetToBaseSpeed", &Player::ReSetToBaseSpeed)
         .Method("SetInActionZone", &Player::SetInActionZone)
         .Method("SetGetIntoCenter", &Player::SetGetIntoCenter)

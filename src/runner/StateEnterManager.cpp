@@ -43,13 +43,16 @@ void StateEnterManager::EnterSteps() {
     if (blink) player->Blink(teleportPlayer);
 }
 
+// Like every hook, a motion does nothing when no runner exists (a preview, a template being loaded).
 void MotionState::OnStateEnter(engine::Animator& animator, const engine::AnimatorStateInfo&, int) {
+    if (!Player::instance) return;
     if (aY != 0) vY = aY * moveDuration * 0.5f;
     MoveStep(animator, engine::Time::deltaTime);
     EnterSteps();
 }
 
 void MotionState::OnStateUpdate(engine::Animator& animator, const engine::AnimatorStateInfo&, int) {
+    if (!Player::instance) return;
     MoveStep(animator, engine::Time::deltaTime);
 }
 

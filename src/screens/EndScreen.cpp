@@ -167,18 +167,22 @@ engine::Routine EndScreen::WaitReviveCountDown() {
     }
 }
 
-void EndScreen::RetryBtn() {
-    // A retry starts the level from the beginning: an open revive offer is withdrawn first, so the reload
-    // is never a free revive.
+// Retry and Home leave the game behind: an open revive offer is withdrawn first, so a reload is never a
+// free revive and the offer never stays frozen on screen under the ad overlay.
+void EndScreen::WithdrawReviveOffer() {
     StopRoutine("WaitReviveCountDown");
     if (reviveSet) reviveSet->SetActive(false);
     BattleManager::SetRevive(false);
+}
+
+void EndScreen::RetryBtn() {
+    WithdrawReviveOffer();
     if (BattleManager::useAds && AdsUtils::ShouldDisplayAds()) AdsUtils::ShowInterstitial(AdType::BattleEndInterestialRetry);
     else BattleManager::PlayAgain();
 }
 
 void EndScreen::GoMainBtn() {
-    StopRoutine("WaitReviveCountDown");
+    WithdrawReviveOffer();
     if (BattleManager::useAds && AdsUtils::ShouldDisplayAds()) AdsUtils::ShowInterstitial(AdType::BattleEndInterestialGoMain);
     else BattleManager::GoMain();
 }

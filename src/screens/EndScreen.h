@@ -49,6 +49,7 @@ public:
     void TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn);
     void SetFillAmount(float percent);
     void SetCountdownLabel(const std::string& s);
+    void WithdrawReviveOffer();
     void RetryBtn();
     void GoMainBtn();
     void OnClickReviveBtn();

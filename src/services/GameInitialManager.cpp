@@ -1,6 +1,7 @@
 #include "services/GameInitialManager.h"
 
 #include "platform/Log.h"
+#include "platform/Screen.h"
 #include "platform/sdk/Firebase.h"
 #include "services/AppsFlyerService.h"
 #include "services/Development.h"
@@ -93,6 +94,7 @@ bool GameInitialManager::ReadSettings(const std::string& text, const std::string
     engine::ReadContext ctx(where);
     engine::FromJsonText(text, data, ctx);
     for (auto& e : ctx.errors()) engine::Debug::LogError("Kes GameInitialManager Exception:" + e);
+    engine::Application::SetIdentifier(data.android_bundle_id);
     initSettingData = std::move(data);
     return true;
 }

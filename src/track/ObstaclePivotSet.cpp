@@ -6,6 +6,8 @@
 
 void ObstaclePivotSet::SetPivot() {
     myTransform = transform();
+    // The part counts as held even with no runner to hold it, so the release and a fall undo it alike.
+    myPivotState = PivotState::Set;
     Player* player = Player::instance.get();
     if (!player) return;
     player->OnSetHumanPartPivot(*this);
@@ -17,7 +19,6 @@ void ObstaclePivotSet::SetPivot() {
             myTransform->SetLocalPosition(engine::Vec3::zero);
         }
     }
-    myPivotState = PivotState::Set;
 }
 
 void ObstaclePivotSet::UnsetPivot() {

@@ -426,6 +426,12 @@ void Spawner::PrepareRevive(float cp, int& playAudioIndex, int& spawnIndex, floa
         // obstacle behind it (going back to the first one would replay the whole course at once).
         runnerPos = GetDistanceOnTimer(cp);
         spawnIndex = static_cast<int>(myListSpawnInfo.size()) - 1;
+        // No obstacle is left to enter, so none will report the last one passed: mark it here, or the
+        // scenery never stops.
+        if (Player* player = Player::instance.get(); player && !myListSpawnInfo.empty()) {
+            player->OnEnterLastobstacle();
+            player->OnPassLastObstacle();
+        }
     }
     playAudioIndex = b;
     timer = cp;
@@ -440,11 +446,14 @@ void Spawner::PrepareRevive(float cp, int& playAudioIndex, int& spawnIndex, floa
     nextFollowOnTimeIndex = last + 1;
     if (CamBattle::instance && CamBattle::instance->myFollowObj) CamBattle::instance->myFollowObj->OnPrepareRevive(a, r);
 
-    for (size_t i = 0; i < lstConnectTimer.size(); ++i) {
-        if (lstConnectTimer[i].startTime > cp) {
-            curNeWconnectIndex = static_cast<int>(i) - 1;
-            break;
-        }
+    // The connector cursor rests on the last connector begun before the checkpoint. Past the last one it
+    // points at the last, which is then never entered again and counts as passed.
+    size_t begun = 0;
+    while (begun < lstConnectTimer.size() && !(lstConnectTimer[begun].startTime > cp)) ++begun;
+    curNeWconnectIndex = static_cast<int>(begun) - 1;
+    if (Player* player = Player::instance.get(); player && !lstConnectTimer.empty() && begun == lstConnectTimer.size()) {
+        player->OnEnterLastNewConnect();
+        player->OnPassLastConnect();
     }
     if (!lstTimeToGetIntoCenter.empty()) {
         size_t c = 0;

@@ -118,6 +118,27 @@ TEST_F(AdFlowTest, ShownAndClosedInterstitialPaysOnceAndStopsTheWatchdog) {
     EXPECT_EQ(p->interstitialShows, 1);
 }
 
+// One request, one outcome: an ad that still shows and closes after the watchdog failed the request pays
+// nothing, and a failure after the close changes nothing either.
+TEST_F(AdFlowTest, InterstitialRequestEndsInExactlyOneOutcome) {
+    UseScripted();
+    int failed = 0, watched = 0;
+    helper->ShowInterstitial([&] { ++watched; }, [&] { ++failed; }, ClickShowAdsType::IntertitialAds);
+    Seconds(12.2);
+    ASSERT_EQ(failed, 1);
+    helper->OnInterstitialShowSuccess();
+    helper->OnInterstitialClosed();
+    EXPECT_EQ(watched, 0) << "the late ad ran the success continuation too";
+
+    helper->ShowInterstitial([&] { ++watched; }, [&] { ++failed; }, ClickShowAdsType::IntertitialAds);
+    helper->OnInterstitialShowSuccess();
+    helper->OnInterstitialClosed();
+    helper->OnInterstitialClosed();
+    Seconds(15);
+    EXPECT_EQ(watched, 1);
+    EXPECT_EQ(failed, 1);
+}
+
 TEST_F(AdFlowTest, RewardedVideoOutcomes) {
     struct Case {
         const char* name;
@@ -203,6 +224,27 @@ TEST_F(AdFlowTest, NetworkStandInInterstitialLoadsFailThreeTimesThenTheRequestEn
     EXPECT_GE(requestFailed, 3);
     EXPECT_FALSE(provider.showingInterstitial);
     EXPECT_FALSE(provider.requestingInterstitial);
+    helper->StopAllRoutines();
+}
+
+// An interstitial asked for while its load is still pending shows itself once the load arrives, here after
+// the start-up preload had given up.
+TEST_F(AdFlowTest, NetworkStandInInterstitialAskedForWhileLoadingShowsWhenReady) {
+    auto& sdk = engine::sdk::IronSource::Agent();
+    sdk.LoadScenario(engine::Json::parse(
+        R"({"interstitial": {"load": ["fail", "fail", "fail", "ok"], "loadDelay": 0.1, "closeAfter": 0.5}})"));
+    AdsIronSource provider;
+    int shown = 0, closed = 0;
+    provider.OnInterstitialShowSuccess += [&] { ++shown; };
+    provider.OnInterstitialClosed += [&] { ++closed; };
+    helper->StartRoutine(provider.Initialize("app-key", nullptr));
+    Seconds(2);  // the start-up preload failed three times and ended
+    ASSERT_FALSE(provider.requestingInterstitial);
+    provider.ShowInterstitial();
+    EXPECT_TRUE(provider.requestingInterstitial);
+    Seconds(1);
+    EXPECT_EQ(shown, 1) << "the loaded interstitial was never shown";
+    EXPECT_EQ(closed, 1);
     helper->StopAllRoutines();
 }
 

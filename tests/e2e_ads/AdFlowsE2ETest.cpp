@@ -48,6 +48,17 @@ protected:
             if (seenRevive && e["event"] == "countdown" && e["label"] == "Start!") countedAfterRevive = true;
         }
         EXPECT_TRUE(countedAfterRevive);
+        // The course resumes past the checkpoint: no obstacle behind it is entered again.
+        const float cp = revive["checkPoint"].get<float>();
+        int enteredAfter = 0;
+        seenRevive = false;
+        for (const auto& e : all) {
+            if (e["event"] == "revive") seenRevive = true;
+            if (!seenRevive || e["event"] != "zone_enter") continue;
+            ++enteredAfter;
+            EXPECT_GT(e["beat"].get<float>(), cp) << "obstacle " << e["index"] << " behind the checkpoint entered again";
+        }
+        EXPECT_GT(enteredAfter, 0) << "the revived runner entered no obstacle";
     }
 
     ScratchDir dir;

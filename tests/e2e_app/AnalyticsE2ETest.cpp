@@ -49,6 +49,17 @@ TEST(AnalyticsE2E, AHeadlessGameReportsItsResultToEngineAndFirebaseButNotAppsFly
     EXPECT_EQ(winBySink[2], 0);
     EXPECT_EQ(openSession, 1);
     EXPECT_EQ(openSessionElsewhere, 0);
+    // Attribution names the app as the build settings do: one identifier.
+    std::ifstream settings(std::filesystem::path(CADENCE_SOURCE_DIR) / "assets/BuildGame/BuildSetting.json");
+    const std::string bundle = engine::Json::parse(settings, nullptr, false).value("android_bundle_id", "");
+    ASSERT_FALSE(bundle.empty());
+    int appIds = 0;
+    for (const auto& j : lines)
+        if (j.contains("app_id")) {
+            ++appIds;
+            EXPECT_EQ(j["app_id"], bundle) << j.dump();
+        }
+    EXPECT_EQ(appIds, 1);
     // The developer key is in the journal only masked.
     std::ifstream in(dir / "analytics.jsonl");
     std::string all((std::istreambuf_iterator<char>(in)), {});

@@ -232,6 +232,36 @@ TEST_F(RunnerTest, MotionStateHopAndItsSecondPass) {
     EXPECT_NEAR(holder->transform()->position().z, 2.0f, 1e-4);
 }
 
+// Without a runner every hook does nothing, the motion hook too; content can set the runner's state by
+// name as it sets its other values; a grabbed part counts as held without a runner.
+TEST_F(RunnerTest, HooksAndSettersContentReaches) {
+    auto* holder = engine::GameObject::Create("Holder");
+    auto* body = engine::GameObject::Create("Body");
+    body->transform()->SetParent(holder->transform(), false);
+    auto* anim = body->AddComponent<engine::Animator>();
+    anim->SetController(engine::AnimatorController::Load("Runner/Run"));
+
+    ASSERT_TRUE(player->InvokeMethod("SetState", {"6"}));
+    EXPECT_EQ(player->myMoveState, MoveState::Stop);
+
+    engine::Destroy(player->gameObject());
+    engine::World::Get().Step(kDt);
+    ASSERT_FALSE(Player::instance);
+    MotionState hook;
+    hook.moveDir = {0, 0, 4};
+    hook.moveDuration = 0.5f;
+    engine::AnimatorStateInfo info;
+    hook.OnStateEnter(*anim, info, 0);
+    for (int i = 0; i < 10; ++i) hook.OnStateUpdate(*anim, info, 0);
+    EXPECT_EQ(holder->transform()->position(), engine::Vector3(0, 0, 0)) << "the hook moved its holder with no runner";
+
+    auto* part = engine::GameObject::Create("Part")->AddComponent<ObstaclePivotSet>();
+    part->SetPivot();
+    EXPECT_EQ(part->myPivotState, PivotState::Set);
+    part->OnPlayerDead();
+    EXPECT_EQ(part->myPivotState, PivotState::None);
+}
+
 TEST_F(RunnerTest, SwitchRunStateBlinkMovesTwice) {
     player->OnPrepare();
     SwitchRunState hook;
@@ -382,6 +412,14 @@ TEST_F(RunnerTest, CameraCueGlideAndRevivePlacement) {
     for (int i = 1; i < 150; ++i) follow->Follow();
     EXPECT_NEAR(follow->curSubOffset.y, 1.0f, 0.02f);
     EXPECT_NEAR(follow->curSubOffset.z, -2.0f, 0.04f);
+
+    // A cue of no duration lands at once: the offset and the turn.
+    bm->lstFollowOnTime.push_back(FollowOnTime({0, 5, -6}, {0, 90, 0}, 0.0f, true, true));
+    bm->lstFollowOnTime.back().lerpDuration = 0;
+    bm->lstFollowOnTime.back().timer = 0;
+    follow->Follow();
+    EXPECT_NEAR(follow->curSubOffset.y, 2.0f, 1e-4);
+    EXPECT_NEAR(cam->transform()->eulerAngles().y, 90.0f, 1e-3) << "a cue of no duration never turned";
 
     // A revive before any cue: straight back to the starting offset behind the runner.
     player->transform()->SetPosition({0, 0, 50});

@@ -198,6 +198,26 @@ TEST_F(EndScreenTest, WithAdvertisementsOffEveryEndScreenButtonGoesOnAtOnce) {
     }
 }
 
+// Home while the offer counts, with an interstitial due: the offer goes, as for Retry, and does not stay
+// frozen under the ad overlay.
+TEST_F(EndScreenTest, HomeDuringTheOfferWithdrawsItBeforeTheInterstitial) {
+    Boot();
+    LostGame(true);
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+    BattleManager::useAds = true;
+    AdsUtils::lastDisplayAdsTime = -1000;
+    Seconds(1.5f);
+    ASSERT_TRUE(End()->reviveSet->activeSelf());
+    Tap(Find(End()->gameObject(), "HomeBtn"));
+    ASSERT_FALSE(Events("ad_request").empty());
+    EXPECT_FALSE(End()->reviveSet->activeSelf()) << "the offer stayed under the ad overlay";
+    const size_t counted = CountdownTexts().size();
+    Seconds(5);
+    EXPECT_EQ(CountdownTexts().size(), counted);
+    EXPECT_FALSE(BattleManager::isRevive);
+}
+
 TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {
     Boot();
     BattleManager* bm = LostGame(false);

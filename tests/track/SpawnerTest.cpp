@@ -118,6 +118,22 @@ TEST_F(SpawnerTest, WorkedSelectionAndPlacement) {
     EXPECT_TRUE(spawner->lstBeatInfo[3].isMain);
 }
 
+// An obstacle played at twice the speed: its lead-in, its zone and its beat windows all take half the time.
+TEST_F(SpawnerTest, TimeScaledObstacleZoneTimes) {
+    Obstacle* s = AddTemplate("S", 0.5f, 1.5f, 4, 0, {0.3f});
+    s->myTimeScale = 2;
+    Lay({"S", "S"}, {2.0f, 3.0f, 5.0f});
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
+    struct Want { float beat, enter, exit; } want[] = {{2.0f, 1.75f, 2.5f}, {5.0f, 4.75f, 5.5f}};
+    for (size_t i = 0; i < 2; ++i) {
+        const SpawnInfo& info = *spawner->myListSpawnInfo[i];
+        EXPECT_FLOAT_EQ(info.timeMusic, want[i].beat) << i;
+        EXPECT_FLOAT_EQ(info.timeToEnter, want[i].enter) << i;
+        EXPECT_FLOAT_EQ(info.timeToExit, want[i].exit) << i;
+    }
+    EXPECT_FLOAT_EQ(spawner->lstBeatInfo[0].safeBeatDuration, 0.15f);
+}
+
 TEST_F(SpawnerTest, RewardsAndNegativeDurations) {
     AddTemplate("A", 0.0f, 1.0f, 5);
     AddTemplate("R", 0.0f, 0.0f, 3, /*yAfter*/ 0.5f);  // a pick-up: no length, but it can raise the course
@@ -274,6 +290,34 @@ TEST_F(SpawnerTest, RevivePlacement) {
     spawner->PrepareRevive(20.0f, audio, index, timer, cue);
     EXPECT_EQ(index, 2);
     EXPECT_NEAR(player->transform()->position().z, spawner->GetDistanceOnTimer(20.0f).z, 1e-4);
+}
+
+// A revive past the last connector and the last obstacle: nothing behind the checkpoint is entered again
+// and both count as passed, so the scenery can stop.
+TEST_F(SpawnerTest, RevivePastTheLastConnectorAndObstacleLeavesNothingToEnter) {
+    AddTemplate("A", 0, 1, 5);
+    spawner->lstConnectTimer = {NewConnectTimer(3.0f, 4.0f), NewConnectTimer(8.0f, 9.0f)};
+    Lay({"A", "A"}, {1.2f, 5.2f});
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
+    auto* player = engine::GameObject::Create("Player")->AddComponent<Player>();
+    player->OnPrepare();
+    ASSERT_FALSE(player->PassLast());
+    int audio = -1, index = -1, cue = 0;
+    float timer = 0;
+
+    spawner->PrepareRevive(6.0f, audio, index, timer, cue);  // between the connectors, past both obstacles
+    EXPECT_EQ(spawner->curNeWconnectIndex, 0);
+    bm->timer = 6.0f;
+    EXPECT_FALSE(spawner->IsEnterNewConnect());
+    EXPECT_FALSE(player->PassLast()) << "the second connector is still ahead";
+
+    spawner->PrepareRevive(12.0f, audio, index, timer, cue);
+    bm->timer = 12.0f;
+    EXPECT_EQ(spawner->curNeWconnectIndex, 1);
+    EXPECT_FALSE(spawner->IsEnterNewConnect()) << "the runner would enter a passed connector again";
+    spawner->SetCurSpawnIdex(index);
+    EXPECT_FALSE(spawner->IsEnterObstacleZone());
+    EXPECT_TRUE(player->PassLast()) << "the scenery would never stop";
 }
 
 TEST_F(SpawnerTest, ZoneQuestionsOnTheClock) {
