@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/ExitCodes.h"
 #include "app/HeadlessLoop.h"
 #include "app/ImportCommand.h"
 #include "app/Startup.h"
@@ -112,7 +113,8 @@ static void AddCommon(CLI::App& app, CommonOptions& o) {
     app.add_option("--settings", o.settingsFile, "Settings file");
     app.add_option("--sdk-scenario", o.sdkScenario, "Scenario file that drives the stand-in SDKs");
     app.add_option("--seed", o.seed, "Seed of every random choice")->each([&o](const std::string&) { o.seedGiven = true; });
-    app.add_option("--log-level", o.logLevel, "Least severity shown on stderr: log, warning, error, none");
+    app.add_option("--log-level", o.logLevel, "Least severity shown on stderr: log, warning, assert, exception, error, none")
+        ->check(CLI::IsMember({"log", "warning", "assert", "exception", "error", "none"}));
 }
 
 std::string TakeWindowOptions(const std::vector<std::string>& files, const std::vector<double>& times,
@@ -207,10 +209,25 @@ int RunApp(int argc, char** argv) {
     importCmd->add_option("--remove", importOpts.remove, "Remove a level from your song library");
     AddCommon(*importCmd, common);
 
+    // Options of `play` given without a subcommand mean `play`, as `cadencerun` alone does: when the top
+    // level does not know an option and no subcommand was named, the line is read again after "play".
+    bool impliedPlay = false;
     try {
-        app.parse(argc, argv);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ExtrasError&) {
+            if (!app.get_subcommands().empty()) throw;
+            std::vector<char*> withPlay(argv, argv + argc);
+            static char play_word[] = "play";
+            withPlay.insert(withPlay.begin() + 1, play_word);
+            app.clear();
+            impliedPlay = true;
+            app.parse(static_cast<int>(withPlay.size()), withPlay.data());
+        }
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help is asked for, not an error; every other mistake in the line is a usage error.
+        const int code = app.exit(e);
+        return code == 0 ? exitcode::kOk : exitcode::kUsage;
     }
 
     if (*chartCmd) return RunChartSubcommand(chartFile, chartTab, chartJson);
@@ -226,7 +243,7 @@ int RunApp(int argc, char** argv) {
         }
         if (!problem.empty()) {
             std::cerr << "cadencerun: " << problem << "\n";
-            return 2;
+            return exitcode::kUsage;
         }
     }
 
@@ -234,18 +251,18 @@ int RunApp(int argc, char** argv) {
         const int asked = (importOpts.file.empty() ? 0 : 1) + (importOpts.list ? 1 : 0) + (importOpts.remove.empty() ? 0 : 1);
         if (asked != 1) {
             std::cerr << "cadencerun: import takes one of FILE, --list or --remove NAME\n";
-            return 2;
+            return exitcode::kUsage;
         }
     }
 
-    if (!SetUpEnvironment(common)) return 1;
+    if (!SetUpEnvironment(common)) return exitcode::kFailed;
     if (*playCmd) ApplySettingOverrides(play);
     int rc = 0;
     if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson);
     else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);
     else if (*checkCmd) rc = RunCheckSubcommand();
     else if (*importCmd) rc = RunImportSubcommand(importOpts);
-    else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, static_cast<bool>(*playCmd));
+    else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, *playCmd && !impliedPlay);
     TearDownEnvironment();
     return rc;
 }

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/ExitCodes.h"
 #include "song/ContentReader.h"
 
 int RunChartCommand(const std::string& file, const std::string& tab, bool json) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "chart: cannot open %s\n", file.c_str());
-        return 1;
+        return cadence::exitcode::kFailed;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
@@ -22,7 +23,7 @@ int RunChartCommand(const std::string& file, const std::string& tab, bool json) 
         if (!ParseNoteTab(tab, parsed)) {
             std::fprintf(stderr, "chart: unknown tab \"%s\" (one of SupperEasy, Easy, Medium, Hard, Expert)\n",
                          tab.c_str());
-            return 1;
+            return cadence::exitcode::kUsage;
         }
         trackName = NoteTabName(parsed);
     }
@@ -33,7 +34,7 @@ int RunChartCommand(const std::string& file, const std::string& tab, bool json) 
     for (const std::string& w : chart.warnings) std::fprintf(stderr, "chart: warning: %s\n", w.c_str());
     if (!ok) {
         std::fprintf(stderr, "chart: %s: %s\n", file.c_str(), error.c_str());
-        return 1;
+        return cadence::exitcode::kBadContent;
     }
 
     if (json) {

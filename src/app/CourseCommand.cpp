@@ -1,7 +1,7 @@
 #include "app/CourseCommand.h"
 
+#include "app/ExitCodes.h"
 #include "data/PlayerLibrary.h"
-
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "gameplay/GameLinks.h"
@@ -96,18 +96,25 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
 }
 
 int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json) {
+    namespace exitcode = cadence::exitcode;
     ConfigManager::LoadCfg();
-    if (!ConfigManager::dicSceneCfg.Find(level))
+    const bool catalogued = ConfigManager::dicSceneCfg.Find(level) != nullptr;
+    if (!catalogued)
         engine::Debug::LogWarning("level \"" + level + "\" is not in the catalogue; the level's own sequence is used");
     if (PlayerLibrary::SceneFile(level).empty() && engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
-        std::cerr << "cadencerun: level \"" << level << "\" has no scene file Scenes/" << level << ".json\n";
-        return 1;
+        std::cerr << "cadencerun: level \"" << level << "\" has no scene file Scenes/" << level << ".json"
+                  << (catalogued ? "" : " and is not in the catalogue") << "\n";
+        return catalogued ? exitcode::kBadContent : exitcode::kUsage;
+    }
+    if (!chartFile.empty() && !std::ifstream(chartFile, std::ios::binary)) {
+        std::cerr << "cadencerun: " << chartFile << ": cannot be read\n";
+        return exitcode::kFailed;
     }
     std::vector<float> notes;
     std::string error;
     if (!LoadCourseNotes(level, chartFile, notes, error)) {
         std::cerr << "cadencerun: " << error << "\n";
-        return 1;
+        return exitcode::kBadContent;
     }
 
     MainScreen::curSceneName = level;
@@ -121,7 +128,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
                   << "\n";
         world.Reset();
         engine::Resources::ClearCache();
-        return 1;
+        return exitcode::kBadContent;
     }
     // The same course the game lays: the level's start delay, its speed and its sequence.
     BattleManager::SetOnCfg(level);

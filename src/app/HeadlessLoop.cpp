@@ -6,6 +6,7 @@
 #include "app/ChartCommand.h"
 #include "app/ConsoleCommand.h"
 #include "app/CourseCommand.h"
+#include "app/ExitCodes.h"
 
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -50,11 +51,11 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         }
     } else if (!opts.headless && !DisplayAvailable(noDisplay)) {
         std::cerr << "cadencerun: cannot open a window: " << noDisplay << " (add --headless to play without one)\n";
-        return 1;
+        return exitcode::kFailed;
     }
     if (opts.headless && !opts.screenshots.empty()) {
         std::cerr << "cadencerun: --screenshot needs a window (drop --headless)\n";
-        return 2;
+        return exitcode::kUsage;
     }
     // A recorded input file plays the finger; --record writes what the finger did, in the same form.
     if (!opts.inputFile.empty()) {
@@ -62,7 +63,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         std::string error;
         if (!script->Load(opts.inputFile, error)) {
             std::cerr << "cadencerun: " << error << "\n";
-            return 1;
+            return exitcode::kFailed;
         }
         engine::Input::SetSource(script);
     }
@@ -71,7 +72,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         std::string error;
         if (!recorder->Open(opts.recordFile, error)) {
             std::cerr << "cadencerun: " << error << "\n";
-            return 1;
+            return exitcode::kFailed;
         }
         engine::Input::SetRecorder(recorder);
     }
@@ -91,7 +92,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         std::string error;
         if (!window.Open(error)) {
             std::cerr << "cadencerun: " << error << "\n";
-            rc = 1;
+            rc = exitcode::kFailed;
         } else {
             // Fixed steps are for repeatable runs: downloads then land on the same frame every time too.
             engine::WebRequest::SetLockstep(opts.fixedStep);
@@ -101,9 +102,9 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
             if (window.pendingScreenshots() > 0) {
                 std::cerr << "cadencerun: the run ended at " << engine::Time::unscaledTimeAsDouble
                           << " s, before the screenshot at " << window.nextScreenshotAt() << " s\n";
-                if (rc == 0) rc = 4;
+                if (rc == 0) rc = exitcode::kUnfinished;
             }
-            if (window.screenshotFailed() && rc == 0) rc = 4;
+            if (window.screenshotFailed() && rc == 0) rc = exitcode::kFailed;
             window.Close();
         }
     }
@@ -126,7 +127,7 @@ int RunCheckSubcommand() {
     auto problems = engine::ContentBuilder::CheckAll();
     for (const auto& p : problems) std::cout << p << "\n";
     std::cout << (problems.empty() ? "no problems\n" : std::to_string(problems.size()) + " problem(s)\n");
-    return problems.empty() ? 0 : 1;
+    return problems.empty() ? exitcode::kOk : exitcode::kBadContent;
 }
 
 }  // namespace cadence

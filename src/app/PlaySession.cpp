@@ -1,6 +1,7 @@
 #include "app/PlaySession.h"
 
 #include "app/Autoplayer.h"
+#include "app/ExitCodes.h"
 #include "app/ScreenDriver.h"
 #include "app/Startup.h"
 
@@ -96,7 +97,7 @@ int CheckLevel(const std::string& level) {
     if (level.empty() || level == "random") {
         if (ConfigManager::dicSceneCfg.empty()) {
             std::cerr << "cadencerun: the catalogue has no levels to play\n";
-            return 2;
+            return exitcode::kBadContent;
         }
         return 0;
     }
@@ -107,11 +108,11 @@ int CheckLevel(const std::string& level) {
             for (const auto& [name, c] : ConfigManager::dicSceneCfg) std::cerr << " " << name;
         }
         std::cerr << "\n";
-        return 2;
+        return exitcode::kUsage;
     }
     if (!LevelSceneExists(level)) {
         std::cerr << "cadencerun: level \"" << level << "\" has no scene file Scenes/" << level << ".json\n";
-        return 2;
+        return exitcode::kBadContent;
     }
     return 0;
 }
@@ -137,7 +138,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         std::string error;
         if (!engine::Trace::Open(opts.traceFile, &error)) {
             std::cerr << "cadencerun: cannot write the trace " << opts.traceFile << ": " << error << "\n";
-            return 2;
+            return exitcode::kFailed;
         }
     }
 
@@ -258,7 +259,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     if (finished || frameLimitAsked || closed) return 0;
     std::cerr << "cadencerun: " << (driver.currentLevel().empty() ? level : driver.currentLevel()) << ": stopped after " << frame
               << " frames with " << complete << " of " << opts.games << " game(s) finished\n";
-    return 3;
+    return exitcode::kUnfinished;
 }
 
 }  // namespace cadence

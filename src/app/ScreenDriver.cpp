@@ -1,5 +1,7 @@
 #include "app/ScreenDriver.h"
 
+#include "app/ExitCodes.h"
+
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -13,6 +15,7 @@
 #include "screens/PopupManager.h"
 #include "screens/SceneBtn.h"
 #include "screens/ScreenManager.h"
+#include "song/PlaybackManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +146,7 @@ bool ScreenDriver::PickLevel() {
     for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
         if (std::find(excluded_.begin(), excluded_.end(), name) == excluded_.end()) pool.push_back(name);
     if (pool.empty()) {
-        Fail(4, "no level can be played: every locked level costs more than the balance of " + std::to_string(Balance()) +
+        Fail(exitcode::kTooFewCoins, "no level can be played: every locked level costs more than the balance of " + std::to_string(Balance()) +
                     " coins or its advertisement did not pay");
         return false;
     }
@@ -174,7 +177,7 @@ void ScreenDriver::OnMainScreen(long long, double) {
     SceneBtn* btn = entry ? entry->GetComponentInParent<SceneBtn>() : nullptr;
     if (!btn) {
         if (phaseTime_ > kMainScreenGiveUpSeconds)
-            Fail(3, "level \"" + level_ + "\": the main screen lists no entry for it");
+            Fail(exitcode::kUnfinished, "level \"" + level_ + "\": the main screen lists no entry for it");
         return;
     }
     const int balance = Balance();
@@ -273,6 +276,11 @@ void ScreenDriver::OnEndScreen(long long) {
 void ScreenDriver::AfterFrame(long long frame, double dt) {
     if (done_) return;
     phaseTime_ += dt;
+    // Content that cannot be played ends the run at once: waiting would only show the same answer again.
+    if (!PlaybackManager::contentFault.empty()) {
+        Fail(exitcode::kBadContent, PlaybackManager::contentFault);
+        return;
+    }
     switch (phase_) {
         case Phase::WaitMain: OnMainScreen(frame, dt); break;
         case Phase::WaitBuyRefusal: {
@@ -280,7 +288,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
             if (PopupManager::IsPopupMenuShowingNow() || phaseTime_ > 1.0) {
                 SceneBtn* btn = nullptr;
                 if (engine::GameObject* e = MainScreen::EntryButton(level_)) btn = e->GetComponentInParent<SceneBtn>();
-                Fail(4, "level \"" + level_ + "\" costs " + std::to_string(btn ? btn->cost : pendingPrice_) +
+                Fail(exitcode::kTooFewCoins, "level \"" + level_ + "\" costs " + std::to_string(btn ? btn->cost : pendingPrice_) +
                             " coins; the balance is " + std::to_string(Balance()));
             }
             break;
@@ -332,7 +340,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                         phase_ = Phase::WaitMain;
                         phaseTime_ = 0;
                     } else {
-                        Fail(5, "level \"" + level_ + "\": the advertisement to unlock it was not watched to the end; the level stays locked");
+                        Fail(exitcode::kAdNotWatched, "level \"" + level_ + "\": the advertisement to unlock it was not watched to the end; the level stays locked");
                     }
                 }
             }
@@ -351,7 +359,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 }
             }
             if (phase_ == Phase::WaitNext && phaseTime_ > kNextGameGiveUpSeconds)
-                Fail(3, "level \"" + level_ + "\": the next game did not open after \"" + games_.back().then + "\"");
+                Fail(exitcode::kUnfinished, "level \"" + level_ + "\": the next game did not open after \"" + games_.back().then + "\"");
             break;
         }
         case Phase::InGame: {

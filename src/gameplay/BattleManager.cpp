@@ -127,7 +127,11 @@ void BattleManager::OnPrepare() {
     SetOnCfg(LevelName());
     timer = -timerDelayStart;
 
-    if (auto* s = Need(Spawner::instance, "Spawner")) s->OnPrepare();
+    if (auto* s = Need(Spawner::instance, "Spawner")) {
+        s->OnPrepare();
+        // Notes that lay no obstacle and no reward make no game (it would be won at once, with full marks).
+        if (s->myListSpawnInfo.empty() && gamelinks::ReportEmptyCourse()) return;
+    }
     if (auto* p = Need(Player::instance, "Player")) p->OnPrepare();
     if (auto* c = Need(CamBattle::instance, "CamBattle")) c->OnPrepare();
 
@@ -400,6 +404,8 @@ void BattleManager::PrepareOnRevive(float checkPointTimer) {
     timer = t;
     nextFollowOnTimeIndex = cueIndex;
     SetPlaySoundInterval(checkPointTimer);
+    // A checkpoint past the last obstacle and connector leaves nothing to pass: the scenery stops now.
+    CheckLast();
 }
 
 void BattleManager::SetPlaySoundInterval(float seconds) {

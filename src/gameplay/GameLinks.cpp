@@ -10,6 +10,7 @@
 #include "screens/ScreenManager.h"
 #include "services/AnalyticService.h"
 #include "song/MusicVisualManager.h"
+#include "song/PlaybackManager.h"
 
 namespace gamelinks {
 
@@ -56,6 +57,15 @@ void SetUnlockedScenes(const std::vector<SceneCfg*>& scenes) {
 
 bool ShowNetworkMessage(const std::string& text, float seconds, bool isNetworkError) {
     return PopupNetworkError::CreateMessage(text, seconds, isNetworkError) != nullptr;
+}
+
+void ShowContentFault(const std::string& text) { PopupNetworkError::CreateContentFault(text); }
+
+bool ReportEmptyCourse() {
+    PlaybackManager* pm = PlaybackManager::instance.get();
+    if (!pm) return false;
+    pm->OnContentFault("the chart at " + pm->strUrl + " lays no obstacle and no reward");
+    return true;
 }
 
 void InitMusicVisual(float beatDuration, float secondsLeft, bool full) {

@@ -35,6 +35,11 @@ void SetUnlockedScenes(const std::vector<SceneCfg*>& scenes);
 // PopupNetworkError; false when there is no popup root to show it on
 bool ShowNetworkMessage(const std::string& text, float seconds, bool isNetworkError);
 
+// The level's content is unusable: a popup with the text whose OK returns to the song list.
+void ShowContentFault(const std::string& text);
+// PlaybackManager: the course laid from the level's chart is empty; false when no loader is there to say so.
+bool ReportEmptyCourse();
+
 // MusicVisualManager
 void InitMusicVisual(float beatDuration, float secondsLeft, bool full);
 

@@ -1,5 +1,6 @@
 #include "screens/PopupMessage.h"
 
+#include "gameplay/BattleManager.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Trace.h"
@@ -79,10 +80,17 @@ PopupNetworkError* PopupNetworkError::CreateMessage(const std::string& message, 
     return CreateInSlot<PopupNetworkError>(PopupNetworkError::kTemplate, message, display_time, isNetworkError, true);
 }
 
+PopupNetworkError* PopupNetworkError::CreateContentFault(const std::string& message) {
+    PopupNetworkError* p = CreateInSlot<PopupNetworkError>(PopupNetworkError::kTemplate, message, 0, false, true);
+    if (p) p->returnToSongList = true;
+    return p;
+}
+
+// No display time: the message waits for OK.
 void PopupNetworkError::OnInit(bool isNetworkError_, float display_time) {
     isNetworkError = isNetworkError_;
     alreadyClickBtnOk = false;
-    StartRoutine("WaitDestroy", WaitDestroy(display_time));
+    if (display_time > 0) StartRoutine("WaitDestroy", WaitDestroy(display_time));
 }
 
 engine::Routine PopupNetworkError::WaitDestroy(float display_time) {
@@ -100,6 +108,7 @@ void PopupNetworkError::OnClickBtnOK() {
     }
     // A retry that failed at once has already put up its own message; that one stays.
     if (!instance || instance == self) DestroyPopup();
+    if (returnToSongList) BattleManager::GoMain();
 }
 
 void PopupNetworkError::DeclareFields(engine::FieldList<PopupNetworkError>& f) {

@@ -51,6 +51,9 @@ public:
     // A message with OK that closes itself after display_time seconds; a network error retries the
     // level's downloads when it closes.
     static PopupNetworkError* CreateMessage(const std::string& message, float display_time, bool isNetworkError);
+    // A level that cannot be played: the message stays until OK, which returns to the song list.
+    static PopupNetworkError* CreateContentFault(const std::string& message);
+    bool returnToSongList = false;
 
     void OnInit(bool isNetworkError, float display_time);
     engine::Routine WaitDestroy(float display_time);

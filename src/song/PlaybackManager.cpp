@@ -21,9 +21,19 @@ namespace {
 void OnReaderError(const std::string& error) { engine::Debug::LogError("chart: " + error); }
 
 std::string FailureText(const engine::WebRequest& r) {
-    if (r.isNetworkError()) return r.error().empty() ? "no answer from " + r.url() : r.error();
-    if (r.isHttpError()) return "HTTP " + std::to_string(r.responseCode()) + " from " + r.url();
-    return r.error().empty() ? "the song from " + r.url() + " cannot be decoded" : r.error();
+    return r.error().empty() ? "no answer from " + r.url() : r.error();
+}
+
+// A failure to reach the server is worth retrying; anything the server (or the local content folder) did
+// answer with is the content's own fault and asking again brings the same answer.
+bool IsConnectionFailure(const engine::WebRequest& r) {
+    return r.isNetworkError() && r.url().rfind("file://", 0) != 0;
+}
+
+std::string ContentFaultText(const engine::WebRequest& r, const char* what) {
+    if (r.isHttpError()) return "HTTP " + std::to_string(r.responseCode()) + " for " + r.url();
+    if (r.isNetworkError()) return "cannot read " + r.url() + (r.error().empty() ? "" : " (" + r.error() + ")");
+    return r.url() + " is not " + what + (r.error().empty() ? "" : ": " + r.error());
 }
 }  // namespace
 
@@ -74,6 +84,7 @@ void PlaybackManager::OnDestroy() {
 
 void PlaybackManager::Init() {
     ++loadAttempt;
+    contentFault.clear();
     StopRoutine("WaitForWWW");
     StopRoutine("GetAudioClip");
     Prepare();
@@ -107,21 +118,30 @@ engine::Routine PlaybackManager::WaitForWWW() {
     engine::WebRequest* req = pending_.get();
     engine::Trace::Write("download_start", {{"kind", "chart"}, {"url", strUrl}, {"attempt", loadAttempt}});
     co_await engine::WaitUntil([req] { return req->isDone(); });
-    // An error page is neither a chart nor a song: an HTTP error counts as a failed download.
-    if (req->isNetworkError() || req->isHttpError()) {
+    if (IsConnectionFailure(*req)) {
         OnDownloadFailed(FailureText(*req));
+        co_return;
+    }
+    // An error page is no chart, whatever its status says.
+    if (req->isNetworkError() || req->isHttpError()) {
+        OnContentFault(ContentFaultText(*req, "a chart"));
         co_return;
     }
     contentFile = req->data();
     engine::Trace::Write("download_done", {{"kind", "chart"}, {"url", strUrl}, {"bytes", contentFile.size()},
                                            {"status", req->responseCode()}});
-    // A page served with status 200 in place of the chart (a portal, a maintenance page) is no chart
-    // either: laying it would open a game with no course and a free win.
     std::string chartError;
     if (!ReadNotesData(contentFile, &chartError)) {
-        OnDownloadFailed("the chart from " + strUrl + " cannot be read: " + chartError);
+        OnContentFault(strUrl + " is not a chart: " + chartError);
         co_return;
     }
+    // A chart with no notes lays an empty course, won at once with full marks: it is no level.
+    if (ListSpawnTime.empty()) {
+        OnContentFault(strUrl + " has no notes on Easy");
+        co_return;
+    }
+    // The notes are taken: the chart's bytes go with the routine that fetched them.
+    ReleaseDownload();
     StartRoutine("GetAudioClip", GetAudioClip());
 }
 
@@ -152,13 +172,18 @@ engine::Routine PlaybackManager::GetAudioClip() {
     engine::WebRequest* req = pending_.get();
     engine::Trace::Write("download_start", {{"kind", "song"}, {"url", strMp3Url}, {"attempt", loadAttempt}});
     co_await engine::WaitUntil([req] { return req->isDone(); });
-    if (req->isNetworkError() || req->isHttpError() || !req->audioClip()) {
+    if (IsConnectionFailure(*req)) {
         OnDownloadFailed(FailureText(*req));
+        co_return;
+    }
+    if (req->isNetworkError() || req->isHttpError() || !req->audioClip()) {
+        OnContentFault(ContentFaultText(*req, "a song"));
         co_return;
     }
     myClip = req->audioClip();
     engine::Trace::Write("download_done", {{"kind", "song"}, {"url", strMp3Url}, {"bytes", req->data().size()},
                                            {"status", req->responseCode()}, {"length", myClip->length()}});
+    ReleaseDownload();  // the clip has what it needs; the request's copy of the song goes now
     BattleManager* bm = BattleManager::instance.get();
     if (!bm) {
         engine::Debug::LogError("PlaybackManager: the level has no BattleManager; the game cannot open");
@@ -168,7 +193,13 @@ engine::Routine PlaybackManager::GetAudioClip() {
     bm->OnInit();
 }
 
+void PlaybackManager::ReleaseDownload() {
+    pending_.reset();
+    std::vector<uint8_t>().swap(contentFile);
+}
+
 void PlaybackManager::OnDownloadFailed(const std::string& what) {
+    ReleaseDownload();
     engine::Debug::LogWarning("cannot connect " + what);
     engine::Trace::Write("download_failed", {{"error", what}, {"attempt", loadAttempt}});
     if (!gamelinks::ShowNetworkMessage("cannot connect to server", 3, true)) {
@@ -176,6 +207,16 @@ void PlaybackManager::OnDownloadFailed(const std::string& what) {
         // seconds and started the load over, so do just that.
         StartRoutine("RetryLater", RetryLater());
     }
+}
+
+void PlaybackManager::OnContentFault(const std::string& reason) {
+    ReleaseDownload();
+    StopRoutine("RetryLater");
+    const std::string text = gamelinks::CurSceneName() + " is unavailable: " + reason;
+    contentFault = text;
+    engine::Debug::LogError(text);
+    engine::Trace::Write("content_failed", {{"level", gamelinks::CurSceneName()}, {"error", reason}, {"attempt", loadAttempt}});
+    gamelinks::ShowContentFault(text);
 }
 
 engine::Routine PlaybackManager::RetryLater() {

@@ -23,6 +23,9 @@ public:
     // Base address of every level file; always ends with a slash. The app sets it from --cdn or the
     // settings, else the shipped cdn/ folder.
     static inline std::string prefixUrl = "http://localhost/cadencerun/";
+    // What made the current level's content unusable ("NAME is unavailable: REASON"), empty while its load
+    // goes well; drivers of a run end it with this message.
+    static inline std::string contentFault;
 
     // Used for a level that is not in the catalogue; empty means prefixUrl + "default.bin" / ".mp3".
     std::string strUrl;
@@ -55,11 +58,17 @@ public:
 
     // A download of this load is on its way (drivers that run frames faster than real time wait on it).
     bool IsDownloading() const;
+    // Bytes of a finished download still held (none once its routine has ended).
+    bool HoldsDownload() const { return pending_ != nullptr || !contentFile.empty(); }
+    // The level's content is unusable (an error status, a body that is no chart or no song, a chart that
+    // lays nothing): said with the level and the reason, and no retry, since the answer would be the same.
+    void OnContentFault(const std::string& reason);
 
     static void DeclareFields(engine::FieldList<PlaybackManager>& f);
 
 private:
     std::shared_ptr<engine::WebRequest> pending_;
+    void ReleaseDownload();
     void OnDownloadFailed(const std::string& what);
     engine::Routine RetryLater();
 };

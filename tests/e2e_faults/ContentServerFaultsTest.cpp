@@ -1,12 +1,15 @@
-// The content server misbehaves in every way a real one does, and the real binary must show the network
-// message, keep trying, and open the game once the server answers properly: never crash, and never lay
-// a course or play a song from an error page or a broken download.
+// The content server misbehaves in every way a real one does. When it cannot be reached (refused, stalled,
+// cut short) the real binary shows the network message, keeps trying and opens the game once the server
+// answers; when it answers with something unusable (an error status, a page that is no chart or no song,
+// an empty chart) the run ends at once naming what failed. Never a crash, never a course or a song laid
+// from an error page or a broken download.
 #include "support/RunTools.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -180,7 +183,7 @@ size_t ShippedChartNotes(const fs::path& dir) {
     return j["notes"].size();
 }
 
-class ContentServerFaults : public testing::TestWithParam<Case> {
+class FaultRun : public testing::Test {
 protected:
     void SetUp() override {
         dir = MakeTempDir("cadence-faults");
@@ -194,6 +197,8 @@ protected:
     }
     fs::path dir;
 };
+
+class ContentServerFaults : public FaultRun, public testing::WithParamInterface<Case> {};
 
 }  // namespace
 
@@ -231,15 +236,121 @@ TEST_P(ContentServerFaults, ShowsTheNetworkMessageAndOpensTheGameOnceTheServerRe
 INSTANTIATE_TEST_SUITE_P(
     Faults, ContentServerFaults,
     testing::Values(Case{"Refused", Fault::None, 0, Fault::None, 0, true},
-                    Case{"ChartNotFound", Fault::NotFound, 2},
-                    Case{"SongServerError", Fault::None, 0, Fault::ServerError, 1},
                     Case{"SlowServer", Fault::Slow, 1, Fault::Slow, 1},
                     Case{"ChartStall", Fault::Stall, 1},
                     Case{"ChartCutShort", Fault::CutShort, 1},
-                    Case{"SongCutShort", Fault::None, 0, Fault::CutShort, 1},
-                    Case{"SongIsNotMp3", Fault::None, 0, Fault::Html200, 1},
-                    Case{"ChartIsAnErrorPage", Fault::Html200, 1}),
+                    Case{"SongCutShort", Fault::None, 0, Fault::CutShort, 1}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// What the server answered is the content's own fault: asking again brings the same answer. The run ends at
+// once, non-zero, naming the level, the address and the reason; the player saw it in a popup; no game opened.
+struct ContentCase {
+    const char* name;
+    Fault chartFault = Fault::None;
+    Fault songFault = Fault::None;
+    const char* file;    // the address the message names
+    const char* reason;  // and the words that say why
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+
+class ContentFaults : public FaultRun, public testing::WithParamInterface<ContentCase> {};
+
+}  // namespace
+
+TEST_P(ContentFaults, EndTheRunAtOnceNamingTheAddressAndTheReason) {
+    const ContentCase& c = GetParam();
+    const int port = FreePort();
+    FaultyCdn cdn(Case{c.name, c.chartFault, 1000, c.songFault, 1000}, port);
+    ASSERT_TRUE(cdn.Start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    Child run(PlayArgs(base, "play"), dir);
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(120))) << "the run never ended";
+    cdn.Stop();
+    ASSERT_EQ(run.signal(), 0) << run.err();
+    EXPECT_EQ(run.exitCode(), 6) << run.err();
+    const std::string url = base + c.file;
+    const std::string err = run.err();
+    EXPECT_NE(err.find(kLevel + " is unavailable: "), std::string::npos) << err;
+    EXPECT_NE(err.find(url), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+
+    const fs::path trace = dir / "play.trace.jsonl";
+    EXPECT_EQ(TraceEvents(trace, "content_failed").size(), 1u);
+    EXPECT_TRUE(TraceEvents(trace, "download_failed").empty()) << "a content fault was retried";
+    int popups = 0;
+    for (const Json& e : TraceEvents(trace, "popup"))
+        popups += e.value("text", "").find(kLevel + " is unavailable: ") == 0;
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(TraceEvents(trace, "prepare").empty()) << "a game opened on unusable content";
+    const auto end = TraceEvents(trace, "session_end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_LT(end[0].value("frames", 100000), 600) << "the run did not end at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ContentFaults,
+    testing::Values(ContentCase{"ChartNotFound", Fault::NotFound, Fault::None, "OdeToJoy.bin", "HTTP 404 for "},
+                    ContentCase{"SongServerError", Fault::None, Fault::ServerError, "OdeToJoy.mp3", "HTTP 500 for "},
+                    ContentCase{"SongIsNotMp3", Fault::None, Fault::Html200, "OdeToJoy.mp3", "is not a song"},
+                    ContentCase{"ChartIsAnErrorPage", Fault::Html200, Fault::None, "OdeToJoy.bin", "is not a chart"}),
+    [](const testing::TestParamInfo<ContentCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// A copy of the shipped content folder with one level's files changed.
+fs::path LocalCdn(const fs::path& dir, const std::string& chart, bool withSong) {
+    const fs::path cdn = dir / "cdn";
+    fs::create_directories(cdn);
+    if (!chart.empty()) std::ofstream(cdn / (kLevel + ".bin"), std::ios::binary) << chart;
+    if (withSong) fs::copy_file(fs::path(CADENCE_SOURCE_DIR) / "cdn" / (kLevel + ".mp3"), cdn / (kLevel + ".mp3"));
+    return cdn;
+}
+
+// A valid Standard MIDI File whose Easy track has no notes.
+std::string EmptyEasyChart() {
+    const std::string name = "Easy";
+    std::string track = std::string("\x00\xff\x03", 3) + char(name.size()) + name + std::string("\x00\xff\x2f\x00", 4);
+    std::string out = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
+    out += "MTrk";
+    out += std::string("\x00\x00\x00", 3) + char(track.size());
+    return out + track;
+}
+
+}  // namespace
+
+// From a local content folder: a chart that is missing, and a chart with no notes (which would lay an
+// empty course, won at once with three stars and the level's full coins).
+TEST(LocalContentFaults, AMissingChartAndAnEmptyChartEndTheRunWithoutAGame) {
+    struct LocalCase {
+        const char* name;
+        std::string chart;
+        const char* reason;
+    } cases[] = {{"missing", "", "cannot read "}, {"empty", EmptyEasyChart(), "has no notes on Easy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = MakeTempDir("cadence-local-faults");
+        ASSERT_FALSE(dir.empty());
+        const fs::path cdn = LocalCdn(dir, c.chart, true);
+        const fs::path trace = dir / "trace.jsonl";
+        Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--json", "--trace", trace.string(), "--data-dir",
+                   (dir / "data").string(), "--log-level", "none", "--cdn", "file://" + cdn.string() + "/"},
+                  dir, "local");
+        ASSERT_TRUE(run.Wait(std::chrono::seconds(120)));
+        EXPECT_EQ(run.exitCode(), 6) << run.err();
+        EXPECT_NE(run.err().find((cdn / (kLevel + ".bin")).string()), std::string::npos) << run.err();
+        EXPECT_NE(run.err().find(c.reason), std::string::npos) << run.err();
+        EXPECT_TRUE(TraceEvents(trace, "game_state").empty()) << "a game was played on no course";
+        EXPECT_TRUE(TraceEvents(trace, "record").empty());
+        std::string progress;
+        if (StoredProgressText(dir / "data", progress)) {
+            EXPECT_EQ(progress.find(kLevel), std::string::npos) << progress;
+        }
+        fs::remove_all(dir);
+    }
+}
 
 // A host that does not exist never answers: the message is shown again and again and nothing opens or
 // crashes; the same player then plays as soon as the address is right.

@@ -164,7 +164,7 @@ TEST_F(PlaybackManagerTest, TimeSpans) {
     for (const auto& c : cases) EXPECT_EQ(PlaybackManager::GetTimeSpan(c.text).count(), c.seconds) << c.text;
 }
 
-TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersWithChartAndSong) {
+TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersAndStopsOnUnusableContent) {
     const fs::path cdn = fs::path(CADENCE_SOURCE_DIR) / "cdn";
     const std::string chart = ReadFile(cdn / "OdeToJoy.bin");
     const std::string song = ReadFile(cdn / "OdeToJoy.mp3");
@@ -181,8 +181,10 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersWithChartAnd
     };
     const Case cases[] = {
         {"refused, then answered", true, 0, 0, 2},
-        {"a 404 page is no chart", false, 1, 0, 2},
-        {"a page that is no song", false, 0, 1, 2},
+        // What the server did answer is the content's fault: said once, with the level and the reason, and
+        // not asked again.
+        {"a 404 page is no chart", false, 1, 0, 1},
+        {"a page that is no song", false, 0, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,12 +232,28 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersWithChartAnd
             EXPECT_EQ(bm->myGameState, GameState::Prepare);  // the game is not opened
             startServer();
         }
+        const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/cadencerun/";
+        if (c.chartFailures || c.songFailures) {
+            RunUntil([&] { return !PlaybackManager::contentFault.empty(); });
+            RunUntil([] { return false; }, 300);  // five seconds more: no retry comes
+            EXPECT_EQ(pm->loadAttempt, 1);
+            EXPECT_EQ(bm->myGameState, GameState::Prepare);
+            const std::string want = c.chartFailures ? "OdeToJoy is unavailable: HTTP 404 for " + base + "OdeToJoy.bin"
+                                                     : "OdeToJoy is unavailable: " + base + "OdeToJoy.mp3 is not a song";
+            EXPECT_EQ(PlaybackManager::contentFault.substr(0, want.size()), want);
+            EXPECT_TRUE(log.Has(want));
+            EXPECT_FALSE(pm->HoldsDownload());
+            server.stop();
+            if (serverThread.joinable()) serverThread.join();
+            continue;
+        }
         RunUntil([&] { return bm->myGameState == GameState::Started; });
         EXPECT_EQ(bm->myGameState, GameState::Started);
         EXPECT_EQ(pm->loadAttempt, c.attempts);
         EXPECT_FALSE(pm->ListSpawnTime.empty());
         ASSERT_TRUE(pm->myClip);
         EXPECT_FLOAT_EQ(bm->totalDuration, static_cast<float>(pm->myClip->length()));
+        EXPECT_FALSE(pm->HoldsDownload()) << "the downloaded bytes outlived their routine";
         EXPECT_TRUE(log.Has("cannot connect "));
         {
             std::lock_guard<std::mutex> l(m);

@@ -12,6 +12,7 @@
 
 #include "MidiBuilder.h"
 #include "app/ChartCommand.h"
+#include "app/ExitCodes.h"
 
 namespace fs = std::filesystem;
 using midi::Bytes;
@@ -409,10 +410,10 @@ TEST(ChartCommand, PrintsJsonAndFailsOnBadFiles) {
 
     const fs::path bad = WriteFile("bad.mid", midi::Header(0, 1, 0));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RunChartCommand(bad.string(), "", true), 1);
+    EXPECT_EQ(RunChartCommand(bad.string(), "", true), cadence::exitcode::kBadContent);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("division of zero at byte 12"), std::string::npos) << err;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RunChartCommand(good.string(), "Easiest", false), 1);
+    EXPECT_EQ(RunChartCommand(good.string(), "Easiest", false), cadence::exitcode::kUsage);
     testing::internal::GetCapturedStderr();
 }
