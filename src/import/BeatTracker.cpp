@@ -10,8 +10,53 @@
 namespace songimport {
 
 namespace {
-// Where in time a frame's flux stands relative to the frame's start (measured on rendered songs).
-constexpr double kFrameOffsetSeconds = 0.0;
+// Where in time a frame's flux stands relative to the frame's start: set so the beats found in the
+// steady shipped songs sit on their known grid on average (the MP3 decoder's delay is in it).
+constexpr double kFrameOffsetSeconds = -0.008;
+// How strictly the beats keep to the tempo: strict enough to hold it through a few bars of soft
+// attacks, loose enough to follow a song that slows down.
+constexpr double kTightness = 1000;
+// Each curve scaled to the same total, then added.
+std::vector<float> WithBassCounted(const std::vector<float>& all, const std::vector<float>& bass) {
+    double sa = 0, sb = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        sa += all[i];
+        sb += bass[i];
+    }
+    std::vector<float> out(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        out[i] = static_cast<float>((sa > 0 ? all[i] / sa : 0) + (sb > 0 ? bass[i] / sb : 0));
+    return out;
+}
+
+// The mean of a curve at beat positions (its largest value within two frames of each).
+double MeanAt(const std::vector<float>& curve, const std::vector<double>& positions) {
+    if (positions.empty()) return 0;
+    double sum = 0;
+    for (double p : positions) {
+        const long c = std::lround(p);
+        float best = 0;
+        for (long i = c - 2; i <= c + 2; ++i)
+            if (i >= 0 && i < static_cast<long>(curve.size())) best = std::max(best, curve[size_t(i)]);
+        sum += best;
+    }
+    return sum / double(positions.size());
+}
+// The tracker keeps beating through the silence before a song starts and after its last note rings
+// out; beats there that hear almost nothing are dropped.
+void TrimQuietEnds(const std::vector<float>& curve, std::vector<double>& positions) {
+    if (positions.size() < 8) return;
+    std::vector<double> at;
+    for (double p : positions) at.push_back(MeanAt(curve, {p}));
+    std::vector<double> sorted = at;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double floor = 0.2 * sorted[sorted.size() / 2];
+    size_t first = 0, last = positions.size();
+    while (first < last && at[first] < floor) ++first;
+    while (last > first && at[last - 1] < floor) --last;
+    positions = std::vector<double>(positions.begin() + static_cast<std::ptrdiff_t>(first),
+                                    positions.begin() + static_cast<std::ptrdiff_t>(last));
+}
 }  // namespace
 
 struct BeatTracker::Impl {
@@ -108,8 +153,19 @@ SongAnalysis BeatTracker::Finish() {
     }
     SongAnalysis& r = m.result;
     r.seconds = double(m.samples) / m.sampleRate;
+    // Two readings of the tempo: from all onsets, and from all onsets with the bass and kick counted as
+    // much again. Where they differ (a melody in dotted rhythm can repeat more clearly than the beat), the
+    // one whose beats fall on bass notes wins: the bass marks the beat in most music.
     const double period = EstimateBeatPeriod(r.strength, r.frameSeconds, &r.beatClarity);
-    for (double pos : TrackBeats(r.strength, period, 400)) r.beats.push_back(pos * r.frameSeconds + kFrameOffsetSeconds);
+    const std::vector<float> mixed = WithBassCounted(r.strength, r.lowStrength);
+    std::vector<double> positions = TrackBeats(mixed, period, kTightness);
+    const double bassPeriod = EstimateBeatPeriod(mixed, r.frameSeconds);
+    if (period > 0 && bassPeriod > 0 && std::fabs(bassPeriod / period - 1) > 0.03) {
+        std::vector<double> other = TrackBeats(mixed, bassPeriod, kTightness);
+        if (MeanAt(r.lowStrength, other) > MeanAt(r.lowStrength, positions)) positions = std::move(other);
+    }
+    TrimQuietEnds(mixed, positions);
+    for (double pos : positions) r.beats.push_back(pos * r.frameSeconds + kFrameOffsetSeconds);
     r.bpm = TempoOfBeats(r.beats);
     return std::move(r);
 }

@@ -114,7 +114,8 @@ ImportChart MakeChart(const SongAnalysis& a) {
         const double t = a.beats[i];
         if (!playable(t)) continue;
         hard.push_back(t);
-        const bool onEasy = static_cast<int>(i % size_t(k)) == phase;
+        // An obstacle on a beat the song barely marks is one the player cannot hear: such beats stay free.
+        const bool onEasy = static_cast<int>(i % size_t(k)) == phase && StrengthAt(a, t) >= 0.5 * medianBeat;
         if (onEasy) easy.push_back(t);
         if (onEasy || StrengthAt(a, t) >= medianBeat) medium.push_back(t);
     }
