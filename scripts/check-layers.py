@@ -22,13 +22,11 @@ SRC = os.path.join(ROOT, "src")
 # entry is allowed until its last include is gone; then the check asks for the entry to go too, so this
 # list only shrinks. Adding to it is not the way to land a change.
 KNOWN_WRONG_WAY = {
-    ("cadence_data", "cadence_gameplay"),
     ("cadence_song", "cadence_gameplay"),
     ("cadence_song", "cadence_track"),
     ("cadence_track", "cadence_gameplay"),
     ("cadence_track", "cadence_runner"),
     ("cadence_runner", "cadence_gameplay"),
-    ("cadence_gameplay", "cadence_screens"),
     ("cadence_ads", "cadence_screens"),
     ("cadence_ads", "cadence_gameplay"),
 }

@@ -4,7 +4,7 @@
 #include "data/PlayerLibrary.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
-#include "gameplay/GameLinks.h"
+#include "view/GameView.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
@@ -118,7 +118,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     }
 
     MainScreen::curSceneName = level;
-    gamelinks::SetCurSceneName(level);
+    GameView::Current().SetCurSceneName(level);
     auto& world = engine::World::Get();
     world.LoadScene(level);
     Spawner* spawner = Spawner::instance.get();

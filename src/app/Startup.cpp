@@ -7,6 +7,7 @@
 #include "platform/net/WebRequest.h"
 #include "platform/sdk/AndroidBridge.h"
 #include "platform/sdk/IronSourceSdk.h"
+#include "screens/ScreensGameView.h"
 
 namespace cadence {
 
@@ -25,6 +26,8 @@ void RegisterEngineModules() {
 }
 
 void ConfigureRun() {
+    // The controller, the catalogue and the song loader show what they show through the screens.
+    GameView::Install(&ScreensGameView::Get());
     ConfigureDownloads();
     ConfigureServices();
 }

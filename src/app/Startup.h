@@ -13,8 +13,9 @@ namespace cadence {
 // calling it again starts the list afresh.
 void RegisterEngineModules();
 
-// What the run configures once the engine is up and before the first scene loads: the content address
-// and the seed of random choices, then the outside services (build settings, SDK scenario, analytics).
+// What the run configures once the engine is up and before the first scene loads: the screens as the
+// game view, the content address and the seed of random choices, then the outside services (build
+// settings, SDK scenario, analytics).
 void ConfigureRun();
 
 // Pieces of ConfigureRun and RegisterEngineModules that live beside what they configure.

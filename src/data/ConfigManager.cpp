@@ -6,7 +6,7 @@
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
 #include "platform/Trace.h"
-#include "gameplay/GameLinks.h"
+#include "view/GameView.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +23,7 @@ void ConfigManager::OnInit() {
     loaded = true;
     LoadCfg();
     LoadUserData();
-    gamelinks::MainScreenInitIfFirstTime();
+    GameView::Current().InitMainScreenIfFirstTime();
 }
 
 void ConfigManager::LoadCfg() {
@@ -155,7 +155,7 @@ std::mt19937_64& ConfigManager::Rng() {
 void ConfigManager::SetRandomSeed(unsigned long long seed) { Rng().seed(seed); }
 
 std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired) {
-    return GetSuggestedUnlockScene(numberRetrieve, unlockAdsRequired, gamelinks::CurSceneID());
+    return GetSuggestedUnlockScene(numberRetrieve, unlockAdsRequired, GameView::Current().CurSceneID());
 }
 
 std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int n, bool adsOnly, int curSceneID) {

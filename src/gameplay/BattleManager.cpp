@@ -1,7 +1,6 @@
 #include "gameplay/BattleManager.h"
 
 #include "data/ConfigManager.h"
-#include "gameplay/GameLinks.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -9,12 +8,16 @@
 #include "platform/Trace.h"
 #include "platform/World.h"
 #include "runner/CamBattle.h"
+#include "services/AnalyticService.h"
+#include "song/MusicVisualManager.h"
+#include "song/PlaybackManager.h"
 #include "runner/Player.h"
 #include "track/EndEnvi.h"
 #include "track/EnviSpawner.h"
 #include "track/MissTrigger.h"
 #include "track/Obstacle.h"
 #include "track/Spawner.h"
+#include "view/GameView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +45,28 @@ T* Need(const engine::Ref<T>& ref, const char* what) {
     if (!p) engine::Debug::LogError(std::string("BattleManager: the level has no ") + what);
     return p;
 }
+
+// The course laid from the level's chart is empty: the loader says so as a content fault; false when no
+// loader is there to say it.
+bool ReportEmptyCourse() {
+    PlaybackManager* pm = PlaybackManager::instance.get();
+    if (!pm) return false;
+    pm->OnContentFault("the chart at " + pm->strUrl + " lays no obstacle and no reward");
+    return true;
+}
+
+// A game event to every analytics module but AppsFlyer, typed as its parameters are.
+void LogGameEvent(const std::string& name, const nlohmann::ordered_json& params) {
+    AnalyticParams p;
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        if (it->is_string()) p.emplace_back(it.key(), it->get<std::string>());
+        else if (it->is_boolean()) p.emplace_back(it.key(), it->get<bool>());
+        else if (it->is_number_integer()) p.emplace_back(it.key(), static_cast<int32_t>(it->get<long long>()));
+        else p.emplace_back(it.key(), it->get<double>());
+    }
+    if (AnalyticService* a = AnalyticService::instance()) a->LogEvent(name, p, ANALYTIC_MODULE::ALL_EXCLUDE_APPSFLYER);
+    engine::Trace::Write("analytics_game_event", {{"name", name}, {"params", params}});
+}
 }  // namespace
 
 FollowOnTime::FollowOnTime(const FollowOnTimeCfg& cfg)
@@ -62,7 +87,7 @@ void BattleManager::DeclareFields(engine::FieldList<BattleManager>& f) {
         .Method("OnPlayerDead", &BattleManager::OnPlayerDead);
 }
 
-std::string BattleManager::LevelName() { return gamelinks::CurSceneName(); }
+std::string BattleManager::LevelName() { return GameView::Current().CurSceneName(); }
 
 // ---- creation, flags, level ---------------------------------------------------------------------------
 
@@ -87,7 +112,7 @@ void BattleManager::SetOnFlags() {
 }
 
 void BattleManager::SetCurSceneName() {
-    if (!startFromMain) gamelinks::SetCurSceneName(engine::SceneManager::GetActiveSceneName());
+    if (!startFromMain) GameView::Current().SetCurSceneName(engine::SceneManager::GetActiveSceneName());
 }
 
 void BattleManager::SetOnCfg(const std::string& sceneName) {
@@ -108,7 +133,7 @@ void BattleManager::SetAudioClip(std::shared_ptr<engine::AudioClip> clip) {
 }
 
 void BattleManager::OnInit() {
-    gamelinks::MainScreenSetLoading(false);
+    GameView::Current().SetLoading(false);
     playAudioIndex = -1;
     curComboGuiIndex = -1;
     if (!myAudioSource) myAudioSource = GetComponent<engine::AudioSource>();
@@ -130,7 +155,7 @@ void BattleManager::OnPrepare() {
     if (auto* s = Need(Spawner::instance, "Spawner")) {
         s->OnPrepare();
         // Notes that lay no obstacle and no reward make no game (it would be won at once, with full marks).
-        if (s->myListSpawnInfo.empty() && gamelinks::ReportEmptyCourse()) return;
+        if (s->myListSpawnInfo.empty() && ReportEmptyCourse()) return;
     }
     if (auto* p = Need(Player::instance, "Player")) p->OnPrepare();
     if (auto* c = Need(CamBattle::instance, "CamBattle")) c->OnPrepare();
@@ -162,7 +187,7 @@ void BattleManager::OnPrepare() {
     }
 
     if (auto* e = Need(EnviSpawner::instance, "EnviSpawner")) e->OnPrepare();
-    gamelinks::UpdateStamina(curStamina);
+    GameView::Current().UpdateStamina(curStamina);
     if (auto* m = Need(MissTrigger::instance, "miss trigger"))
         m->OnInit(Player::instance ? Player::instance->transform() : nullptr);
     if (Player::instance) Player::instance->InstallHandObj();
@@ -172,7 +197,7 @@ void BattleManager::OnPrepare() {
 }
 
 void BattleManager::OnSceneReady(bool countdown) {
-    gamelinks::SetLoadingObj(false);
+    GameView::Current().SetLoadingObj(false);
     if (countdown) {
         StartRoutine("WaitCountdown", WaitCountdown());
     } else {
@@ -188,20 +213,20 @@ void BattleManager::OnStartGame() {
 }
 
 engine::Routine BattleManager::WaitCountdown() {
-    gamelinks::SetActiveStartLabel(true);
+    GameView::Current().SetActiveStartLabel(true);
     float count = countDownTime;
     while (count > 0) {
         std::string label = std::to_string(static_cast<int>(count));
-        gamelinks::SetStartLabel(label);
+        GameView::Current().SetStartLabel(label);
         engine::Trace::Write("countdown", {{"label", label}});
         count -= 1;
         co_await engine::WaitForSeconds(1);
     }
-    gamelinks::SetStartLabel("Start!");
+    GameView::Current().SetStartLabel("Start!");
     engine::Trace::Write("countdown", {{"label", "Start!"}});
     OnStartGame();
     co_await engine::WaitForSeconds(1);
-    gamelinks::SetActiveStartLabel(false);
+    GameView::Current().SetActiveStartLabel(false);
 }
 
 void BattleManager::SetTimeScale(float scale) {
@@ -242,7 +267,7 @@ void BattleManager::Update() {
         }
         if (p != curPercentDuration) {
             curPercentDuration = p;
-            gamelinks::UpdateTimer(p);
+            GameView::Current().UpdateTimer(p);
         }
     }
 
@@ -255,7 +280,7 @@ void BattleManager::Update() {
                 float duration = 0;
                 if (playAudioIndex >= 0 && playAudioIndex < static_cast<int>(sp->lstBeatInfo.size()))
                     duration = sp->lstBeatInfo[static_cast<size_t>(playAudioIndex)].safeBeatDuration;
-                gamelinks::InitMusicVisual(duration, secondsLeft, full);
+                if (MusicVisualManager::instance) MusicVisualManager::instance->InitMusicVisual(duration, secondsLeft, full);
             }
         } else if (sp->ShouldPlayAudio(timer, playAudioIndex)) {
             ++playAudioIndex;
@@ -462,17 +487,17 @@ void BattleManager::SendAnalytics(bool win) {
     params["SceneName"] = LevelName();
     params["Time"] = static_cast<int32_t>(timer);
     params["Energy"] = curStamina;
-    gamelinks::LogGameEvent(win ? "WinEvent" : "LoseEvent", params);
+    LogGameEvent(win ? "WinEvent" : "LoseEvent", params);
     engine::Debug::Log("send analytics");
 }
 
 void BattleManager::GetSuggestedUnlockScene() {
-    gamelinks::SetUnlockedScenes(ConfigManager::GetSuggestedUnlockScene(2, true));
+    GameView::Current().SetUnlockedScenes(ConfigManager::GetSuggestedUnlockScene(2, true));
 }
 
 engine::Routine BattleManager::WaitDisplayResult() {
     co_await engine::WaitForSeconds(0.5f);
-    gamelinks::SetScreen(3);
+    GameView::Current().ShowScreen(GameView::Screen::End);
     ++resultShownCount;
     engine::Trace::Write("result_shown", {{"level", LevelName()}, {"count", resultShownCount}});
 }
@@ -497,13 +522,13 @@ engine::Routine BattleManager::WaitPlayAgain() {
 // ---- restart, return, developer controls ------------------------------------------------------------
 
 void BattleManager::PlayAgain() {
-    gamelinks::SetScreen(2);
+    GameView::Current().ShowScreen(GameView::Screen::Game);
     engine::SceneManager::LoadScene(engine::SceneManager::GetActiveSceneName());
 }
 
 void BattleManager::GoMain() {
     SetRevive(false);
-    gamelinks::SetScreen(1);
+    GameView::Current().ShowScreen(GameView::Screen::Main);
     engine::SceneManager::LoadScene(0);
 }
 
@@ -521,12 +546,12 @@ void BattleManager::WinGame() {
 
 void BattleManager::SetScore(int value) {
     score = value;
-    gamelinks::SetScoreLabel(score);
+    GameView::Current().SetScoreLabel(score);
 }
 
 bool BattleManager::AddStamina(int change) {
     curStamina = std::min(curStamina + change, maxStamina);
-    gamelinks::UpdateStamina(curStamina);
+    GameView::Current().UpdateStamina(curStamina);
     return curStamina < 0;
 }
 
@@ -549,17 +574,17 @@ void BattleManager::OnEatAReward(int staminaGain) {
     } else if (curComboStar % 5 == 0) {
         mark = 2;
     }
-    if (mark >= 0) gamelinks::SetCombo(mark);
+    if (mark >= 0) GameView::Current().SetCombo(mark);
     SetScore(score + lstComboBonus[static_cast<size_t>(curComboBonusIndex)].scorePerStar);
     AddStamina(staminaGain);
-    if (curComboStar >= 3) gamelinks::SetStreakLabel(curComboStar);
+    if (curComboStar >= 3) GameView::Current().SetStreakLabel(curComboStar);
     engine::Trace::Write("reward_eaten", {{"timer", timer}, {"score", score}, {"streak", curComboStar},
                                           {"mark", mark}, {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
 }
 
 void BattleManager::OnMissReward() {
     ResetComboBonus();
-    gamelinks::SetCombo(0);
+    GameView::Current().SetCombo(0);
     engine::Trace::Write("reward_missed", {{"timer", timer}, {"score", score}, {"stamina", curStamina}});
 }
 

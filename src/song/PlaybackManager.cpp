@@ -3,7 +3,7 @@
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
-#include "gameplay/GameLinks.h"
+#include "view/GameView.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "platform/net/WebRequest.h"
@@ -97,7 +97,7 @@ void PlaybackManager::Prepare() {
 }
 
 void PlaybackManager::LoadUrlFromConfig() {
-    const std::string& n = gamelinks::CurSceneName();
+    const std::string& n = GameView::Current().CurSceneName();
     // The player's own levels are read from their library, not from the content server.
     if (PlayerLibrary::ContentUrls(n, strUrl, strMp3Url)) return;
     if (ConfigManager::dicSceneCfg.Contains(n)) {
@@ -202,7 +202,7 @@ void PlaybackManager::OnDownloadFailed(const std::string& what) {
     ReleaseDownload();
     engine::Debug::LogWarning("cannot connect " + what);
     engine::Trace::Write("download_failed", {{"error", what}, {"attempt", loadAttempt}});
-    if (!gamelinks::ShowNetworkMessage("cannot connect to server", 3, true)) {
+    if (!GameView::Current().ShowNetworkMessage("cannot connect to server", 3, true)) {
         // No popup to close (a level opened on its own): the message would have closed itself after three
         // seconds and started the load over, so do just that.
         StartRoutine("RetryLater", RetryLater());
@@ -212,11 +212,11 @@ void PlaybackManager::OnDownloadFailed(const std::string& what) {
 void PlaybackManager::OnContentFault(const std::string& reason) {
     ReleaseDownload();
     StopRoutine("RetryLater");
-    const std::string text = gamelinks::CurSceneName() + " is unavailable: " + reason;
+    const std::string text = GameView::Current().CurSceneName() + " is unavailable: " + reason;
     contentFault = text;
     engine::Debug::LogError(text);
-    engine::Trace::Write("content_failed", {{"level", gamelinks::CurSceneName()}, {"error", reason}, {"attempt", loadAttempt}});
-    gamelinks::ShowContentFault(text);
+    engine::Trace::Write("content_failed", {{"level", GameView::Current().CurSceneName()}, {"error", reason}, {"attempt", loadAttempt}});
+    GameView::Current().ShowContentFault(text);
 }
 
 engine::Routine PlaybackManager::RetryLater() {

@@ -14,6 +14,7 @@
 #include "platform/World.h"
 #include "runner/Player.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreensGameView.h"
 #include "song/PlaybackManager.h"
 #include "track/Spawner.h"
 
@@ -39,6 +40,7 @@ struct Outcome {
 class PromiseTest : public testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
+        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         // CADENCE_EXTRA_ASSETS: a designer's folder searched first, to try a level before shipping it.
         std::vector<std::string> roots;
         if (const char* extra = std::getenv("CADENCE_EXTRA_ASSETS")) roots.push_back(extra);

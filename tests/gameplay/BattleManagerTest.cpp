@@ -10,6 +10,7 @@
 #include "platform/Trace.h"
 #include "platform/World.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreensGameView.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,7 @@ std::vector<Json> Events(const std::string& name) {
 class BattleManagerTest : public testing::Test {
 protected:
     void SetUp() override {
+        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         BattleManager::ResetClassValues();

@@ -10,6 +10,7 @@
 #include "platform/World.h"
 #include "platform/net/WebRequest.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreensGameView.h"
 #include "song/PlaybackManager.h"
 
 #include <arpa/inet.h>
@@ -63,6 +64,7 @@ struct LogCapture {
 class PlaybackManagerTest : public testing::Test {
 protected:
     void SetUp() override {
+        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });

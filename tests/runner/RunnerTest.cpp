@@ -14,6 +14,7 @@
 #include "runner/Player.h"
 #include "runner/StateEnterManager.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreensGameView.h"
 #include "track/EndEnvi.h"
 #include "track/EnviSpawner.h"
 #include "track/MissTrigger.h"
@@ -32,6 +33,7 @@ constexpr float kDt = 1.0f / 60.0f;
 class RunnerTest : public testing::Test {
 protected:
     void SetUp() override {
+        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         engine::Input::Reset();

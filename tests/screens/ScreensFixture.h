@@ -16,6 +16,7 @@
 #include "screens/EndScreen.h"
 #include "screens/GUIManager.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreensGameView.h"
 #include "screens/PopupMessage.h"
 #include "screens/ScreenManager.h"
 #include "screens/YesNoPopup.h"
@@ -53,6 +54,7 @@ inline void ResetAll() {
 class ScreensTest : public testing::Test {
 protected:
     void SetUp() override {
+        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::World::Get().Reset();
         engine::Time::Reset();
         engine::Input::Reset();

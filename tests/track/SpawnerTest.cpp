@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "runner/Player.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreensGameView.h"
 #include "track/NewConnect.h"
 #include "track/Obstacle.h"
 #include "track/Pool.h"
@@ -21,6 +22,7 @@ namespace {
 class SpawnerTest : public testing::Test {
 protected:
     void SetUp() override {
+        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         BattleManager::ResetClassValues();

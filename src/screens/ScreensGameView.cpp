@@ -1,0 +1,60 @@
+#include "screens/ScreensGameView.h"
+
+#include "data/SceneCfg.h"
+#include "screens/BattleScreen.h"
+#include "screens/EndScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PopupMessage.h"
+#include "screens/ScreenManager.h"
+
+ScreensGameView& ScreensGameView::Get() {
+    static ScreensGameView view;
+    return view;
+}
+
+const std::string& ScreensGameView::CurSceneName() const { return MainScreen::curSceneName; }
+void ScreensGameView::SetCurSceneName(const std::string& name) { MainScreen::curSceneName = name; }
+int ScreensGameView::CurSceneID() const { return MainScreen::curSceneID; }
+void ScreensGameView::SetLoading(bool loading) { MainScreen::SetLoading(loading); }
+void ScreensGameView::InitMainScreenIfFirstTime() {
+    if (MainScreen::instance && MainScreen::isFirstTime) MainScreen::instance->OnInit();
+}
+
+void ScreensGameView::ShowScreen(Screen screen) { ScreenManager::setScreen(static_cast<GAME_SCREEN>(screen), false); }
+
+void ScreensGameView::SetLoadingObj(bool on) {
+    if (BattleScreen::instance) BattleScreen::instance->SetLoadingObj(on);
+}
+void ScreensGameView::SetActiveStartLabel(bool on) {
+    if (BattleScreen::instance) BattleScreen::instance->SetActiveStartLabel(on);
+}
+void ScreensGameView::SetStartLabel(const std::string& text) {
+    if (BattleScreen::instance) BattleScreen::instance->SetStartLabel(text);
+}
+void ScreensGameView::UpdateTimer(int percent) {
+    if (BattleScreen::instance) BattleScreen::instance->UpdateTimer(static_cast<float>(percent));
+}
+void ScreensGameView::SetScoreLabel(int score) {
+    if (BattleScreen::instance) BattleScreen::instance->SetSCoreLabel(score);
+}
+void ScreensGameView::UpdateStamina(int stamina) {
+    if (BattleScreen::instance) BattleScreen::instance->UpdateStamina(stamina);
+}
+void ScreensGameView::SetCombo(int mark) {
+    if (BattleScreen::instance) BattleScreen::instance->SetCombo(mark);
+}
+void ScreensGameView::SetStreakLabel(int streak) {
+    if (BattleScreen::instance) BattleScreen::instance->SetLabel(streak);
+}
+
+void ScreensGameView::SetUnlockedScenes(const std::vector<SceneCfg*>& scenes) {
+    EndScreen::lstUnlockedScene.clear();
+    for (const SceneCfg* c : scenes)
+        if (c) EndScreen::lstUnlockedScene.push_back(*c);
+}
+
+bool ScreensGameView::ShowNetworkMessage(const std::string& text, float seconds, bool isNetworkError) {
+    return PopupNetworkError::CreateMessage(text, seconds, isNetworkError) != nullptr;
+}
+
+void ScreensGameView::ShowContentFault(const std::string& text) { PopupNetworkError::CreateContentFault(text); }

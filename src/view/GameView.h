@@ -1,0 +1,54 @@
+#pragma once
+// What the game shows, as the game asks for it: the controller, the catalogue and the song loader tell
+// the view what to show (the screen, the score, the results, a network message) and ask it which level
+// the player picked. The screens implement it and the app installs theirs at start-up, so nothing below
+// the screens includes one. Without an installed view nothing is shown and the picked level is kept
+// here (a course laid by a test or by `cadencerun course`).
+#include <string>
+#include <vector>
+
+struct SceneCfg;
+
+class GameView {
+public:
+    enum class Screen { Main = 1, Game = 2, End = 3 };
+
+    virtual ~GameView() = default;
+
+    // The installed view; one that shows nothing while none is installed.
+    static GameView& Current();
+    // Installs `view` (nullptr: the one that shows nothing); the caller keeps it alive while installed.
+    static void Install(GameView* view);
+
+    // The level the player picked on the main screen.
+    virtual const std::string& CurSceneName() const { return sceneName_; }
+    virtual void SetCurSceneName(const std::string& name) { sceneName_ = name; }
+    virtual int CurSceneID() const { return -1; }
+
+    // The main screen: its loading state, and its first start once the progress is read.
+    virtual void SetLoading(bool) {}
+    virtual void InitMainScreenIfFirstTime() {}
+
+    virtual void ShowScreen(Screen) {}
+
+    // The game screen.
+    virtual void SetLoadingObj(bool) {}
+    virtual void SetActiveStartLabel(bool) {}
+    virtual void SetStartLabel(const std::string&) {}
+    virtual void UpdateTimer(int) {}
+    virtual void SetScoreLabel(int) {}
+    virtual void UpdateStamina(int) {}
+    virtual void SetCombo(int) {}
+    virtual void SetStreakLabel(int) {}
+
+    // The end screen's suggestions.
+    virtual void SetUnlockedScenes(const std::vector<SceneCfg*>&) {}
+
+    // A network error message; false when there is nowhere to show it.
+    virtual bool ShowNetworkMessage(const std::string&, float, bool) { return false; }
+    // The level's content is unusable: a popup with the text whose OK returns to the song list.
+    virtual void ShowContentFault(const std::string&) {}
+
+private:
+    std::string sceneName_;
+};
