@@ -4,6 +4,7 @@
 #include "app/desktop/DesktopFrontend.h"
 
 #include "app/ChartCommand.h"
+#include "app/CheckCommand.h"
 #include "app/ConsoleCommand.h"
 #include "app/CourseCommand.h"
 #include "app/ExitCodes.h"
@@ -123,11 +124,6 @@ int RunCourseSubcommand(const std::string& level, const std::string& chart, bool
 }
 int RunConsoleSubcommand(const std::string& line) { return RunConsoleCommand(line); }
 
-int RunCheckSubcommand() {
-    auto problems = engine::ContentBuilder::CheckAll();
-    for (const auto& p : problems) std::cout << p << "\n";
-    std::cout << (problems.empty() ? "no problems\n" : std::to_string(problems.size()) + " problem(s)\n");
-    return problems.empty() ? exitcode::kOk : exitcode::kBadContent;
-}
+int RunCheckSubcommand() { return RunCheckCommand(); }
 
 }  // namespace cadence

@@ -55,6 +55,14 @@ bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& 
             levels.Set(it.key(), std::move(cfg));
         }
     }
+    // An unlock type the song list does not know would show a level that no button opens.
+    for (const auto& [name, cfg] : levels) {
+        const int t = static_cast<int>(cfg.myUnlockType);
+        if (t < static_cast<int>(UnlockType::Ad) || t > static_cast<int>(UnlockType::Unlocked)) {
+            engine::ReadContext::Scope s(ctx, name), m(ctx, "myUnlockType");
+            ctx.Error(std::to_string(t) + " is not an unlock type (0 advertisement, 1 coins, 2 unlocked)");
+        }
+    }
     if (!ctx.ok()) {
         // A half-read catalogue could offer levels with wrong prices or rewards; better none at all.
         std::string msg = where + ": the level catalogue cannot be read, the game runs with no levels:";

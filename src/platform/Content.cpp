@@ -446,6 +446,38 @@ bool ContentBuilder::LoadSceneFromFile(const std::string& file) {
     return true;
 }
 
+std::vector<GameObject*> ContentBuilder::BuildSceneForCheck(const std::string& file, ReadContext& ctx) {
+    std::string text;
+    if (!ReadFile(file, text)) {
+        ctx.Error("cannot be read");
+        return {};
+    }
+    Json j;
+    try {
+        j = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // A cut-short file says where it stops being JSON.
+        ctx.Error(std::string("not valid JSON: ") + e.what());
+        return {};
+    }
+    if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+        ctx.Error("expected an object with a list \"objects\"");
+        return {};
+    }
+    // Built as prototypes: inactive, so no component of the scene runs while it is checked.
+    Builder b(ctx, true);
+    {
+        ReadContext::Scope s(ctx, "objects");
+        const Json& objs = j["objects"];
+        for (size_t i = 0; i < objs.size(); ++i) {
+            ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
+            b.BuildObject(objs[i], nullptr);
+        }
+    }
+    b.Finish();
+    return b.tops;
+}
+
 std::vector<std::string> ContentBuilder::CheckAll() {
     Resources::ClearCache();
     std::vector<std::string> problems;

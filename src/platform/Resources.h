@@ -110,6 +110,9 @@ public:
     static bool LoadSceneFromFile(const std::string& file);
     // Builds a stored template from a template file; errors go to ctx.
     static GameObject* BuildTemplate(const Json& root, ReadContext& ctx);
+    // Builds a scene file's objects as inactive prototypes, nothing of them running, for the content check;
+    // errors go to ctx. The top objects are returned for inspection; the caller destroys them.
+    static std::vector<GameObject*> BuildSceneForCheck(const std::string& file, ReadContext& ctx);
     // Every problem of every scene, template and text file under the search roots (the content check).
     static std::vector<std::string> CheckAll();
 };

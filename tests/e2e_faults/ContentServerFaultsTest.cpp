@@ -309,15 +309,6 @@ fs::path LocalCdn(const fs::path& dir, const std::string& chart, bool withSong) 
     return cdn;
 }
 
-// A valid Standard MIDI File whose Easy track has no notes.
-std::string EmptyEasyChart() {
-    const std::string name = "Easy";
-    std::string track = std::string("\x00\xff\x03", 3) + char(name.size()) + name + std::string("\x00\xff\x2f\x00", 4);
-    std::string out = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
-    out += "MTrk";
-    out += std::string("\x00\x00\x00", 3) + char(track.size());
-    return out + track;
-}
 
 }  // namespace
 
@@ -328,7 +319,7 @@ TEST(LocalContentFaults, AMissingChartAndAnEmptyChartEndTheRunWithoutAGame) {
         const char* name;
         std::string chart;
         const char* reason;
-    } cases[] = {{"missing", "", "cannot read "}, {"empty", EmptyEasyChart(), "has no notes on Easy"}};
+    } cases[] = {{"missing", "", "cannot read "}, {"empty", e2e::EmptyEasyChart(), "has no notes on Easy"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir = MakeTempDir("cadence-local-faults");

@@ -91,4 +91,13 @@ inline void WriteFile(const fs::path& p, const std::string& text) {
     out << text;
 }
 
+// A valid Standard MIDI File whose one track, named Easy, has no notes.
+inline std::string EmptyEasyChart() {
+    const std::string name = "Easy";
+    const std::string track = std::string("\x00\xff\x03", 3) + char(name.size()) + name + std::string("\x00\xff\x2f\x00", 4);
+    std::string out = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14) + "MTrk";
+    out += std::string("\x00\x00\x00", 3) + char(track.size());
+    return out + track;
+}
+
 }  // namespace e2e

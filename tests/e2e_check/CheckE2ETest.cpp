@@ -1,0 +1,99 @@
+// `cadencerun check` on the real binary: the shipped content has no problem, and each kind of mistake in a
+// small broken copy of it (files laid over the shipped ones with --assets, a content folder of its own) is
+// reported with its file and member, with a non-zero exit.
+#include "support/E2E.h"
+
+#include <functional>
+
+namespace {
+
+using namespace e2e;
+using OJson = nlohmann::ordered_json;
+
+const fs::path kShipped = fs::path(CADENCE_SOURCE_DIR);
+
+class CheckE2E : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "assets/Resources/Config");
+        fs::create_directories(dir / "assets/Scenes");
+        fs::copy(kShipped / "cdn", dir / "cdn");
+        std::ifstream in(kShipped / "assets/Resources/Config/SceneCfg.json");
+        catalogue = OJson::parse(in);
+    }
+    RunResult Check() {
+        WriteFile(dir / "assets/Resources/Config/SceneCfg.json", catalogue.dump(1));
+        return Cadence("check --assets " + (dir / "assets").string() + " --cdn file://" + (dir / "cdn").string() +
+                           "/ --data-dir " + (dir / "data").string() + " --log-level none",
+                       dir.path());
+    }
+
+public:  // the cases below break the copy through the fixture
+    ScratchDir dir;
+    OJson catalogue;
+};
+
+TEST_F(CheckE2E, TheShippedContentHasNoProblem) {
+    RunResult r = Check();
+    EXPECT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "no problems\n");
+}
+
+TEST_F(CheckE2E, EveryKindOfMistakeIsReportedWithItsFileAndMember) {
+    struct Case {
+        const char* name;
+        std::function<void(CheckE2E&)> breakIt;
+        // What the one problem line names: the file, the member and the words that say what is wrong.
+        std::vector<std::string> says;
+    };
+    const std::string cdn = "file://" + (dir / "cdn").string() + "/";
+    const Case cases[] = {
+        {"wrong-typed catalogue member", [](CheckE2E& t) { t.catalogue["OdeToJoy"]["currencyReward"] = "many"; },
+         {"SceneCfg.json", "OdeToJoy.currencyReward", "expected a whole number"}},
+        {"unlock type out of range", [](CheckE2E& t) { t.catalogue["CanonInD"]["myUnlockType"] = 7; },
+         {"SceneCfg.json", "CanonInD.myUnlockType", "7 is not an unlock type"}},
+        {"duplicate level ids", [](CheckE2E& t) { t.catalogue["Greensleeves"]["id"] = 1; },
+         {"SceneCfg.json", "\"Greensleeves\".id", "is the id of \"OdeToJoy\" too"}},
+        {"unreadable camera-cue vector",
+         [](CheckE2E& t) { t.catalogue["OdeToJoy"]["lstFollowOnTime"][0]["offsetStr"] = "1,x,3"; },
+         {"SceneCfg.json", "\"OdeToJoy\", camera cue 0", "\"1,x,3\" is not three comma-separated numbers"}},
+        {"obstacle name with no template", [](CheckE2E& t) { t.catalogue["CanonInD"]["lstObstacleStr"][2] = "Trampoline"; },
+         {"SceneCfg.json", "\"CanonInD\".lstObstacleStr[2]", "no template Prefabs/Obstacle/Trampoline"}},
+        {"level with no scene file",
+         [](CheckE2E& t) {
+             OJson ghost = t.catalogue["TwinkleStar"];
+             ghost["id"] = 9;
+             t.catalogue["Ghost"] = ghost;
+             fs::copy_file(t.dir / "cdn/TwinkleStar.bin", t.dir / "cdn/Ghost.bin");
+             fs::copy_file(t.dir / "cdn/TwinkleStar.mp3", t.dir / "cdn/Ghost.mp3");
+         },
+         {"SceneCfg.json", "level \"Ghost\"", "no scene file Scenes/Ghost.json"}},
+        {"truncated scene",
+         [](CheckE2E& t) {
+             const std::string scene = Slurp(kShipped / "assets/Scenes/Greensleeves.json");
+             WriteFile(t.dir / "assets/Scenes/Greensleeves.json", scene.substr(0, scene.size() / 2));
+         },
+         {"Scenes/Greensleeves.json", "not valid JSON"}},
+        {"missing chart", [](CheckE2E& t) { fs::remove(t.dir / "cdn/OdeToJoy.bin"); },
+         {cdn + "OdeToJoy.bin", "level \"OdeToJoy\"", "the chart cannot be read"}},
+        {"chart with no notes on Easy", [](CheckE2E& t) { WriteFile(t.dir / "cdn/CanonInD.bin", EmptyEasyChart()); },
+         {cdn + "CanonInD.bin", "no notes on Easy"}},
+        {"song that is no song", [](CheckE2E& t) { WriteFile(t.dir / "cdn/TwinkleStar.mp3", "<html>maintenance</html>"); },
+         {cdn + "TwinkleStar.mp3", "level \"TwinkleStar\"", "not a song"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        SetUp();
+        c.breakIt(*this);
+        RunResult r = Check();
+        EXPECT_EQ(r.rc, 6) << r.out;
+        EXPECT_NE(r.out.find("1 problem(s)\n"), std::string::npos) << r.out;
+        const std::string first = r.out.substr(0, r.out.find('\n'));
+        for (const auto& words : c.says) EXPECT_NE(first.find(words), std::string::npos) << words << " in: " << first;
+    }
+}
+
+}  // namespace
