@@ -1,5 +1,7 @@
 #include "app/ImportCommand.h"
 
+#include "app/ExitCodes.h"
+
 #include "data/PlayerLibrary.h"
 #include "import/SongImporter.h"
 #include "platform/GameObject.h"
@@ -67,11 +69,11 @@ int ListLibrary() {
     for (const auto& p : problems) std::cerr << "cadencerun: your song library: " << p << "\n";
     if (levels.empty()) {
         std::cout << "your song library is empty (" << PlayerLibrary::Root() << ")\n";
-        return 0;
+        return exitcode::kOk;
     }
     for (const auto& l : levels) std::cout << l.name << "\t" << l.cfg.title << "\n";
     std::cout << levels.size() << " song(s) in " << PlayerLibrary::Root() << "\n";
-    return 0;
+    return exitcode::kOk;
 }
 }  // namespace
 
@@ -81,10 +83,10 @@ int RunImportSubcommand(const ImportOptions& opts) {
         std::string error;
         if (!PlayerLibrary::Remove(opts.remove, error)) {
             std::cerr << "cadencerun: import --remove: " << error << "\n";
-            return 1;
+            return exitcode::kFailed;
         }
         std::cout << "removed " << opts.remove << " from your song library\n";
-        return 0;
+        return exitcode::kOk;
     }
     songimport::ImportRequest req;
     req.file = opts.file;
@@ -100,7 +102,11 @@ int RunImportSubcommand(const ImportOptions& opts) {
         bar.Abandon();
         std::cerr << "cadencerun: import: " << error << "\n";
         std::cerr << "cadencerun: import: nothing was added to your song library\n";
-        return 1;
+        switch (result.fault) {
+            case songimport::ImportFault::Name: return exitcode::kUsage;
+            case songimport::ImportFault::NotASong: return exitcode::kBadContent;
+            default: return exitcode::kFailed;
+        }
     }
     std::printf("imported %s: \"%s\" (%s, %.1f s), %.1f bpm, %zu beats; Easy %zu notes, one every %.2f s\n",
                 result.name.c_str(), result.title.c_str(), result.format.c_str(), result.seconds, result.bpm,
@@ -108,7 +114,7 @@ int RunImportSubcommand(const ImportOptions& opts) {
     std::printf("  notes per tab: SupperEasy %zu, Easy %zu, Medium %zu, Hard %zu, Expert %zu\n", result.notes[0],
                 result.notes[1], result.notes[2], result.notes[3], result.notes[4]);
     std::printf("  in %s; play it: cadencerun play --level %s\n", result.folder.c_str(), result.name.c_str());
-    return 0;
+    return exitcode::kOk;
 }
 
 }  // namespace cadence

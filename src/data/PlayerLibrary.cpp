@@ -102,26 +102,39 @@ std::vector<Level> List(std::vector<std::string>* problems) {
     return levels;
 }
 
+namespace {
+bool Join(engine::OrderedMap<SceneCfg>& catalogue, Level& level) {
+    if (catalogue.Contains(level.name)) {
+        engine::Debug::LogWarning("your song library: \"" + level.name +
+                                  "\" has the name of a shipped level; it is left out (import it again under another name)");
+        return false;
+    }
+    int id = 0;
+    for (const auto& [name, cfg] : catalogue) id = std::max(id, cfg.id);
+    level.cfg.id = id + 1;
+    // The player's own songs are theirs to play: never locked, whatever the entry says.
+    level.cfg.unlockAtStart = true;
+    level.cfg.myUnlockType = UnlockType::Unlocked;
+    g_joined.insert(level.name);
+    catalogue.Set(level.name, std::move(level.cfg));
+    return true;
+}
+}  // namespace
+
 void AppendToCatalogue(engine::OrderedMap<SceneCfg>& catalogue) {
     g_joined.clear();
     std::vector<std::string> problems;
     std::vector<Level> levels = List(&problems);
     for (const auto& p : problems) engine::Debug::LogError("your song library: " + p + "; the level is left out");
-    int id = 0;
-    for (const auto& [name, cfg] : catalogue) id = std::max(id, cfg.id);
-    for (Level& level : levels) {
-        if (catalogue.Contains(level.name)) {
-            engine::Debug::LogWarning("your song library: \"" + level.name +
-                                      "\" has the name of a shipped level; it is left out (import it again under another name)");
-            continue;
-        }
-        level.cfg.id = ++id;
-        // The player's own songs are theirs to play: never locked, whatever the entry says.
-        level.cfg.unlockAtStart = true;
-        level.cfg.myUnlockType = UnlockType::Unlocked;
-        g_joined.insert(level.name);
-        catalogue.Set(level.name, std::move(level.cfg));
-    }
+    for (Level& level : levels) Join(catalogue, level);
+}
+
+bool AddToCatalogue(engine::OrderedMap<SceneCfg>& catalogue, const std::string& name) {
+    std::vector<std::string> problems;
+    for (Level& level : List(&problems))
+        if (level.name == name) return Join(catalogue, level);
+    for (const auto& p : problems) engine::Debug::LogError("your song library: " + p + "; the level is left out");
+    return false;
 }
 
 bool IsPlayerLevel(const std::string& name) { return g_joined.count(name) > 0; }

@@ -37,6 +37,10 @@ bool IsValidName(const std::string& name, std::string& why);
 // highest id. A level whose name the catalogue already has is left out with a warning.
 void AppendToCatalogue(engine::OrderedMap<SceneCfg>& catalogue);
 
+// Appends one level of the library (just imported) the same way; false when it cannot be read or its
+// name is taken.
+bool AddToCatalogue(engine::OrderedMap<SceneCfg>& catalogue, const std::string& name);
+
 // True when the level came from the library into the catalogue.
 bool IsPlayerLevel(const std::string& name);
 

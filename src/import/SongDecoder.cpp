@@ -58,10 +58,12 @@ std::string UnreadableAudioKind(const std::vector<uint8_t>& h) {
     return {};
 }
 
-bool SongDecoder::Open(const std::string& path, std::string& error) {
+bool SongDecoder::Open(const std::string& path, std::string& error, bool* unopened) {
+    if (unopened) *unopened = false;
     std::ifstream probe(path, std::ios::binary);
     if (!probe) {
         error = path + ": cannot be opened (" + std::strerror(errno) + ")";
+        if (unopened) *unopened = true;
         return false;
     }
     probe.close();

@@ -24,8 +24,8 @@ public:
     SongDecoder& operator=(const SongDecoder&) = delete;
 
     // Opens the file. False with a message that says whether it is no audio file at all or audio in a
-    // form we cannot read.
-    bool Open(const std::string& path, std::string& error);
+    // form we cannot read; `unopened` (when given) tells a file that cannot be opened at all.
+    bool Open(const std::string& path, std::string& error, bool* unopened = nullptr);
     const SongInfo& info() const { return info_; }
 
     // Reads up to `frames` frames of interleaved samples (info().channels per frame) into `out`; returns

@@ -99,17 +99,21 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     auto report = [&](double f, const char* stage) {
         if (progress) progress(f, stage);
     };
+    auto fail = [&result](ImportFault fault) {
+        result.fault = fault;
+        return false;
+    };
     result = ImportResult{};
     result.name = req.name.empty() ? NameFromFile(req.file) : req.name;
     result.title = req.title.empty() ? fs::path(req.file).stem().string() : req.title;
     std::string why;
     if (!PlayerLibrary::IsValidName(result.name, why)) {
         error = "\"" + result.name + "\" cannot name a level: " + why + " (choose one with --name)";
-        return false;
+        return fail(ImportFault::Name);
     }
     if (req.takenNames.count(result.name)) {
         error = "\"" + result.name + "\" is the name of a shipped level; choose another with --name";
-        return false;
+        return fail(ImportFault::Name);
     }
     const fs::path root = PlayerLibrary::Root();
     const fs::path target = PlayerLibrary::FolderOf(result.name);
@@ -117,24 +121,25 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     if (fs::exists(target, ec) && !req.replace) {
         error = "your song library already has a level \"" + result.name + "\" (" + target.string() +
                 "); choose another name with --name, or replace it with --replace";
-        return false;
+        return fail(ImportFault::Name);
     }
 
     SongDecoder decoder;
-    if (!decoder.Open(req.file, error)) return false;
+    bool unopened = false;
+    if (!decoder.Open(req.file, error, &unopened)) return fail(unopened ? ImportFault::Unreadable : ImportFault::NotASong);
     const SongInfo info = decoder.info();
     result.format = info.format;
     if (info.frames >= 0 && double(info.frames) / info.sampleRate < kShortestSongSeconds) {
         error = req.file + ": the song lasts " + Seconds(double(info.frames) / info.sampleRate) + "; a level needs at least " +
                 Seconds(kShortestSongSeconds);
-        return false;
+        return fail(ImportFault::NotASong);
     }
 
     fs::create_directories(root, ec);
     if (ec || !fs::is_directory(root, ec)) {
         error = "your song library " + root.string() + " cannot be written (" +
                 (ec ? ec.message() : std::string("it is not a folder")) + ")";
-        return false;
+        return fail(ImportFault::Unwritable);
     }
     WorkFolder work;
     work.path = root / (".import-" + result.name + "-" + std::to_string(::getpid()));
@@ -142,14 +147,15 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     if (!fs::create_directory(work.path, ec) || ec) {
         error = "your song library " + root.string() + " cannot be written (" + ec.message() + ")";
         work.path.clear();
-        return false;
+        return fail(ImportFault::Unwritable);
     }
 
     // One pass over the song: the analysis hears it in mono while the encoder (for a song that is no
     // MP3 yet) takes it as it is.
     Mp3Encoder encoder;
     const bool encode = !info.isMp3;
-    if (encode && !encoder.Open((work.path / "song.mp3").string(), info.sampleRate, info.channels, error)) return false;
+    if (encode && !encoder.Open((work.path / "song.mp3").string(), info.sampleRate, info.channels, error))
+        return fail(ImportFault::Unwritable);
     BeatTracker tracker(info.sampleRate);
     std::vector<float> block, mono;
     const int64_t blockFrames = 16384;
@@ -159,7 +165,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         const int64_t got = decoder.Read(block, blockFrames, error);
         if (got < 0) {
             error = req.file + ": " + error;
-            return false;
+            return fail(ImportFault::NotASong);
         }
         if (got == 0) break;
         mono.resize(size_t(got));
@@ -169,30 +175,30 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
             mono[size_t(i)] = sum / float(info.channels);
         }
         tracker.Feed(mono.data(), mono.size());
-        if (encode && !encoder.Write(block.data(), size_t(got), error)) return false;
+        if (encode && !encoder.Write(block.data(), size_t(got), error)) return fail(ImportFault::Unwritable);
         done += got;
         if (info.frames > 0) report(0.9 * std::min(1.0, double(done) / double(info.frames)), "analysing");
     }
-    if (encode && !encoder.Finish(error)) return false;
+    if (encode && !encoder.Finish(error)) return fail(ImportFault::Unwritable);
     SongAnalysis analysis = tracker.Finish();
     result.seconds = analysis.seconds;
     if (analysis.seconds < kShortestSongSeconds) {
         error = req.file + ": the song lasts " + Seconds(analysis.seconds) + "; a level needs at least " +
                 Seconds(kShortestSongSeconds);
-        return false;
+        return fail(ImportFault::NotASong);
     }
     float loudest = 0;
     for (float v : analysis.loudness) loudest = std::max(loudest, v);
     if (loudest < 1e-4f) {
         error = req.file + ": the song is silent; there is nothing to lay a course on";
-        return false;
+        return fail(ImportFault::NotASong);
     }
     report(0.92, "charting");
     ImportChart chart = MakeChart(analysis);
     if (analysis.beatClarity < kLeastBeatClarity || chart.bpm <= 0 || chart.tabs[1].size() < 8) {
         error = req.file + ": no steady beat found in the song (" + std::to_string(chart.tabs[1].size()) +
                 " beat(s) to lay obstacles on); songs with a clear pulse import best";
-        return false;
+        return fail(ImportFault::NotASong);
     }
     result.bpm = chart.bpm;
     result.beats = analysis.beats.size();
@@ -200,19 +206,19 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     for (int t = 0; t < kTabCount; ++t) result.notes[size_t(t)] = chart.tabs[size_t(t)].size();
 
     const std::vector<uint8_t> chartBytes = WriteChartFile(chart, result.title);
-    if (!CheckReadBack(chartBytes, chart, error)) return false;
-    if (!WriteFile(work.path / "chart.bin", chartBytes.data(), chartBytes.size(), error)) return false;
+    if (!CheckReadBack(chartBytes, chart, error)) return fail(ImportFault::NotASong);
+    if (!WriteFile(work.path / "chart.bin", chartBytes.data(), chartBytes.size(), error)) return fail(ImportFault::Unwritable);
     if (!encode) {
         fs::copy_file(req.file, work.path / "song.mp3", fs::copy_options::overwrite_existing, ec);
         if (ec) {
             error = (work.path / "song.mp3").string() + ": cannot be written (" + ec.message() + ")";
-            return false;
+            return fail(ImportFault::Unwritable);
         }
         result.songCopied = true;
     }
     SceneCfg cfg = MakeSceneCfg(result.name, result.title, chart, durationOf);
-    if (!WriteText(work.path / "level.json", engine::WriteFields(cfg).dump(2) + "\n", error)) return false;
-    if (!WriteText(work.path / "scene.json", MakeSceneText(chart), error)) return false;
+    if (!WriteText(work.path / "level.json", engine::WriteFields(cfg).dump(2) + "\n", error)) return fail(ImportFault::Unwritable);
+    if (!WriteText(work.path / "scene.json", MakeSceneText(chart), error)) return fail(ImportFault::Unwritable);
     nlohmann::ordered_json found = {
         {"source", fs::absolute(req.file).string()},
         {"format", info.format},
@@ -224,7 +230,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     };
     for (double b : analysis.beats) found["beats"].push_back(std::round(b * 1000) / 1000);
     for (const auto& [a, b] : chart.quiet) found["quiet"].push_back({std::round(a * 100) / 100, std::round(b * 100) / 100});
-    if (!WriteText(work.path / "import.json", found.dump() + "\n", error)) return false;
+    if (!WriteText(work.path / "import.json", found.dump() + "\n", error)) return fail(ImportFault::Unwritable);
 
     // Into place: a level replaced is moved aside first and only removed once the new one stands.
     report(0.98, "saving");
@@ -234,7 +240,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         fs::rename(target, old, ec);
         if (ec) {
             error = target.string() + ": cannot be replaced (" + ec.message() + ")";
-            return false;
+            return fail(ImportFault::Unwritable);
         }
         movedOld = true;
     }
@@ -242,7 +248,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     if (ec) {
         error = target.string() + ": cannot be written (" + ec.message() + ")";
         if (movedOld) fs::rename(old, target, ec);
-        return false;
+        return fail(ImportFault::Unwritable);
     }
     work.keep = true;
     if (movedOld) fs::remove_all(old, ec);

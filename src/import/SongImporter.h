@@ -19,7 +19,17 @@ struct ImportRequest {
     std::set<std::string> takenNames;  // the shipped levels' names, which a library level cannot have
 };
 
+// Why an import failed, for the exit status.
+enum class ImportFault {
+    None,
+    Name,        // the level name cannot be used: invalid, a shipped level's, or in the library already
+    Unreadable,  // the file cannot be opened or read
+    NotASong,    // no audio we can read, too short, silent, no beat
+    Unwritable,  // the library cannot be written
+};
+
 struct ImportResult {
+    ImportFault fault = ImportFault::None;
     std::string name, title, folder, format;
     double seconds = 0;
     double bpm = 0;

@@ -58,22 +58,25 @@ TEST_F(ImportE2E, BadInputIsRefusedWithItsReasonAndLeavesTheLibraryAsItWas) {
     silentSpec.silent = true;
     clicktrack::Spec droneSpec;
     droneSpec.drone = true;
+    // Exit status: 6 for a song that makes no level, 2 for a name that cannot be used, 1 for a file
+    // that cannot be read.
     const struct {
         std::string args, message;
+        int rc;
     } cases[] = {
-        {Quote(dir / "notes.txt"), "not an audio file"},
-        {Quote(dir / "song.m4a"), "MPEG-4 audio (AAC or ALAC) cannot be read"},
-        {Quote(dir / "missing.wav"), "cannot be opened"},
-        {Quote(Click("short.wav", shortSpec)), "the song lasts 12.0 s; a level needs at least 20.0 s"},
-        {Quote(Click("silent.wav", silentSpec)), "the song is silent"},
-        {Quote(Click("drone.wav", droneSpec)), "no steady beat found"},
-        {Quote(Click("again.wav")) + " --name Kept", "already has a level \"Kept\""},
-        {Quote(Click("shipped.wav")) + " --name OdeToJoy", "is the name of a shipped level"},
-        {Quote(Click("bad.wav")) + " --name ../Escape", "cannot name a level"},
+        {Quote(dir / "notes.txt"), "not an audio file", 6},
+        {Quote(dir / "song.m4a"), "MPEG-4 audio (AAC or ALAC) cannot be read", 6},
+        {Quote(dir / "missing.wav"), "cannot be opened", 1},
+        {Quote(Click("short.wav", shortSpec)), "the song lasts 12.0 s; a level needs at least 20.0 s", 6},
+        {Quote(Click("silent.wav", silentSpec)), "the song is silent", 6},
+        {Quote(Click("drone.wav", droneSpec)), "no steady beat found", 6},
+        {Quote(Click("again.wav")) + " --name Kept", "already has a level \"Kept\"", 2},
+        {Quote(Click("shipped.wav")) + " --name OdeToJoy", "is the name of a shipped level", 2},
+        {Quote(Click("bad.wav")) + " --name ../Escape", "cannot name a level", 2},
     };
     for (const auto& c : cases) {
         const auto r = Import(c.args);
-        EXPECT_EQ(r.rc, 1) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.rc, c.rc) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find("nothing was added to your song library"), std::string::npos) << r.err;
         EXPECT_EQ(Snapshot(library()), before) << c.args;
