@@ -22,6 +22,20 @@ double StrengthAt(const SongAnalysis& a, double t) {
     return best;
 }
 
+// An obstacle lands where the note is heard: the strongest onset within 80 ms of the beat, when it is
+// clearly stronger than what the beat itself sits on (a beat held through soft attacks can trail them).
+double SnapToOnset(const SongAnalysis& a, double t) {
+    if (a.frameSeconds <= 0 || a.strength.empty()) return t;
+    const long centre = std::lround(t / a.frameSeconds), reach = std::lround(0.08 / a.frameSeconds);
+    long best = centre;
+    for (long i = centre - reach; i <= centre + reach; ++i)
+        if (i >= 0 && i < static_cast<long>(a.strength.size()) && (best < 0 || best >= static_cast<long>(a.strength.size()) ||
+                                                                    a.strength[size_t(i)] > a.strength[size_t(best)]))
+            best = i;
+    if (best < 0 || best >= static_cast<long>(a.strength.size())) return t;
+    return StrengthAt(a, t) * 1.5 < a.strength[size_t(best)] ? t + double(best - centre) * a.frameSeconds : t;
+}
+
 void Quantise(const ImportChart& chart, std::vector<double>& times) {
     for (double& t : times) t = OnTickGrid(chart, t);
     std::sort(times.begin(), times.end());
@@ -116,7 +130,7 @@ ImportChart MakeChart(const SongAnalysis& a) {
         hard.push_back(t);
         // An obstacle on a beat the song barely marks is one the player cannot hear: such beats stay free.
         const bool onEasy = static_cast<int>(i % size_t(k)) == phase && StrengthAt(a, t) >= 0.5 * medianBeat;
-        if (onEasy) easy.push_back(t);
+        if (onEasy) easy.push_back(SnapToOnset(a, t));
         if (onEasy || StrengthAt(a, t) >= medianBeat) medium.push_back(t);
     }
     for (size_t j = 0; j < easy.size(); j += 2) superEasy.push_back(easy[j]);
