@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/CalibrateCommand.h"
 #include "app/ExitCodes.h"
 #include "app/HeadlessLoop.h"
 #include "app/ImportCommand.h"
@@ -196,6 +197,16 @@ int RunApp(int argc, char** argv) {
     consoleCmd->add_option("COMMAND", consoleLine, "The command line")->required();
     AddCommon(*consoleCmd, common);
 
+    CalibrateOptions cal;
+    auto* calibrateCmd = app.add_subcommand("calibrate", "Measure the audio offset by tapping along to a click track");
+    calibrateCmd->add_flag("--headless", cal.headless, "No window (taps from --input)");
+    calibrateCmd->add_option("--input", cal.inputFile, "Play back a recorded input file (the taps)");
+    calibrateCmd->add_option("--record", cal.recordFile, "Record the input to a file");
+    calibrateCmd->add_option("--trace", cal.traceFile, "Write one JSON object per line for every notable event");
+    calibrateCmd->add_option("--fps", cal.fps, "Frames per second of the headless clock")->check(CLI::Range(1.0, 1000.0));
+    calibrateCmd->add_option("--volume", cal.volume, "Music volume in percent, 0..100 (this run)");
+    AddCommon(*calibrateCmd, common);
+
     auto* checkCmd = app.add_subcommand("check", "Load every asset and list every problem");
     AddCommon(*checkCmd, common);
 
@@ -255,6 +266,12 @@ int RunApp(int argc, char** argv) {
         }
     }
 
+    if (*calibrateCmd && !std::isnan(cal.volume)) {
+        if (std::string why = GameSettings::CheckVolume(cal.volume); !why.empty()) {
+            std::cerr << "cadencerun: --volume " << FormatNumber(cal.volume) << ": " << why << "\n";
+            return exitcode::kUsage;
+        }
+    }
     if (!SetUpEnvironment(common)) return exitcode::kFailed;
     if (*playCmd) ApplySettingOverrides(play);
     int rc = 0;
@@ -262,6 +279,7 @@ int RunApp(int argc, char** argv) {
     else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);
     else if (*checkCmd) rc = RunCheckSubcommand();
     else if (*importCmd) rc = RunImportSubcommand(importOpts);
+    else if (*calibrateCmd) rc = RunCalibrateCommand(cal);
     else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, *playCmd && !impliedPlay);
     TearDownEnvironment();
     return rc;

@@ -1,13 +1,17 @@
 // The game in a real window: the binary opens it (on the display there is, else under Xvfb), plays a
 // level through its screens, and the screenshots it writes show the main screen, a game and the end
-// screen. Without any display the window tests are skipped, and say why.
+// screen; on SDL's disk driver the game clock stays on the heard song. Without any display the window
+// tests are skipped, and say why; the calibration's headless runs need none.
 #include "support/E2E.h"
 
 #include "platform/gfx/PngFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -33,9 +37,10 @@ std::string DisplayPrefix(std::string& why) {
 // suppression can name. Mesa's software renderer draws on the main thread (LP_NUM_THREADS=0) and keeps
 // no shader cache thread: the small pictures need no more, the two-core CI machine is spared, and no
 // driver thread is left running while the leak checker stops the process at exit.
-RunResult RunWindow(const std::string& prefix, const std::string& args, const fs::path& dir) {
+// `audio`: SDL's audio driver and its settings ("disk ..." paces a real device thread by the clock).
+RunResult RunWindow(const std::string& prefix, const std::string& args, const fs::path& dir, const std::string& audio = "dummy") {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string env = "SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=" +
+    const std::string env = "SDL_AUDIODRIVER=" + audio + " LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=" +
                             std::string(CADENCE_TEST_DIR) + "/lsan.supp ";
     const std::string cmd = env + prefix + CADENCE_BINARY + " " + args + " >" + out.string() + " 2>" + err.string();
     RunResult r;
@@ -185,3 +190,151 @@ TEST(WindowE2E, WithoutADisplayPlayFailsClearlyAndABareRunPlaysHeadless) {
 }
 
 }  // namespace
+
+// ---- the game clock on the heard song, the audio offset and its calibration ----
+
+// A recorded input that taps (pointer down, then up) `lateMs` after each tap beat of the calibration,
+// at 1000 frames a second, from the frame the click track started on; `wild` beats are tapped 250 ms
+// late, `missed` ones not at all.
+std::string TapsAfterClicks(int startFrame, double lateMs, const std::set<int>& wild = {}, const std::set<int>& missed = {}) {
+    std::string lines;
+    for (int k = 4; k < 20; ++k) {
+        if (missed.count(k)) continue;
+        const double click = 0.5 + 0.6 * k;
+        const int frame = startFrame + int(std::lround((click + (wild.count(k) ? 0.25 : lateMs / 1000.0)) * 1000.0));
+        lines += "{\"frame\":" + std::to_string(frame) + ",\"pointer\":[360,640],\"held\":true}\n";
+        lines += "{\"frame\":" + std::to_string(frame + 1) + ",\"held\":false}\n";
+    }
+    return lines;
+}
+
+// Runs a headless calibration with the taps made by `taps(startFrame)`; the start frame comes from a
+// first run without taps (which measures nothing and says so).
+RunResult Calibrate(const fs::path& dir, const fs::path& data, const std::function<std::string(int)>& taps) {
+    const std::string common = " --headless --fps 1000 --log-level error --data-dir " + data.string();
+    RunResult dry = Cadence("calibrate" + common + " --trace " + (dir / "dry.jsonl").string(), dir);
+    EXPECT_EQ(dry.rc, 3) << dry.err;
+    EXPECT_NE(dry.err.find("0 steady taps of the 8 needed; the offset stays at"), std::string::npos) << dry.err;
+    const auto start = TraceEvents(dir / "dry.jsonl", "calibration_start");
+    EXPECT_EQ(start.size(), 1u);
+    const int startFrame = start.empty() ? 0 : start[0].value("startFrame", 0);
+    WriteFile(dir / "taps.jsonl", taps(startFrame));
+    return Cadence("calibrate" + common + " --input " + (dir / "taps.jsonl").string(), dir);
+}
+
+int StoredOffset(const fs::path& data) {
+    engine::PlayerPrefs::Open(data.string());
+    const Json s = Json::parse(engine::PlayerPrefs::GetString("gameSettingsKey", "{}"), nullptr, false);
+    engine::PlayerPrefs::Close();
+    return s.is_object() ? s.value("audioOffsetMs", -9999) : -9999;
+}
+
+TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAside) {
+    struct Case {
+        const char* what;
+        std::set<int> wild, missed;
+        int rc, stored;
+    };
+    const Case cases[] = {
+        {"steady taps", {}, {}, 0, 40},
+        {"three taps far off, dropped", {5, 11, 17}, {}, 0, 40},
+        {"too few steady taps: nothing stored", {4, 5}, {6, 7, 8, 9, 10, 11, 12, 13}, 3, -9999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        RunResult r = Calibrate(dir.path(), dir / "data", [&](int start) { return TapsAfterClicks(start, 40, c.wild, c.missed); });
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        if (c.rc == 0) {
+            EXPECT_NE(r.out.find("audio offset +40 ms"), std::string::npos) << r.out;
+        }
+        EXPECT_NEAR(StoredOffset(dir / "data"), c.stored, 2);
+    }
+}
+
+TEST(Calibration, OutOfRangeValuesAreUsageErrorsOrReportedFromADamagedStore) {
+    ScratchDir dir;
+    for (const char* args : {"play --headless --audio-offset 501", "play --headless --audio-offset -900", "play --headless --volume 101",
+                             "play --headless --volume -1", "calibrate --headless --volume 200"}) {
+        SCOPED_TRACE(args);
+        RunResult r = Cadence(std::string(args) + " --data-dir " + (dir / "data").string(), dir.path());
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_TRUE(r.err.find("must be between -500 and 500 ms") != std::string::npos ||
+                    r.err.find("must be a percentage from 0 to 100") != std::string::npos)
+            << r.err;
+    }
+    // Stored out of range: said once at start, the default used, the game goes on.
+    engine::PlayerPrefs::Open((dir / "data").string());
+    engine::PlayerPrefs::SetString("gameSettingsKey", R"({"audioOffsetMs":900,"musicVolume":-3})");
+    engine::PlayerPrefs::Close();
+    RunResult r = Cadence("calibrate --headless --log-level error --data-dir " + (dir / "data").string(), dir.path());
+    EXPECT_EQ(r.rc, 3);
+    EXPECT_NE(r.err.find("member \"audioOffsetMs\" is 900"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("member \"musicVolume\" is -3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the offset stays at 0 ms"), std::string::npos) << r.err;
+}
+
+// The whole first game of OdeToJoy on SDL's disk driver with the real clock: the autoplayer lets every
+// reward pass, so the runner falls at about 16 s of game, after five obstacles; a frame stalls for half a
+// second at 6 s.
+struct SyncRun {
+    RunResult r;
+    std::vector<Json> sync, zones;
+};
+SyncRun PlayOnTheDiskDriver(const std::string& prefix, const fs::path& dir, const fs::path& data, const std::string& extra) {
+    SyncRun s;
+    const fs::path trace = dir / "sync.jsonl";
+    s.r = RunWindow(prefix,
+                    "play --level OdeToJoy --autoplay-miss 1 --window-size 270x480 --log-level error --data-dir " + data.string() +
+                        " --trace " + trace.string() + extra,
+                    dir, "disk SDL_DISKAUDIOFILE=/dev/null");
+    s.sync = TraceEvents(trace, "song_sync");
+    for (auto& z : TraceEvents(trace, "zone_enter"))
+        if (z.contains("heard")) s.zones.push_back(z);
+    return s;
+}
+
+TEST(WindowE2E, GameClockFollowsTheHeardSongAndRecoversFromAStall) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    SyncRun s = PlayOnTheDiskDriver(prefix, dir.path(), dir / "data", " --test-stall-at 6");
+    ASSERT_EQ(s.r.rc, 0) << s.r.err;
+    EXPECT_NE(s.r.err.find("cadencerun: window: song sync: game clock"), std::string::npos) << s.r.err;
+
+    // Every obstacle is entered with the listener where the clock says.
+    EXPECT_GE(s.zones.size(), 3u);
+    for (const auto& z : s.zones)
+        EXPECT_NEAR(z["heard"].get<double>(), z["timer"].get<double>(), 0.010) << z.dump();
+
+    // Once a second: within 20 ms, and within 5 ms at the last.
+    std::vector<Json> samples;
+    for (const auto& e : s.sync)
+        if (e.value("sample", false)) samples.push_back(e);
+    ASSERT_GE(samples.size(), 10u);
+    for (const auto& e : samples) EXPECT_LE(std::fabs(e["gap"].get<double>()), 0.020) << e.dump();
+    EXPECT_LE(std::fabs(samples.back()["gap"].get<double>()), 0.005) << samples.back().dump();
+
+    // The stall shows as one frame far behind the song; the gap is back under 20 ms within 0.2 s of song.
+    auto hitch = std::find_if(s.sync.begin(), s.sync.end(), [](const Json& e) { return std::fabs(e["gap"].get<double>()) > 0.1; });
+    ASSERT_NE(hitch, s.sync.end());
+    EXPECT_GE((*hitch)["timer"].get<double>(), 6.0);
+    auto back = std::find_if(hitch, s.sync.end(), [](const Json& e) { return std::fabs(e["gap"].get<double>()) < 0.020; });
+    ASSERT_NE(back, s.sync.end());
+    EXPECT_LT((*back)["heard"].get<double>() - (*hitch)["heard"].get<double>(), 0.2);
+}
+
+TEST(WindowE2E, ACalibratedFortyMillisecondOffsetMeetsEveryObstacleFortyMillisecondsLater) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    RunResult cal = Calibrate(dir.path(), dir / "data", [](int start) { return TapsAfterClicks(start, 40); });
+    ASSERT_EQ(cal.rc, 0) << cal.err;
+    SyncRun s = PlayOnTheDiskDriver(prefix, dir.path(), dir / "data", "");
+    ASSERT_EQ(s.r.rc, 0) << s.r.err;
+    EXPECT_GE(s.zones.size(), 3u);
+    for (const auto& z : s.zones)
+        EXPECT_NEAR(z["heard"].get<double>() - z["timer"].get<double>(), 0.040, 0.010) << z.dump();
+}

@@ -364,16 +364,25 @@ void DesktopFrontend::SampleDrift() {
             lastSongTime_ = frameFollowed_ ? frameHeard_ : song->heardTime();
             lastClock_ = clock;
             if (frameFollowed_) {
-                if (clock >= nextSyncSecond_) {
-                    const double gap = frameHeard_ - clock;
-                    syncSamples_.push_back({clock, gap, song->outputLatency()});
+                // Once a second of song; and every frame while the gap is over 20 ms, and the frame it
+                // comes back, so a hitch and its recovery show frame by frame.
+                const double gap = frameHeard_ - clock;
+                const bool over = std::fabs(gap) > 0.020;
+                // (While the clock waits for a song that just started, it has not locked on yet.)
+                const bool second = clock >= nextSyncSecond_ && !follower_.catchingUp();
+                if (second || over || syncOver_) {
+                    if (second) {
+                        syncSamples_.push_back({clock, gap, song->outputLatency()});
+                        nextSyncSecond_ = int(std::floor(clock)) + 1;
+                    }
                     engine::Trace::Write("song_sync", {{"timer", bm->timer},
                                                        {"heard", frameHeard_},
                                                        {"gap", gap},
                                                        {"latency", song->outputLatency()},
-                                                       {"rate", follower_.learntRate()}});
-                    nextSyncSecond_ = int(std::floor(clock)) + 1;
+                                                       {"rate", follower_.learntRate()},
+                                                       {"sample", second}});
                 }
+                syncOver_ = over;
             }
         }
     } else if (wasPlaying_ && haveDrift_) {

@@ -91,6 +91,7 @@ private:
     bool frameFollowed_ = false;
     bool stalled_ = false;
     int nextSyncSecond_ = 0;
+    bool syncOver_ = false;  // the last frame's gap was over 20 ms
     struct SyncSample {
         double clock, gap, latency;
     };

@@ -1,0 +1,127 @@
+#include "app/CalibrateCommand.h"
+
+#include "app/ExitCodes.h"
+#include "app/desktop/DesktopFrontend.h"
+#include "data/GameSettings.h"
+#include "platform/Input.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "platform/net/WebRequest.h"
+#include "screens/PopupCalibration.h"
+#include "screens/PopupManager.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace cadence {
+
+int RunCalibrateCommand(const CalibrateOptions& opts) {
+    std::string noDisplay;
+    if (!opts.headless && !DisplayAvailable(noDisplay)) {
+        std::cerr << "cadencerun: cannot open a window: " << noDisplay << " (add --headless and --input to calibrate without one)\n";
+        return exitcode::kFailed;
+    }
+    if (!std::isnan(opts.volume)) {
+        GameSettings s = GameSettings::Current();
+        s.musicVolume = int(std::lround(opts.volume));
+        GameSettings::Apply(s, /*store=*/false);
+    }
+    std::shared_ptr<engine::InputSource> script;
+    if (!opts.inputFile.empty()) {
+        auto s = std::make_shared<engine::ScriptedInputSource>();
+        std::string error;
+        if (!s->Load(opts.inputFile, error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            return exitcode::kFailed;
+        }
+        script = s;
+    }
+    std::shared_ptr<engine::InputRecorder> recorder;
+    if (!opts.recordFile.empty()) {
+        recorder = std::make_shared<engine::InputRecorder>();
+        std::string error;
+        if (!recorder->Open(opts.recordFile, error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            return exitcode::kFailed;
+        }
+    }
+    if (!opts.traceFile.empty()) {
+        std::string error;
+        if (!engine::Trace::Open(opts.traceFile, &error)) {
+            std::cerr << "cadencerun: cannot write the trace " << opts.traceFile << ": " << error << "\n";
+            return exitcode::kFailed;
+        }
+    }
+
+    std::unique_ptr<DesktopFrontend> window;
+    if (!opts.headless) {
+        window = std::make_unique<DesktopFrontend>(WindowOptions{});
+        std::string error;
+        if (!window->Open(error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            if (!opts.traceFile.empty()) engine::Trace::Close();
+            return exitcode::kFailed;
+        }
+    }
+    if (script) engine::Input::SetSource(script);
+    if (recorder) engine::Input::SetRecorder(recorder);
+    engine::WebRequest::SetLockstep(opts.headless);
+    engine::Time::Reset();
+    if (opts.headless) engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
+
+    auto& world = engine::World::Get();
+    world.LoadScene(0);
+    bool closed = false;
+    auto step = [&] {
+        double dt = 1.0 / opts.fps;
+        if (window && !window->BeginFrame(dt)) {
+            closed = true;
+            return false;
+        }
+        world.Step(dt);
+        if (window) window->EndFrame();
+        return true;
+    };
+    // The start-up scene first: the popup stands on its popup root.
+    for (int i = 0; i < 600 && !PopupManager::instance() && step(); ++i) {
+    }
+    std::optional<PopupCalibration::Result> result;
+    PopupCalibration* popup = closed ? nullptr : PopupCalibration::Open([&](const PopupCalibration::Result& r) { result = r; });
+    if (popup) {
+        engine::Ref<PopupCalibration> ref(popup);
+        // Headless: until the result. In the window: until the player closes the popup after reading it.
+        const long long limit = (long long)(opts.fps * (PopupCalibration::ClickTime(PopupCalibration::ClickCount()) + 10));
+        for (long long f = 0; (window ? bool(ref) : !result) && (window || f < limit) && step(); ++f) {
+        }
+    }
+
+    engine::Time::SetRealtimeClock(nullptr);
+    engine::WebRequest::SetLockstep(false);
+    engine::Input::SetRecorder(nullptr);
+    engine::Input::SetSource(nullptr);
+    if (!opts.traceFile.empty()) engine::Trace::Close();
+    if (window) window->Close();
+
+    if (!popup) {
+        std::cerr << "cadencerun: the calibration could not be opened" << (closed ? " (the window was closed)" : "") << "\n";
+        return exitcode::kFailed;
+    }
+    if (!result) {
+        std::cerr << "cadencerun: calibration ended before the last beat; the offset stays at "
+                  << GameSettings::Current().audioOffsetMs << " ms\n";
+        return exitcode::kUnfinished;
+    }
+    if (!result->ok) {
+        std::cerr << "cadencerun: calibration: " << result->taps - result->dropped << " steady taps of the "
+                  << PopupCalibration::kLeastTaps << " needed; the offset stays at " << result->offsetMs << " ms\n";
+        return exitcode::kUnfinished;
+    }
+    std::cout << "audio offset " << (result->offsetMs > 0 ? "+" : "") << result->offsetMs << " ms (median of "
+              << result->taps - result->dropped << " taps, " << result->dropped << " dropped), saved\n";
+    return exitcode::kOk;
+}
+
+}  // namespace cadence
