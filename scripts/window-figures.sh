@@ -1,23 +1,64 @@
 #!/usr/bin/env bash
 # Measures the desktop window under Xvfb (Mesa's software renderer):
 #  1. frames per second of a game in progress with vsync off at 540 x 960;
-#  2. the drift between the song's playback position and the game clock at the end of a level, with the
-#     real clock and vsync on. Without a sound card SDL's "disk" driver (writing to /dev/null, paced by
-#     the clock) stands in for the device.
-# Usage: scripts/window-figures.sh [BUILD_DIR] [LEVEL]   (defaults: build, OdeToJoy)
+#  2. how far the game clock stands from the song the listener hears, sampled once a second of song
+#     through a whole level with the real clock and vsync on, on two devices: SDL's "disk" driver
+#     (writing to /dev/null, paced by the clock: no sound card needed) and a PulseAudio null sink (a
+#     private sound server started here, when pulseaudio is installed);
+#  3. the same on the disk driver with a half-second stall of one frame in mid-song.
+# Every run prints its "song sync" lines (one a second) and the gap at the level's end.
+# Usage: scripts/window-figures.sh [BUILD_DIR] [LEVEL] [STALL_AT]   (defaults: build, OdeToJoy, 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN="${1:-build}/cadencerun"
+BIN="$(realpath "${1:-build}")/cadencerun"
 LEVEL="${2:-OdeToJoy}"
+STALL_AT="${3:-30}"
 DATA="$(mktemp -d)"
-trap 'rm -rf "$DATA"' EXIT
+PULSE_PID=""
+cleanup() {
+  if [ -n "$PULSE_PID" ]; then kill "$PULSE_PID" 2>/dev/null || true; fi
+  rm -rf "$DATA"
+}
+trap cleanup EXIT
 XVFB=(xvfb-run -a -s "-screen 0 1024x1280x24")
+
+# The lines worth keeping from a run, and the worst once-a-second gap.
+summarise() {
+  grep "cadencerun: window:" "$1" || true
+  grep "song sync:" "$1" | sed -E 's/.*heard ([-+0-9.]+) ms.*/\1/' | sort -g |
+    awk 'NR==1{lo=$1} {hi=$1} END{if (NR) printf "cadencerun: window: song sync: %d samples from %+.1f to %+.1f ms\n", NR, lo, hi}'
+}
 
 echo "== frame rate, vsync off, 540x960 (60 s of play)" >&2
 "${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay --no-vsync --frames 4000 --log-level error \
-  --data-dir "$DATA/fps" 2>&1 | grep "cadencerun: window:" || true
+  --data-dir "$DATA/fps" 2>&1 | grep "cadencerun: window:" | grep -v "song sync" || true
 
-echo "== song drift at the end of the level, real clock, vsync on" >&2
-if [ -z "${SDL_AUDIODRIVER:-}" ]; then export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null; fi
-"${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay --log-level error --data-dir "$DATA/drift" 2>&1 \
-  | grep "cadencerun: window:" || true
+echo "== heard song minus game clock, SDL disk driver, real clock, vsync on" >&2
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay \
+  --log-level error --data-dir "$DATA/disk" >"$DATA/disk.txt" 2>&1 || true
+summarise "$DATA/disk.txt"
+
+echo "== the same with a 500 ms stall at $STALL_AT s of game (disk driver); the frames around it" >&2
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay \
+  --log-level error --data-dir "$DATA/stall" --test-stall-at "$STALL_AT" --trace "$DATA/stall.jsonl" >"$DATA/stall.txt" 2>&1 || true
+summarise "$DATA/stall.txt"
+grep '"song_sync"' "$DATA/stall.jsonl" | grep -v '"sample":true' |
+  sed -E 's/.*"timer":([0-9.]+).*"heard":([-0-9.e]+).*"gap":([-0-9.e]+).*/\1 \2 \3/' |
+  awk '{printf "cadencerun: stall: game clock %.3f s, heard %.3f s, gap %+.1f ms\n", $1, $2, $3 * 1000}'
+
+if command -v pulseaudio >/dev/null 2>&1; then
+  echo "== heard song minus game clock, PulseAudio null sink, real clock, vsync on" >&2
+  export XDG_RUNTIME_DIR="$DATA/pulse-run"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$DATA/pulse.log" \
+    --load="module-native-protocol-unix" --load="module-null-sink sink_name=cadence_null" \
+    --load="module-always-sink" >/dev/null 2>&1 &
+  PULSE_PID=$!
+  for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.1; done
+  SDL_AUDIODRIVER=pulseaudio "${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay --log-level error \
+    --data-dir "$DATA/pulse" >"$DATA/pulse.txt" 2>&1 || true
+  summarise "$DATA/pulse.txt"
+else
+  echo "== (no pulseaudio: the null-sink figure is skipped; scripts/setup.sh installs it)" >&2
+fi

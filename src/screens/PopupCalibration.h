@@ -4,8 +4,8 @@
 // listen to, the player taps (click or Space) on each of the next sixteen. The offset is the median of
 // tap minus click after the taps far from the rest are dropped; it is shown and stored in the settings.
 // The same popup serves `cadencerun calibrate` and the settings popup: PopupCalibration::Open.
-#include "platform/AudioSource.h"
 #include "platform/GameObject.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/ui/UIWidget.h"
 #include "screens/BasePopup.h"
 
