@@ -27,8 +27,6 @@ KNOWN_WRONG_WAY = {
     ("cadence_track", "cadence_gameplay"),
     ("cadence_track", "cadence_runner"),
     ("cadence_runner", "cadence_gameplay"),
-    ("cadence_ads", "cadence_screens"),
-    ("cadence_ads", "cadence_gameplay"),
 }
 
 KEYWORDS = {"USES", "LINKS", "EXCLUDE"}

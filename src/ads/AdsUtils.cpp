@@ -1,13 +1,9 @@
 #include "ads/AdsUtils.h"
 
-#include "gameplay/BattleManager.h"
 #include "platform/Log.h"
 #include "platform/Routine.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
-#include "screens/EndScreen.h"
-#include "screens/MainScreen.h"
-#include "screens/PopupMessage.h"
 
 namespace {
 
@@ -68,6 +64,7 @@ void AdsUtils::ResetClassValues() {
     curRewardData.reset();
     isLoadingAds = false;
     curAdType = AdType::BattleEndInterestial;
+    curOutcomes = {};
     instance = engine::Ref<AdsUtils>();
     backend() = AdHelperBackend();
 }
@@ -76,8 +73,9 @@ void AdsUtils::Awake() { instance = engine::Ref<AdsUtils>(this); }
 
 bool AdsUtils::ShouldDisplayAds() { return engine::Time::time - lastDisplayAdsTime >= kMinSecondsBetweenInterstitials; }
 
-void AdsUtils::ShowInterstitial(AdType adType) {
+void AdsUtils::ShowInterstitial(AdType adType, AdOutcomes outcomes) {
     if (isLoadingAds) return;
+    curOutcomes = std::move(outcomes);
     setAdsLoading(true);
     curAdType = adType;
     if (engine::Trace::enabled()) engine::Trace::Write("ad_request", {{"kind", "interstitial"}, {"adType", AdTypeName(adType)}});
@@ -86,8 +84,9 @@ void AdsUtils::ShowInterstitial(AdType adType) {
     else OnCompleteFail();
 }
 
-void AdsUtils::ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType) {
+void AdsUtils::ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType, AdOutcomes outcomes) {
     if (isLoadingAds) return;
+    curOutcomes = std::move(outcomes);
     setAdsLoading(true);
     curRewardData = std::make_shared<RewardData>(rewardData);
     curAdType = adType;
@@ -102,67 +101,42 @@ void AdsUtils::SetCurReward(const RewardData& rewardData) { curRewardData = std:
 
 void AdsUtils::setAdsLoading(bool loading) {
     isLoadingAds = loading;
-    if (loading) PopUpAdsLoading::CreateMessage("Loading Ads");
-    else PopupMessage::DestroyPopup();
+    if (curOutcomes.loadingNotice) curOutcomes.loadingNotice(loading);
 }
 
-void AdsUtils::ShowResult() {
-    if (BattleManager* bm = BattleManager::instance.get()) bm->StartRoutine("WaitDisplayResult", bm->WaitDisplayResult());
-    else engine::Debug::LogWarning("AdsUtils: no game to show the result of");
+namespace {
+// The request's outcome, taken before it runs: an outcome may make the next request.
+void Run(std::function<void()> AdOutcomes::*which) {
+    std::function<void()> fn = AdsUtils::curOutcomes.*which;
+    if (fn) fn();
 }
+}  // namespace
 
 void AdsUtils::OnCompleteVideoAds() {
     setAdsLoading(false);
     TraceOutcome("rewarded_watched");
-    switch (curAdType) {
-        case AdType::BattleEndInterestial:
-        case AdType::BattleEndReward: ShowResult(); break;
-        case AdType::SongRewardPlay: MainScreen::OnCompleteUnlockSong(); break;
-        case AdType::SongRewardUnlockBattle: break;
-        case AdType::BattleEndRevive:
-        case AdType::BattleEndInterestialRetry: BattleManager::PlayAgain(); break;
-        case AdType::BattleEndInterestialGoMain: BattleManager::GoMain(); break;
-    }
+    Run(&AdOutcomes::onWatched);
 }
 
 void AdsUtils::onCompleteFailed() {
     setAdsLoading(false);
     TraceOutcome("rewarded_failed");
-    switch (curAdType) {
-        case AdType::BattleEndReward: ShowResult(); break;
-        case AdType::BattleEndRevive:
-            if (EndScreen::instance) EndScreen::instance->OnNotReceiveClickReviveBtn();
-            else BattleManager::SetRevive(false);
-            break;
-        case AdType::BattleEndInterestialRetry: BattleManager::PlayAgain(); break;
-        case AdType::BattleEndInterestialGoMain: BattleManager::GoMain(); break;
-        default: break;
-    }
+    Run(&AdOutcomes::onFailed);
 }
 
 void AdsUtils::OnCompleteIntertitialAds() {
     setAdsLoading(false);
     lastDisplayAdsTime = engine::Time::time;
     TraceOutcome("interstitial_closed");
-    switch (curAdType) {
-        case AdType::BattleEndInterestial: ShowResult(); break;
-        case AdType::BattleEndInterestialRetry: BattleManager::PlayAgain(); break;
-        case AdType::BattleEndInterestialGoMain: BattleManager::GoMain(); break;
-        default: break;
-    }
+    Run(&AdOutcomes::onWatched);
 }
 
 void AdsUtils::OnCompleteFail() {
     setAdsLoading(false);
     TraceOutcome("interstitial_failed");
-    switch (curAdType) {
-        case AdType::BattleEndInterestial:
-        case AdType::BattleEndReward: ShowResult(); break;
-        // A failed interstitial must not keep the player on the end screen: the choice goes on.
-        case AdType::BattleEndInterestialRetry: BattleManager::PlayAgain(); break;
-        case AdType::BattleEndInterestialGoMain: BattleManager::GoMain(); break;
-        default: break;
-    }
+    // A failed interstitial must not keep the player on the end screen: the request's outcome says
+    // where the choice goes on.
+    Run(&AdOutcomes::onFailed);
 }
 
 CADENCE_COMPONENT(AdsUtils);

@@ -1,10 +1,11 @@
 #pragma once
 // The game-side front of the advertisements: the end screen and the song list call it with what the ad
-// is for; it puts up the loading notice, remembers the request and, when the ad flow answers, takes the
-// game's next step (show the result, revive, retry, go home, unlock a level).
+// is for and what happens next; it puts up the caller's loading notice, remembers the request and, when
+// the ad flow answers, runs the outcome the request carried (revive, retry, go home, unlock a level).
+// It knows nothing of the screens or the game that asked.
 #include "ads/AdHelper.h"
 #include "platform/GameObject.h"
-#include "screens/RewardData.h"
+#include "ads/RewardData.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,13 @@ enum class AdType : int32_t {
     BattleEndInterestialGoMain = 6,
 };
 
+// What a request does when the ad flow answers, carried with the request.
+struct AdOutcomes {
+    std::function<void()> onWatched;         // watched to the end (rewarded), or shown and closed (interstitial)
+    std::function<void()> onFailed;          // not shown, or not watched to the end
+    std::function<void(bool)> loadingNotice;  // puts up (true) and takes down (false) the loading notice
+};
+
 // Where requests go: the ad manager (AdHelper) by default. Tests put a scripted backend in its place.
 struct AdsBackend {
     std::function<void(std::function<void()> onSuccess, std::function<void()> onFail, ClickShowAdsType kind)> showInterstitial;
@@ -32,6 +40,7 @@ public:
     static inline std::shared_ptr<RewardData> curRewardData;
     static inline bool isLoadingAds = false;
     static inline AdType curAdType = AdType::BattleEndInterestial;
+    static inline AdOutcomes curOutcomes;  // those of the request being answered
     static inline engine::Ref<AdsUtils> instance;
     static inline float kMinSecondsBetweenInterstitials = 30.0f;
 
@@ -39,13 +48,13 @@ public:
 
     // ---- class-wide in effect; callers reach them through instance ----
     static bool ShouldDisplayAds();
-    static void ShowInterstitial(AdType adType);
-    static void ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType);
+    static void ShowInterstitial(AdType adType, AdOutcomes outcomes);
+    static void ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType, AdOutcomes outcomes);
     static void SetCurReward(const RewardData& rewardData);
     static void SetAdType(AdType adType) { curAdType = adType; }
     static void setAdsLoading(bool loading);
 
-    // ---- the four answers of the ad flow ----
+    // ---- the four answers of the ad flow: each runs the request's outcome ----
     static void OnCompleteVideoAds();
     static void onCompleteFailed();
     static void OnCompleteIntertitialAds();
@@ -57,7 +66,4 @@ public:
     static void ResetClassValues();
 
     static void DeclareFields(engine::FieldList<AdsUtils>&) {}
-
-private:
-    static void ShowResult();
 };

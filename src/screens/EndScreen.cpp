@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "platform/ui/UIRoot.h"
 #include "screens/MainScreen.h"
+#include "screens/PopupMessage.h"
 #include "screens/SceneBtn.h"
 #include "screens/TopBar.h"
 
@@ -177,13 +178,16 @@ void EndScreen::WithdrawReviveOffer() {
 
 void EndScreen::RetryBtn() {
     WithdrawReviveOffer();
-    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds()) AdsUtils::ShowInterstitial(AdType::BattleEndInterestialRetry);
+    // Closed or failed, the interstitial does not keep the player on the end screen.
+    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds())
+        AdsUtils::ShowInterstitial(AdType::BattleEndInterestialRetry, ScreenAdOutcomes(BattleManager::PlayAgain, BattleManager::PlayAgain));
     else BattleManager::PlayAgain();
 }
 
 void EndScreen::GoMainBtn() {
     WithdrawReviveOffer();
-    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds()) AdsUtils::ShowInterstitial(AdType::BattleEndInterestialGoMain);
+    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds())
+        AdsUtils::ShowInterstitial(AdType::BattleEndInterestialGoMain, ScreenAdOutcomes(BattleManager::GoMain, BattleManager::GoMain));
     else BattleManager::GoMain();
 }
 
@@ -194,7 +198,12 @@ void EndScreen::OnClickReviveBtn() {
     BattleManager::SetRevive(true);
     if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", MainScreen::curSceneName}});
     if (!BattleManager::useAds) BattleManager::PlayAgain();
-    else AdsUtils::ShowRewardsAds(RewardData("", 0), AdType::BattleEndRevive, RewardType::Ruby);
+    else
+        AdsUtils::ShowRewardsAds(RewardData("", 0), AdType::BattleEndRevive, RewardType::Ruby,
+                                 ScreenAdOutcomes(BattleManager::PlayAgain, [] {
+                                     if (EndScreen::instance) EndScreen::instance->OnNotReceiveClickReviveBtn();
+                                     else BattleManager::SetRevive(false);
+                                 }));
 }
 
 void EndScreen::OnNotReceiveClickReviveBtn() {

@@ -125,3 +125,14 @@ PopUpAdsLoading* PopUpAdsLoading::CreateMessage(const std::string& message) {
 CADENCE_COMPONENT(PopupMessage);
 CADENCE_COMPONENT(PopupNetworkError);
 CADENCE_COMPONENT(PopUpAdsLoading);
+
+AdOutcomes ScreenAdOutcomes(std::function<void()> onWatched, std::function<void()> onFailed) {
+    AdOutcomes o;
+    o.onWatched = std::move(onWatched);
+    o.onFailed = std::move(onFailed);
+    o.loadingNotice = [](bool loading) {
+        if (loading) PopUpAdsLoading::CreateMessage("Loading Ads");
+        else PopupMessage::DestroyPopup();
+    };
+    return o;
+}

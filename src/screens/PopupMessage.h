@@ -1,6 +1,7 @@
 #pragma once
 // The three message popups. They share one slot: at most one message (plain, network error or ads
 // loading) is up at a time, and a new one replaces the old.
+#include "ads/AdsUtils.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 #include "platform/ui/UIWidget.h"
@@ -72,3 +73,7 @@ public:
 
     static void DeclareFields(engine::FieldList<PopUpAdsLoading>& f) { PopupMessage::DeclareFields(f); }
 };
+
+// An ad request from the screens: the "Loading Ads" notice while the ad loads, then `onWatched` or
+// `onFailed` (either may be empty).
+AdOutcomes ScreenAdOutcomes(std::function<void()> onWatched, std::function<void()> onFailed);

@@ -59,7 +59,8 @@ void SceneBtn::OnClick() {
             if (AdsUtils::isLoadingAds) return;
             RewardData rewardData(mySceneCfg.sceneName, 0);
             if (BattleManager::useAds) {
-                AdsUtils::ShowRewardsAds(rewardData, AdType::SongRewardPlay, RewardType::Ruby);
+                AdsUtils::ShowRewardsAds(rewardData, AdType::SongRewardPlay, RewardType::Ruby,
+                                         ScreenAdOutcomes(MainScreen::OnCompleteUnlockSong, nullptr));
             } else {
                 AdsUtils::SetCurReward(rewardData);
                 MainScreen::OnCompleteUnlockSong();
