@@ -1,6 +1,7 @@
 #include "app/HeadlessLoop.h"
 
 #include "app/PlaySession.h"
+#include "app/SongDropImport.h"
 #include "app/desktop/DesktopFrontend.h"
 
 #include "app/ChartCommand.h"
@@ -89,6 +90,10 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         w.fixedStep = opts.fixedStep ? 1.0 / opts.fps : 0.0;
         w.screenshots = opts.screenshots;
         w.stallAt = opts.stallAt;
+        // A music file dropped on the window becomes a level of the player's library.
+        w.fileDropped = songdrop::Start;
+        w.everyFrame = songdrop::Poll;
+        w.closing = songdrop::Reset;
         DesktopFrontend window(w);
         std::string error;
         if (!window.Open(error)) {

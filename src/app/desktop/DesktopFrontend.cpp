@@ -1,6 +1,5 @@
 #include "app/desktop/DesktopFrontend.h"
 
-#include "app/SongDropImport.h"
 #include "app/desktop/ImGuiConsoleGui.h"
 #include "console/GMCommandMobileConsole.h"
 #include "data/GameSettings.h"
@@ -159,8 +158,8 @@ bool DesktopFrontend::Open(std::string& error) {
 
 void DesktopFrontend::Close() {
     Impl& m = *impl_;
-    // An import under way finishes (its level is kept) before the window goes.
-    songdrop::Reset();
+    // What the app runs for the window (an import under way) finishes before the window goes.
+    if (options_.closing) options_.closing();
     if (m.renderSystem) engine::World::Get().RemoveSystem(m.renderSystem);
     m.renderSystem = 0;
     if (m.inputInstalled && engine::Input::source() == m.input) engine::Input::SetSource(nullptr);
@@ -210,12 +209,12 @@ bool DesktopFrontend::BeginFrame(double& dt) {
     ImGuiIO& io = ImGui::GetIO();
     m.input->SetPointerBlocked(io.WantCaptureMouse);
     m.input->SetKeysBlocked(io.WantTextInput);
-    songdrop::Poll();
+    if (options_.everyFrame) options_.everyFrame();
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
         if (e.type == SDL_QUIT) closed_ = true;
         if (e.type == SDL_DROPFILE && e.drop.file) {
-            songdrop::Start(e.drop.file);
+            if (options_.fileDropped) options_.fileDropped(e.drop.file);
             SDL_free(e.drop.file);
         }
         if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(m.window)) {

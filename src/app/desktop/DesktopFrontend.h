@@ -6,6 +6,7 @@
 #include "gameplay/SongFollower.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,11 @@ struct WindowOptions {
     double fixedStep = 0;  // > 0: every frame advances the game by this many seconds, whatever the clock says
     std::vector<std::pair<double, std::string>> screenshots;  // (seconds of the run, PNG file)
     double stallAt = -1;  // tests: one frame stalls for half a second once the game clock passes this
+    // What the app does with a file dropped on the window, once a frame before the window's events, and
+    // before the window closes (the song import: the window knows nothing of it).
+    std::function<void(const std::string&)> fileDropped;
+    std::function<void()> everyFrame;
+    std::function<void()> closing;
 };
 
 // True when a window can be opened here (SDL's video start-up succeeds); otherwise why not.
