@@ -75,8 +75,9 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
             return false;
         }
     } else {
-        std::string song;
-        if (!PlayerLibrary::ContentUrls(level, where, song)) where = PlaybackManager::BuildUrl(PlaybackManager::prefixUrl, level, ".bin");
+        std::string chart, song;
+        where = PlayerLibrary::ContentFiles(level, chart, song) ? PlaybackManager::FileUrl(chart)
+                                                                : PlaybackManager::BuildUrl(PlaybackManager::prefixUrl, level, ".bin");
         if (!Download(where, bytes, error)) return false;
     }
     bool ok = false;

@@ -27,21 +27,6 @@ bool ReadText(const fs::path& p, std::string& out) {
     return true;
 }
 
-std::string FileUrl(const fs::path& p) {
-    // The path goes into a URL: escape what a URL would read otherwise.
-    std::string out = "file://";
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : fs::absolute(p).generic_string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 }  // namespace
 
 void SetDataDir(const std::string& dataDir) { g_root = dataDir.empty() ? std::string() : (fs::path(dataDir) / "library").string(); }
@@ -139,10 +124,10 @@ bool AddToCatalogue(engine::OrderedMap<SceneCfg>& catalogue, const std::string& 
 
 bool IsPlayerLevel(const std::string& name) { return g_joined.count(name) > 0; }
 
-bool ContentUrls(const std::string& name, std::string& chartUrl, std::string& songUrl) {
+bool ContentFiles(const std::string& name, std::string& chartFile, std::string& songFile) {
     if (!IsPlayerLevel(name)) return false;
-    chartUrl = FileUrl(fs::path(FolderOf(name)) / "chart.bin");
-    songUrl = FileUrl(fs::path(FolderOf(name)) / "song.mp3");
+    chartFile = fs::absolute(fs::path(FolderOf(name)) / "chart.bin").string();
+    songFile = fs::absolute(fs::path(FolderOf(name)) / "song.mp3").string();
     return true;
 }
 

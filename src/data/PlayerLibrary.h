@@ -44,8 +44,9 @@ bool AddToCatalogue(engine::OrderedMap<SceneCfg>& catalogue, const std::string& 
 // True when the level came from the library into the catalogue.
 bool IsPlayerLevel(const std::string& name);
 
-// The file addresses of a library level's chart and song; false when the level is not the player's.
-bool ContentUrls(const std::string& name, std::string& chartUrl, std::string& songUrl);
+// The files of a library level's chart and song (absolute paths); false when the level is not the
+// player's.
+bool ContentFiles(const std::string& name, std::string& chartFile, std::string& songFile);
 
 // The scene file of a library level, "" when the level is not the player's.
 std::string SceneFile(const std::string& name);

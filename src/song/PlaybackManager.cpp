@@ -65,6 +65,19 @@ std::string PlaybackManager::PercentEncode(const std::string& text) {
     return out;
 }
 
+std::string PlaybackManager::FileUrl(const std::string& absolutePath) {
+    std::string url = "file://";
+    size_t start = 0;
+    while (start <= absolutePath.size()) {
+        const size_t slash = absolutePath.find('/', start);
+        url += PercentEncode(absolutePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        url += '/';
+        start = slash + 1;
+    }
+    return url;
+}
+
 std::string PlaybackManager::BuildUrl(const std::string& prefix, const std::string& levelName,
                                       const std::string& extension) {
     return prefix + PercentEncode(levelName) + extension;
@@ -99,7 +112,11 @@ void PlaybackManager::Prepare() {
 void PlaybackManager::LoadUrlFromConfig() {
     const std::string& n = GameView::Current().CurSceneName();
     // The player's own levels are read from their library, not from the content server.
-    if (PlayerLibrary::ContentUrls(n, strUrl, strMp3Url)) return;
+    if (std::string chart, song; PlayerLibrary::ContentFiles(n, chart, song)) {
+        strUrl = FileUrl(chart);
+        strMp3Url = FileUrl(song);
+        return;
+    }
     if (ConfigManager::dicSceneCfg.Contains(n)) {
         strUrl = BuildUrl(prefixUrl, n, ".bin");
         strMp3Url = BuildUrl(prefixUrl, n, ".mp3");

@@ -41,6 +41,8 @@ public:
     // The address of one level file: base + percent-encoded level name + extension.
     static std::string BuildUrl(const std::string& prefix, const std::string& levelName, const std::string& extension);
     static std::string PercentEncode(const std::string& text);
+    // A file:// address of a file on this machine, each part of its path escaped.
+    static std::string FileUrl(const std::string& absolutePath);
 
     void Awake() override;
     void Start() override;
