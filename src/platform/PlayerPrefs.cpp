@@ -7,11 +7,13 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -22,6 +24,8 @@ using Value = std::variant<std::string, int, float>;
 constexpr const char* kKindString = "string";
 constexpr const char* kKindInt = "int";
 constexpr const char* kKindFloat = "float";
+// How long a save waits for another process's save to finish before it gives up (and tries next time).
+constexpr int kBusyWaitMs = 5000;
 
 struct PrefsState {
     std::recursive_mutex mutex;  // recursive: a log listener may read preferences from inside our logging
@@ -31,6 +35,9 @@ struct PrefsState {
     bool clearStore = false;  // DeleteAll since the last successful Save
     sqlite3* db = nullptr;
     std::string path;
+    // Why the store could not be opened, or why the last save failed, until a save succeeds; kept
+    // across Close so the caller can still say it after the run.
+    std::string failure;
 };
 
 PrefsState& State() {
@@ -107,41 +114,94 @@ bool LoadAll(sqlite3* db, const std::string& path, std::map<std::string, Value>&
     return true;
 }
 
-bool OpenStore(const std::string& path, sqlite3*& db, std::map<std::string, Value>& loaded, std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = DbError(db);
-        return false;
+// What a store that cannot be opened has: a damaged file (not a database, a directory, a table of
+// another shape) is set aside and a new store started; anything else (no right to write, a full disk)
+// leaves the store alone.
+enum class OpenFailure { None, Damaged, Other };
+
+bool IsDamageCode(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+OpenFailure OpenStore(const std::string& path, sqlite3*& db, std::map<std::string, Value>& loaded,
+                      std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "it is a directory, not a database";
+        return OpenFailure::Damaged;
     }
-    sqlite3_busy_timeout(db, 2000);  // another copy of the game on the same data dir: wait, don't fail
+    auto failed = [&](int rc) { return IsDamageCode(rc) ? OpenFailure::Damaged : OpenFailure::Other; };
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error = DbError(db);
+        return failed(rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Another copy of the game on the same data dir holds the store only for the length of one save:
+    // wait for it (a bounded time), don't fail.
+    sqlite3_busy_timeout(db, kBusyWaitMs);
     // synchronous=FULL: once COMMIT returns, the saved values are on disk, not just in the page cache.
-    if (!Exec(db, "PRAGMA synchronous=FULL", error)) return false;
-    // A damaged file is reported and left alone (never overwritten), so nothing more is lost.
+    if (!Exec(db, "PRAGMA synchronous=FULL", error)) return failed(sqlite3_errcode(db));
     {
         Statement check(db, "PRAGMA quick_check", error);
-        if (!check) return false;
-        if (sqlite3_step(check.stmt) != SQLITE_ROW) {
+        if (!check) return failed(sqlite3_errcode(db));
+        if ((rc = sqlite3_step(check.stmt)) != SQLITE_ROW) {
             error = DbError(db);
-            return false;
+            return failed(rc);
         }
         std::string verdict = ColumnText(check.stmt, 0);
         if (verdict != "ok") {
             error = "damaged database (" + verdict + ")";
-            return false;
+            return OpenFailure::Damaged;
         }
     }
     if (!Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)",
               error))
-        return false;
-    return LoadAll(db, path, loaded, error);
+        return failed(sqlite3_errcode(db));
+    {
+        // A table of that name but of another shape is not ours to write into.
+        Statement columns(db, "SELECT name FROM pragma_table_info('prefs')", error);
+        if (!columns) return failed(sqlite3_errcode(db));
+        std::vector<std::string> names;
+        while (sqlite3_step(columns.stmt) == SQLITE_ROW) names.push_back(ColumnText(columns.stmt, 0));
+        if (names != std::vector<std::string>{"key", "kind", "value"}) {
+            error = "its prefs table has other columns than key, kind and value";
+            return OpenFailure::Damaged;
+        }
+    }
+    if (!LoadAll(db, path, loaded, error)) return failed(sqlite3_errcode(db));
+    return OpenFailure::None;
 }
 
-bool WritePending(PrefsState& s, std::string& error) {
+// Moves a damaged store (and the journal that belongs to it) to the first free name PATH.damaged,
+// PATH.damaged.2, ...; the new name, or "" when it cannot be moved.
+std::string SetAside(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string target = path + ".damaged";
+    for (int i = 2; fs::exists(target, ec) || fs::exists(target + "-journal", ec); ++i)
+        target = path + ".damaged." + std::to_string(i);
+    fs::rename(path, target, ec);
+    if (ec) {
+        error = ec.message();
+        return {};
+    }
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        if (fs::exists(path + side, ec)) fs::rename(path + side, target + side, ec);
+    }
+    return target;
+}
+
+// `inside` runs first within the transaction, with the store locked against other processes' saves.
+bool WritePending(PrefsState& s, std::string& error, const std::function<bool(std::string&)>& inside = {}) {
     if (!Exec(s.db, "BEGIN IMMEDIATE", error)) return false;
     auto fail = [&] {
         std::string ignored;
         Exec(s.db, "ROLLBACK", ignored);
         return false;
     };
+    if (inside && !inside(error)) return fail();
     if (s.clearStore && !Exec(s.db, "DELETE FROM prefs", error)) return fail();
     Statement upsert(s.db,
                      "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
@@ -213,14 +273,32 @@ bool PlayerPrefs::Open(const std::string& dataDir) {
     } else if (ec) {
         error = "cannot create the directory: " + ec.message();
     } else {
-        ok = OpenStore(path, db, loaded, error);
+        OpenFailure failure = OpenStore(path, db, loaded, error);
+        if (failure == OpenFailure::Damaged) {
+            // Never write into a damaged store, and never lose it either: keep it under a new name for
+            // the player to rescue, and carry on with a new store so later games are saved again.
+            sqlite3_close(db);
+            db = nullptr;
+            loaded.clear();
+            std::string moveError;
+            std::string keptAs = SetAside(path, moveError);
+            if (keptAs.empty()) {
+                error += "; it cannot be set aside (" + moveError + ")";
+            } else {
+                Debug::LogError("PlayerPrefs: the preferences store " + path + " is damaged (" + error +
+                                "); it is kept as " + keptAs + " and a new store is started");
+                failure = OpenStore(path, db, loaded, error);
+            }
+        }
+        ok = failure == OpenFailure::None;
     }
     if (!ok) {
         sqlite3_close(db);
-        Debug::LogError("PlayerPrefs: cannot open the preferences store " + path + ": " + error +
-                        "; preferences are kept in memory only for this run");
+        s.failure = "cannot open the preferences store " + path + ": " + error;
+        Debug::LogError("PlayerPrefs: " + s.failure + "; preferences are kept in memory only for this run");
         return false;
     }
+    s.failure.clear();
 
     // Anything set before Open stays pending on top of what the store holds.
     if (s.clearStore) loaded.clear();
@@ -293,20 +371,59 @@ void PlayerPrefs::DeleteAll() {
     s.clearStore = true;
 }
 
-bool PlayerPrefs::Save() {
+bool PlayerPrefs::Save() { return SaveMerged({}, {}); }
+
+bool PlayerPrefs::SaveMerged(const std::string& key, const Merge& merge) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    if (!s.db) return false;
-    if (s.pending.empty() && !s.clearStore) return true;
+    auto mergeFrom = [&](const std::optional<std::string>& stored) {
+        std::string text = merge(stored);
+        s.values[key] = text;
+        s.pending[key] = std::move(text);
+    };
+    if (!s.db) {
+        // In memory only: the value held is the one to merge with.
+        if (merge) {
+            auto it = s.values.find(key);
+            const std::string* held = it == s.values.end() ? nullptr : std::get_if<std::string>(&it->second);
+            mergeFrom(held ? std::optional<std::string>(*held) : std::nullopt);
+        }
+        return false;
+    }
+    if (!merge && s.pending.empty() && !s.clearStore) return true;
     std::string error;
-    if (!WritePending(s, error)) {
-        Debug::LogError("PlayerPrefs: cannot save the preferences to " + s.path + ": " + error +
-                        "; the changes are kept in memory and saved again next time");
+    auto readAndMerge = [&](std::string& err) {
+        if (!merge) return true;
+        // Read under the write lock: no other process can save between this read and our commit.
+        Statement select(s.db, "SELECT kind, value FROM prefs WHERE key = ?1", err);
+        if (!select) return false;
+        sqlite3_bind_text(select.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        std::optional<std::string> stored;
+        int rc = sqlite3_step(select.stmt);
+        if (rc == SQLITE_ROW && ColumnText(select.stmt, 0) == kKindString) stored = ColumnText(select.stmt, 1);
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            err = DbError(s.db);
+            return false;
+        }
+        if (s.clearStore) stored.reset();
+        mergeFrom(stored);
+        return true;
+    };
+    if (!WritePending(s, error, readAndMerge)) {
+        s.failure = "cannot save the preferences to " + s.path + ": " + error;
+        Debug::LogError("PlayerPrefs: " + s.failure + "; the changes are kept in memory and saved again next time");
         return false;
     }
     s.pending.clear();
     s.clearStore = false;
+    s.failure.clear();
     return true;
+}
+
+std::string PlayerPrefs::failure() {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.failure;
 }
 
 }  // namespace engine

@@ -286,6 +286,64 @@ TEST_F(PlayerPrefsTest, AFailedSaveKeepsTheChangesForTheNextSave) {
     EXPECT_EQ(PlayerPrefs::GetInt("kept"), 2);
 }
 
+TEST_F(PlayerPrefsTest, ADamagedStoreIsSetAsideAndANewOneStarted) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> damage;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not a database", [](const std::string& f) { std::ofstream(f) << std::string(4096, 'Z'); }, "not a database"},
+        {"a directory", [](const std::string& f) { fs::create_directories(f + "/inside"); }, "directory"},
+        {"a table of another shape",
+         [](const std::string& f) {
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs (name TEXT, amount INTEGER); INSERT INTO prefs VALUES ('coins', 7)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "other columns"},
+    };
+    const std::string file = dir + "/prefs.sqlite3";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::Close();
+        fs::remove(file);
+        c.damage(file);
+        const std::string keptAs = file + (i == 0 ? ".damaged" : ".damaged." + std::to_string(i + 1));
+        const bool wasFile = fs::is_regular_file(file);
+        std::string before;
+        if (wasFile) {
+            std::ifstream in(file, std::ios::binary);
+            before.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        {
+            ErrorCapture log;
+            ASSERT_TRUE(PlayerPrefs::Open(dir));
+            ASSERT_EQ(log.errors.size(), 1u) << log.all();
+            EXPECT_NE(log.errors[0].find(file + " is damaged"), std::string::npos) << log.errors[0];
+            EXPECT_NE(log.errors[0].find(c.reason), std::string::npos) << log.errors[0];
+            EXPECT_NE(log.errors[0].find("kept as " + keptAs), std::string::npos) << log.errors[0];
+        }
+        // Kept as it was, for the player to rescue; every earlier one is kept too.
+        if (wasFile) {
+            std::ifstream in(keptAs, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+        } else {
+            EXPECT_TRUE(fs::is_directory(keptAs + "/inside"));
+        }
+        EXPECT_TRUE(fs::exists(file + ".damaged"));
+        // The new store saves, and a later run reads what was saved.
+        PlayerPrefs::SetInt("coins", 5 + static_cast<int>(i));
+        EXPECT_TRUE(PlayerPrefs::Save());
+        EXPECT_EQ(PlayerPrefs::failure(), "");
+        Reopen();
+        EXPECT_EQ(PlayerPrefs::GetInt("coins"), 5 + static_cast<int>(i));
+    }
+}
+
 TEST_F(PlayerPrefsTest, AStoreThatCannotBeOpenedIsReportedAndTheGameGoesOnInMemory) {
     struct Case {
         const char* name;
@@ -299,22 +357,10 @@ TEST_F(PlayerPrefsTest, AStoreThatCannotBeOpenedIsReportedAndTheGameGoesOnInMemo
              return d + "/plainfile";
          },
          "directory"},
-        {"corrupt store",
-         [](const std::string& d) {
-             fs::create_directories(d + "/corrupt");
-             std::ofstream(d + "/corrupt/prefs.sqlite3") << std::string(4096, 'Z');
-             return d + "/corrupt";
-         },
-         "not a database"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dataDir = c.prepare(dir);
-        std::string before;
-        if (fs::is_regular_file(dataDir + "/prefs.sqlite3")) {
-            std::ifstream in(dataDir + "/prefs.sqlite3", std::ios::binary);
-            before.assign(std::istreambuf_iterator<char>(in), {});
-        }
         {
             ErrorCapture log;
             EXPECT_FALSE(PlayerPrefs::Open(dataDir));
@@ -327,10 +373,8 @@ TEST_F(PlayerPrefsTest, AStoreThatCannotBeOpenedIsReportedAndTheGameGoesOnInMemo
         EXPECT_EQ(PlayerPrefs::GetInt("coins"), 5);
         EXPECT_FALSE(PlayerPrefs::Save());  // honest: nothing reached the disk
         PlayerPrefs::Close();
-        if (!before.empty()) {  // the damaged file is left for the player to rescue, never overwritten
-            std::ifstream in(dataDir + "/prefs.sqlite3", std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
-        }
+        // Kept after Close, so the run can still say its changes were never saved.
+        EXPECT_NE(PlayerPrefs::failure().find(dataDir + "/prefs.sqlite3"), std::string::npos) << PlayerPrefs::failure();
     }
 }
 
