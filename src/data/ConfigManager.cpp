@@ -41,10 +41,9 @@ void ConfigManager::LoadCfg() {
 bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
     dicSceneCfg.clear();
     engine::ReadContext ctx(where);
-    engine::Json j = engine::Json::parse(scene_cfg, nullptr, false);
+    engine::Json j = engine::ParseJsonText(scene_cfg, ctx);
     engine::OrderedMap<SceneCfg> levels;
     if (j.is_discarded()) {
-        ctx.Error("not valid JSON");
     } else if (!j.is_object()) {
         ctx.Error("expected an object of levels, found " + engine::JsonTypeName(j));
     } else {
@@ -52,6 +51,11 @@ bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& 
             engine::ReadContext::Scope s(ctx, it.key());
             SceneCfg cfg;
             engine::ReadFields(it.value(), cfg, ctx);
+            // A negative price would pay the buyer.
+            if (cfg.unlockCost < 0) {
+                engine::ReadContext::Scope c(ctx, "unlockCost");
+                ctx.Error(std::to_string(cfg.unlockCost) + " is below 0");
+            }
             levels.Set(it.key(), std::move(cfg));
         }
     }
@@ -217,9 +221,13 @@ std::string ConfigManager::GetStrUserData(const UserData& userData) { return eng
 bool ConfigManager::GetUserDataFromString(const std::string& s, UserData& out, std::string& error) {
     engine::ReadContext ctx(strKeyUserData);
     UserData d;
-    engine::Json j = engine::Json::parse(s, nullptr, false);
-    if (j.is_discarded()) ctx.Error("not valid JSON");
-    else engine::ReadFields(j, d, ctx);
+    engine::Json j = engine::ParseJsonText(s, ctx);
+    if (!j.is_discarded()) engine::ReadFields(j, d, ctx);
+    if (ctx.ok() && d.myCurrency < 0) {
+        // Nothing the game does leaves the balance below 0; such a balance would refuse every reward.
+        engine::ReadContext::Scope c(ctx, "myCurrency");
+        ctx.Error(std::to_string(d.myCurrency) + " is below 0");
+    }
     if (!ctx.ok()) {
         error.clear();
         for (const auto& e : ctx.errors()) error += (error.empty() ? "" : "; ") + e;
@@ -247,6 +255,7 @@ void ConfigManager::LoadUserData() {
     std::string error;
     if (GetUserDataFromString(text, *d, error)) {
         myUserData = d;
+        storedCurrency_ = d->myCurrency;
         engine::Trace::Write("progress_loaded", {{"currency", d->myCurrency}, {"records", d->dicSceneData.size()}});
         return;
     }
@@ -264,7 +273,66 @@ void ConfigManager::LoadUserData() {
 void ConfigManager::CreateUserData() {
     myUserData = std::make_shared<UserData>();
     userDataLoaded_ = true;
+    storedCurrency_ = 0;
     SaveUserData();
+}
+
+UserData ConfigManager::MergeUserData(const UserData& stored, const UserData& mine, int mineBase) {
+    UserData merged = stored;
+    const long long balance = static_cast<long long>(stored.myCurrency) + mine.myCurrency - mineBase;
+    merged.myCurrency = static_cast<int>(std::clamp<long long>(balance, 0, maxCurrency));
+    for (const auto& [name, rec] : mine.dicSceneData) {
+        SceneData* into = merged.dicSceneData.Find(name);
+        if (!into) {
+            merged.dicSceneData.Set(name, rec);
+            continue;
+        }
+        into->unlocked = into->unlocked || rec.unlocked;
+        into->stars = std::max(into->stars, rec.stars);
+        into->highScore = std::max(into->highScore, rec.highScore);
+    }
+    return merged;
+}
+
+bool ConfigManager::SaveMergedUserData(int cost, bool& paid) {
+    paid = false;
+    if (!myUserData) myUserData = std::make_shared<UserData>();
+    UserData merged;
+    const bool onDisk = engine::PlayerPrefs::SaveMerged(strKeyUserData, [&](const std::optional<std::string>& stored) {
+        UserData theirs;
+        std::string error;
+        if (!stored) {
+            theirs.myCurrency = storedCurrency_;  // nothing stored: only our own changes count
+        } else if (!GetUserDataFromString(*stored, theirs, error)) {
+            // Written since we read it and not readable: kept aside, as at load, and ours stored.
+            std::string parkKey = strKeyUnreadableUserData;
+            for (int i = 2; engine::PlayerPrefs::HasKey(parkKey); ++i)
+                parkKey = strKeyUnreadableUserData + "." + std::to_string(i);
+            engine::PlayerPrefs::SetString(parkKey, *stored);
+            engine::Debug::LogError("stored progress cannot be read (" + error + "); it is kept under \"" + parkKey +
+                                    "\" and this game's progress is saved");
+            theirs = UserData();
+            theirs.myCurrency = storedCurrency_;
+        }
+        merged = MergeUserData(theirs, *myUserData, storedCurrency_);
+        if (cost >= 0 && merged.myCurrency >= cost) {
+            merged.myCurrency -= cost;
+            paid = true;
+        }
+        return GetStrUserData(merged);
+    });
+    if (!onDisk && engine::PlayerPrefs::isOpen()) {
+        paid = false;  // nothing was written: the next save merges again
+        return false;
+    }
+    // Taken over in place: screens hold pointers to the records.
+    myUserData->myCurrency = merged.myCurrency;
+    for (const auto& [name, rec] : merged.dicSceneData) {
+        if (SceneData* held = myUserData->dicSceneData.Find(name)) *held = rec;
+        else myUserData->dicSceneData.Set(name, rec);
+    }
+    storedCurrency_ = merged.myCurrency;
+    return onDisk;
 }
 
 void ConfigManager::SaveUserData() {
@@ -273,13 +341,22 @@ void ConfigManager::SaveUserData() {
         engine::Debug::LogError("progress save refused: the saved progress has not been loaded yet");
         return;
     }
-    if (!myUserData) myUserData = std::make_shared<UserData>();
-    std::string text = GetStrUserData(*myUserData);
-    engine::PlayerPrefs::SetString(strKeyUserData, text);
-    bool onDisk = engine::PlayerPrefs::Save();
+    bool paid = false;
+    const bool onDisk = SaveMergedUserData(-1, paid);
     engine::Trace::Write("progress_saved", {{"currency", myUserData->myCurrency},
                                             {"records", myUserData->dicSceneData.size()},
                                             {"onDisk", onDisk}});
+}
+
+bool ConfigManager::SpendCurrency(int cost) {
+    if (cost < 0) return false;
+    if (!userDataLoaded_) {
+        engine::Debug::LogError("purchase refused: the saved progress has not been loaded yet");
+        return false;
+    }
+    bool paid = false;
+    SaveMergedUserData(cost, paid);
+    return paid;
 }
 
 void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
@@ -305,5 +382,6 @@ void ConfigManager::ResetForTest() {
     dicSceneCfg.clear();
     myUserData = std::make_shared<UserData>();
     userDataLoaded_ = false;
+    storedCurrency_ = 0;
     Rng().seed(1);
 }

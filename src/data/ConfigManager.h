@@ -56,7 +56,16 @@ public:
     // ---- progress operations ----
     static void LoadUserData();
     static void CreateUserData();
+    // Saves the progress merged with what is stored now, in one transaction, so copies of the game
+    // sharing a data directory keep each other's progress: the balance takes this copy's own gains and
+    // spendings since it last read the store, records the best of both, unlocks the union. The held
+    // progress becomes the merged one.
     static void SaveUserData();
+    // Pays `cost` from the balance as stored now (merged as above) and saves; false, with nothing
+    // paid, when the balance cannot cover it.
+    static bool SpendCurrency(int cost);
+    // What a save stores: `stored` with `mine`'s changes since `mineBase` (the balance it last read).
+    static UserData MergeUserData(const UserData& stored, const UserData& mine, int mineBase);
     static std::string GetStrUserData(const UserData& userData);
     // Reads the stored form; false (with the reasons in `error`) when the text is not it.
     static bool GetUserDataFromString(const std::string& s, UserData& out, std::string& error);
@@ -71,5 +80,9 @@ public:
 
 private:
     static inline bool userDataLoaded_ = false;
+    // The stored balance this copy last read or wrote: what it holds beyond it is its own doing.
+    static inline int storedCurrency_ = 0;
+    // The merged save; with cost >= 0 it also pays that much when the merged balance covers it.
+    static bool SaveMergedUserData(int cost, bool& paid);
     static std::mt19937_64& Rng();
 };

@@ -1,5 +1,7 @@
 #include "platform/Serialize.h"
 
+#include <unordered_set>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -19,6 +21,50 @@ std::string ReadContext::Where() const {
         s += p;
     }
     return s;
+}
+
+Json ParseJsonText(const std::string& text, ReadContext& ctx) {
+    struct Level {
+        bool object = false;
+        std::unordered_set<std::string> keys;
+        std::string key;
+        size_t index = 0;
+    };
+    std::vector<Level> open;
+    auto place = [&](const std::string& last) {
+        std::string s;
+        for (size_t i = 0; i + 1 < open.size(); ++i) {
+            const Level& l = open[i];
+            if (l.object) s += (s.empty() ? "" : ".") + l.key;
+            else s += "[" + std::to_string(l.index) + "]";
+        }
+        return s + (s.empty() ? "" : ".") + last;
+    };
+    auto next = [&] {
+        if (!open.empty() && !open.back().object) ++open.back().index;
+    };
+    Json::parser_callback_t watch = [&](int, Json::parse_event_t ev, Json& parsed) {
+        switch (ev) {
+            case Json::parse_event_t::object_start: open.push_back({true, {}, {}, 0}); break;
+            case Json::parse_event_t::array_start: open.push_back({false, {}, {}, 0}); break;
+            case Json::parse_event_t::key: {
+                Level& l = open.back();
+                l.key = parsed.get<std::string>();
+                if (!l.keys.insert(l.key).second) ctx.Error(place(l.key) + ": member appears more than once");
+                break;
+            }
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                open.pop_back();
+                next();
+                break;
+            case Json::parse_event_t::value: next(); break;
+        }
+        return true;
+    };
+    Json j = Json::parse(text, watch, false);
+    if (j.is_discarded()) ctx.Error("not valid JSON");
+    return j;
 }
 
 std::string JsonTypeName(const Json& j) {

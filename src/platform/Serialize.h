@@ -73,6 +73,11 @@ public:
 
 std::string JsonTypeName(const Json& j);
 
+// Parses a text that a person or another program wrote: "not valid JSON", or a member that appears twice
+// in one object (which a plain parse would settle silently by keeping the last), is an error in `ctx`
+// with its place. Gives a discarded value when the text is not JSON.
+Json ParseJsonText(const std::string& text, ReadContext& ctx);
+
 template <class T, class = void>
 struct FieldTraits;  // Read(const Json&, T&, ReadContext&), Write(const T&) -> Json, Clone(T&, const T&, CloneContext&)
 

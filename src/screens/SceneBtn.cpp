@@ -36,9 +36,10 @@ void SceneBtn::OnClick() {
         case UnlockType::Currency: {
             if (alreadyBought) return;
             int before = ConfigManager::myUserData->myCurrency;
-            if (!ConfigManager::myUserData->AddCurrency(-cost)) {
+            // Paid from the balance as stored, so a second copy of the game cannot spend the same coins.
+            if (!ConfigManager::SpendCurrency(cost)) {
                 if (engine::Trace::enabled())
-                    engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", before}, {"ok", false}});
+                    engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", ConfigManager::myUserData->myCurrency}, {"ok", false}});
                 PopupNetworkError::CreateMessage("Not enough Coin!", 3, false);
                 return;
             }

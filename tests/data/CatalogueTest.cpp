@@ -77,6 +77,13 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
         {"[1, 2]", "expected an object"},
         {R"({"A": {"id": 1}, "B": {"unlockCost": "cheap"}})", "B.unlockCost"},
         {R"({"A": {"lstFollowOnTime": [{"timer": "soon"}]}})", "A.lstFollowOnTime[0].timer"},
+        // A negative price would pay the buyer; INT_MIN would overflow the balance.
+        {R"({"A": {"id": 1}, "B": {"myUnlockType": 1, "unlockCost": -50}})", "B.unlockCost: -50 is below 0"},
+        {R"({"A": {"unlockCost": -2147483648}})", "A.unlockCost: -2147483648 is below 0"},
+        // Two levels under one key: a plain parse keeps the last without a word.
+        {R"({"A": {"id": 1}, "B": {"id": 2}, "A": {"id": 3}})", "A: member appears more than once"},
+        {R"({"A": {"id": 1, "lstFollowOnTime": [{"timer": 1}, {"timer": 2, "timer": 3}]}})",
+         "A.lstFollowOnTime[1].timer: member appears more than once"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -160,9 +160,14 @@ TEST_F(ProgressTest, UnreadableProgressIsKeptAndTheGameGoesOn) {
         "{\"myCurrency\":12,",                       // cut short
         R"({"myCurrency":"lots","dicSceneData":{}})",  // wrong type
         R"([1,2,3])",                                 // not the stored form
+        // A balance below 0 would refuse every reward from then on.
+        R"({"myCurrency":-5,"dicSceneData":{}})",
+        // Two records of one level: which one is the player's?
+        R"({"myCurrency":5,"dicSceneData":{"A":{"stars":3},"A":{"stars":1}}})",
     };
     std::vector<std::string> parkedKeys = {"userDataKey.unreadable", "userDataKey.unreadable.2",
-                                           "userDataKey.unreadable.3"};
+                                           "userDataKey.unreadable.3", "userDataKey.unreadable.4",
+                                           "userDataKey.unreadable.5"};
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(bad[i]);
         ConfigManager::ResetForTest();
@@ -176,6 +181,64 @@ TEST_F(ProgressTest, UnreadableProgressIsKeptAndTheGameGoesOn) {
         EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":0,"dicSceneData":{}})");
         EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
     }
+}
+
+TEST_F(ProgressTest, ReadersSayWhatIsWrongWithStoredProgress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"myCurrency":-5,"dicSceneData":{}})", "myCurrency: -5 is below 0"},
+        {R"({"myCurrency":5,"dicSceneData":{"A":{"stars":3},"A":{"stars":1}}})",
+         "dicSceneData.A: member appears more than once"},
+    };
+    for (const auto& [text, mention] : cases) {
+        UserData d;
+        std::string error;
+        EXPECT_FALSE(ConfigManager::GetUserDataFromString(text, d, error)) << text;
+        EXPECT_NE(error.find(mention), std::string::npos) << error;
+    }
+}
+
+TEST_F(ProgressTest, SavesMergeWithWhatAnotherCopyStoredMeanwhile) {
+    ConfigManager::LoadUserData();
+    ConfigManager::myUserData->AddCurrency(100);
+    bool a, b;
+    ConfigManager::UpdateScore(3, 794, "Song01", a, b, true);  // saves: 100 coins, Song01 3 stars 794
+    // Another copy read that, then earned 30, set a worse Song01 game and a new Song02 record, and saved.
+    PlayerPrefs::SetString("userDataKey",
+                           R"({"myCurrency":130,"dicSceneData":{"Song01":{"unlocked":false,"sceneName":"Song01",)"
+                           R"("stars":1,"highScore":900},"Song02":{"unlocked":true,"sceneName":"Song02","stars":2,"highScore":50}}})");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    // This copy meanwhile earned 40 and spent 20, and unlocked Song03.
+    ConfigManager::myUserData->AddCurrency(40);
+    ConfigManager::myUserData->AddCurrency(-20);
+    ConfigManager::myUserData->AddEmptySceneData("Song03");
+    ConfigManager::myUserData->dicSceneData.Find("Song03")->unlocked = true;
+    ConfigManager::SaveUserData();
+    const std::string expected =
+        R"({"myCurrency":150,"dicSceneData":{"Song01":{"unlocked":false,"sceneName":"Song01","stars":3,"highScore":900},)"
+        R"("Song02":{"unlocked":true,"sceneName":"Song02","stars":2,"highScore":50},)"
+        R"("Song03":{"unlocked":true,"sceneName":"Song03","stars":0,"highScore":0}}})";
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), expected);
+    // What this copy holds is the merged progress, and its next save adds only what it does next.
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 150);
+    EXPECT_EQ(ConfigManager::GetSceneData("Song02")->stars, 2);
+    ConfigManager::myUserData->AddCurrency(1);
+    ConfigManager::SaveUserData();
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 151);
+
+    // A purchase is paid from the stored balance: the other copy spent most of it meanwhile.
+    PlayerPrefs::SetString("userDataKey", R"({"myCurrency":10,"dicSceneData":{}})");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    EXPECT_FALSE(ConfigManager::SpendCurrency(50));
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 10);
+    EXPECT_TRUE(ConfigManager::SpendCurrency(10));
+    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
+    PlayerPrefs::Close();
+    ASSERT_TRUE(PlayerPrefs::Open(dir));
+    UserData stored;
+    std::string error;
+    ASSERT_TRUE(ConfigManager::GetUserDataFromString(PlayerPrefs::GetString("userDataKey"), stored, error)) << error;
+    EXPECT_EQ(stored.myCurrency, 0);
+    EXPECT_EQ(stored.dicSceneData.size(), 3u);
 }
 
 TEST_F(ProgressTest, SaveBeforeLoadNeverReplacesStoredProgress) {
