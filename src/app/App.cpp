@@ -9,15 +9,18 @@
 #include "data/PlayerLibrary.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
 #include "platform/audio/AudioOutput.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -107,12 +110,61 @@ static void ApplySettingOverrides(const PlayOptions& play) {
     GameSettings::Apply(s, /*store=*/false);
 }
 
+namespace {
+
+// A number in [lo, hi]; "nan", "inf" and words are refused with a plain message.
+CLI::Validator NumberIn(double lo, double hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& text) -> std::string {
+            errno = 0;
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v))
+                return "expected a number, got \"" + text + "\"";
+            if (v < lo || v > hi) return "must be between " + FormatNumber(lo) + " and " + FormatNumber(hi) + ", got " + text;
+            return {};
+        },
+        "NUMBER in [" + FormatNumber(lo) + ", " + FormatNumber(hi) + "]");
+}
+
+// A whole number of at least `lo`.
+CLI::Validator WholeAtLeast(long long lo) {
+    return CLI::Validator(
+        [lo](std::string& text) -> std::string {
+            errno = 0;
+            char* end = nullptr;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE)
+                return "expected a whole number, got \"" + text + "\"";
+            if (v < lo) return "must be at least " + std::to_string(lo) + ", got " + text;
+            return {};
+        },
+        "INTEGER >= " + std::to_string(lo));
+}
+
+// An empty value would quietly mean the default (for --data-dir, the player's own data directory).
+const CLI::Validator kNotEmpty(
+    [](std::string& text) -> std::string { return text.empty() ? "must not be empty" : std::string(); }, "TEXT");
+
+// A file that is there; a directory or a missing file is a usage error, not a silent default.
+const CLI::Validator kFileThere(
+    [](std::string& text) -> std::string {
+        std::error_code ec;
+        if (text.empty()) return "must not be empty";
+        if (!fs::exists(text, ec)) return "no such file: " + text;
+        if (fs::is_directory(text, ec)) return "is a directory, not a file: " + text;
+        return {};
+    },
+    "FILE");
+
+}  // namespace
+
 static void AddCommon(CLI::App& app, CommonOptions& o) {
     app.add_option("--assets", o.assetDirs, "Assets folder searched before the shipped assets (repeatable)");
-    app.add_option("--cdn", o.cdn, "Base address of the content-delivery server");
-    app.add_option("--data-dir", o.dataDir, "Where progress, logs and analytics go");
-    app.add_option("--settings", o.settingsFile, "Settings file");
-    app.add_option("--sdk-scenario", o.sdkScenario, "Scenario file that drives the stand-in SDKs");
+    app.add_option("--cdn", o.cdn, "Base address of the content-delivery server")->check(kNotEmpty);
+    app.add_option("--data-dir", o.dataDir, "Where progress, logs and analytics go")->check(kNotEmpty);
+    app.add_option("--settings", o.settingsFile, "Settings file")->check(kFileThere);
+    app.add_option("--sdk-scenario", o.sdkScenario, "Scenario file that drives the stand-in SDKs")->check(kFileThere);
     app.add_option("--seed", o.seed, "Seed of every random choice")->each([&o](const std::string&) { o.seedGiven = true; });
     app.add_option("--log-level", o.logLevel, "Least severity shown on stderr: log, warning, assert, exception, error, none")
         ->check(CLI::IsMember({"log", "warning", "assert", "exception", "error", "none"}));
@@ -137,7 +189,7 @@ std::string TakeWindowOptions(const std::vector<std::string>& files, const std::
     return {};
 }
 
-int RunApp(int argc, char** argv) {
+static int RunCommandLine(int argc, char** argv) {
     CLI::App app{"Cadence Run: a runner set to music"};
     app.require_subcommand(0, 1);
     CommonOptions common;
@@ -145,20 +197,21 @@ int RunApp(int argc, char** argv) {
     AddCommon(app, common);
 
     auto* playCmd = app.add_subcommand("play", "Play levels (headless or in a window)");
-    playCmd->add_option("--level", play.level, "Level name (catalogue key), or random: a seeded pick per visit of the main screen");
+    playCmd->add_option("--level", play.level, "Level name (catalogue key), or random: a seeded pick per visit of the main screen")
+        ->check(kNotEmpty);
     playCmd->add_flag("--headless", play.headless, "No window: fixed frame time, null audio");
     playCmd->add_flag("--autoplay", play.autoplay, "The built-in player collects every reward it can");
     playCmd->add_option("--autoplay-miss", play.autoplayMiss, "Share of rewards the autoplayer lets pass (0..1)")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(NumberIn(0.0, 1.0));
     playCmd->add_option("--input", play.inputFile, "Play back a recorded input file");
     playCmd->add_option("--record", play.recordFile, "Record the input to a file");
-    playCmd->add_option("--games", play.games, "Number of games to play")->check(CLI::PositiveNumber);
+    playCmd->add_option("--games", play.games, "Number of games to play")->check(WholeAtLeast(1));
     playCmd->add_option("--then", play.then, "After a game: retry, revive, home or random (a seeded pick per game)")
         ->check(CLI::IsMember({"retry", "revive", "home", "random"}));
     playCmd->add_option("--linger", play.linger, "Seconds the last screen keeps running after the last game")
-        ->check(CLI::Range(0.0, 3600.0));
-    playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(CLI::Range(1.0, 1000.0));
-    playCmd->add_option("--frames", play.frames, "Stop after this many frames");
+        ->check(NumberIn(0.0, 3600.0));
+    playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(NumberIn(1.0, 1000.0));
+    playCmd->add_option("--frames", play.frames, "Stop after this many frames")->check(WholeAtLeast(0));
     playCmd->add_flag("--json", play.json, "Print the result summary as one JSON object");
     playCmd->add_option("--trace", play.traceFile, "Write one JSON object per line for every notable event");
     std::vector<std::string> shotFiles;
@@ -179,7 +232,7 @@ int RunApp(int argc, char** argv) {
     std::string courseLevel, courseChart;
     bool courseJson = false;
     auto* courseCmd = app.add_subcommand("course", "Lay a level's course and print it");
-    courseCmd->add_option("--level", courseLevel, "Level name")->required();
+    courseCmd->add_option("--level", courseLevel, "Level name")->required()->check(kNotEmpty);
     courseCmd->add_option("--chart", courseChart, "Use a local chart file instead of the download");
     courseCmd->add_flag("--json", courseJson, "Print JSON");
     AddCommon(*courseCmd, common);
@@ -282,6 +335,25 @@ int RunApp(int argc, char** argv) {
     else if (*calibrateCmd) rc = RunCalibrateCommand(cal);
     else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, *playCmd && !impliedPlay);
     TearDownEnvironment();
+    // Progress that never reached the disk is a failed run, however well the games went.
+    if (std::string failure = engine::PlayerPrefs::failure(); !failure.empty()) {
+        std::cerr << "cadencerun: progress and preferences were not saved: " << failure << "\n";
+        if (rc == exitcode::kOk) rc = exitcode::kFailed;
+    }
+    return rc;
+}
+
+int RunApp(int argc, char** argv) {
+    int rc = RunCommandLine(argc, argv);
+    // What was printed is what the user asked for (--json above all): a full disk or a closed pipe
+    // behind standard output must not pass for success.
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << "cadencerun: cannot write to standard output: " << (errno ? std::strerror(errno) : "write failed")
+                  << "\n";
+        if (rc == exitcode::kOk) rc = exitcode::kFailed;
+    }
     return rc;
 }
 

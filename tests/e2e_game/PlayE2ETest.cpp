@@ -89,10 +89,11 @@ TEST_F(PlayE2ETest, ProgressSurvivesRestartAndAKilledGame) {
     EXPECT_EQ(p1["dicSceneData"][level]["highScore"], r1["score"]);
     EXPECT_EQ(p1["dicSceneData"][level]["stars"], r1["stars"]);
 
-    // A second process plays two games and is killed during the second: the first game's reward is kept.
+    // A second process plays games and is killed during one of them: every finished game's reward is
+    // kept. (A game takes a few tens of milliseconds, so more may end before the kill lands.)
     const fs::path trace = dir / "trace2.jsonl";
     const std::string cmd = std::string(CADENCE_BINARY) + " play --headless --level " + level +
-                            " --autoplay --games 2 --then retry --trace " + trace.string() + " " + Common();
+                            " --autoplay --games 50 --then retry --trace " + trace.string() + " " + Common();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
@@ -112,9 +113,12 @@ TEST_F(PlayE2ETest, ProgressSurvivesRestartAndAKilledGame) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     auto ends = TraceEvents(trace, "game_end");
-    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_GE(ends.size(), 1u);
+    ASSERT_LT(ends.size(), 50u);
+    int earned = r1["currencyReward"].get<int>();
+    for (const Json& e : ends) earned += e["currencyReward"].get<int>();
     Json p2 = StoredProgress(dir / "data");
     ASSERT_TRUE(p2.is_object());
-    EXPECT_EQ(p2["myCurrency"].get<int>(), r1["currencyReward"].get<int>() + ends[0]["currencyReward"].get<int>());
+    EXPECT_EQ(p2["myCurrency"].get<int>(), earned);
     EXPECT_GE(p2["dicSceneData"][level]["highScore"].get<int>(), r1["score"].get<int>());
 }
