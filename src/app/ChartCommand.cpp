@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "app/ExitCodes.h"
+#include "platform/InputFile.h"
 #include "song/ContentReader.h"
 
 int RunChartCommand(const std::string& file, const std::string& tab, bool json) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "chart: cannot open %s\n", file.c_str());
+    std::vector<uint8_t> bytes;
+    std::string readError;
+    if (!engine::ReadFileLimited(file, engine::limits::kChart, "a chart", bytes, readError)) {
+        std::fprintf(stderr, "chart: %s\n", readError.c_str());
         return cadence::exitcode::kFailed;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     std::string trackName;
     if (!tab.empty()) {

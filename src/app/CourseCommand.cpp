@@ -5,6 +5,7 @@
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "view/GameView.h"
+#include "platform/InputFile.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
@@ -27,11 +28,8 @@
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    return engine::ReadFileLimited(path, engine::limits::kChart, "a chart", out, error);
 }
 
 bool Download(const std::string& url, std::vector<uint8_t>& out, std::string& error) {
@@ -70,10 +68,7 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
     std::string where;
     if (!chartFile.empty()) {
         where = chartFile;
-        if (!ReadWholeFile(chartFile, bytes)) {
-            error = chartFile + ": cannot be read";
-            return false;
-        }
+        if (!ReadWholeFile(chartFile, bytes, error)) return false;
     } else {
         std::string chart, song;
         where = PlayerLibrary::ContentFiles(level, chart, song) ? PlaybackManager::FileUrl(chart)

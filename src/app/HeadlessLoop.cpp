@@ -69,8 +69,9 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         }
         engine::Input::SetSource(script);
     }
+    std::shared_ptr<engine::InputRecorder> recorder;
     if (!opts.recordFile.empty()) {
-        auto recorder = std::make_shared<engine::InputRecorder>();
+        recorder = std::make_shared<engine::InputRecorder>();
         std::string error;
         if (!recorder->Open(opts.recordFile, error)) {
             std::cerr << "cadencerun: " << error << "\n";
@@ -116,6 +117,11 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
     }
     engine::WebRequest::SetLockstep(false);
     engine::Input::SetRecorder(nullptr);
+    if (std::string error; recorder && !recorder->Close(&error)) {
+        // The recording the user asked for is incomplete: a replay of it would not be this run.
+        std::cerr << "cadencerun: " << error << "\n";
+        if (rc == 0) rc = 1;
+    }
     engine::Input::SetSource(nullptr);
     return rc;
 }

@@ -9,7 +9,9 @@
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Input.h"
+#include "platform/InputFile.h"
 #include "platform/Log.h"
+#include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -20,6 +22,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
+#include <signal.h>
+#include <optional>
 #include <cmath>
 #include <thread>
 #include <fstream>
@@ -31,12 +36,11 @@ namespace cadence {
 std::string ResolveCdn(const CommonOptions& opts, const Environment& env, std::string* error) {
     if (!opts.cdn.empty()) return opts.cdn;
     if (!opts.settingsFile.empty()) {
-        std::ifstream in(opts.settingsFile);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, false);
-        if (!in && error) {
-            *error = opts.settingsFile + ": cannot be read; using the shipped content";
+        std::string text, readError;
+        const bool read = engine::ReadFileLimited(opts.settingsFile, engine::limits::kSettings, "a settings file", text, readError);
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (!read && error) {
+            *error = readError + "; using the shipped content";
         } else if ((j.is_discarded() || !j.is_object()) && error) {
             *error = opts.settingsFile + ": not a JSON object; using the shipped content";
         } else if (j.is_object() && j.contains("cdn")) {
@@ -117,10 +121,51 @@ int CheckLevel(const std::string& level) {
     return 0;
 }
 
+// SIGINT and SIGTERM during a headless run: the frame under way finishes, then the run ends the normal
+// way (progress saved, summary written) and exits with 128 + the signal. A second signal of the same
+// kind is not caught: it ends the process at once.
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+
+class StopSignals {
+public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+bool StopAsked() { return g_stopSignal != 0; }
+
+// The trace the user asked for, closed; a trace that lost events fails the run.
+int CloseTrace(const PlayOptions& opts) {
+    if (opts.traceFile.empty()) return 0;
+    std::string error;
+    if (engine::Trace::Close(&error)) return 0;
+    std::cerr << "cadencerun: " << error << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     auto& world = engine::World::Get();
+    std::optional<StopSignals> stopSignals;
+    if (!frontend) stopSignals.emplace();  // a window has its own way to close
     // A person at a window with nothing asked of the session plays the game themselves.
     const bool autoplayAsked = opts.autoplay || opts.autoplayMiss >= 0;
     const bool playerAlone = frontend && frontend->Interactive() && opts.level.empty() && !autoplayAsked && opts.inputFile.empty();
@@ -190,12 +235,12 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
 
     if (playerAlone) {
         // The player plays until the window closes, or for the asked number of frames (scripted runs).
-        while ((opts.frames < 0 || frame < opts.frames) && stepFrame()) {
+        while ((opts.frames < 0 || frame < opts.frames) && !StopAsked() && stepFrame()) {
         }
         engine::Trace::Write("session_end", {{"games", 0}, {"frames", frame}, {"finished", true}});
-        if (!opts.traceFile.empty()) engine::Trace::Close();
         finish();
-        return 0;
+        const int traceRc = CloseTrace(opts);
+        return g_stopSignal ? 128 + g_stopSignal : traceRc;
     }
 
     RoadOptions road;
@@ -208,7 +253,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     road.fixedFrames = !frontend;
     ScreenDriver driver(road, clicks);
 
-    while (frame < frameLimit && !driver.done()) {
+    while (frame < frameLimit && !driver.done() && !StopAsked()) {
         if (!stepFrame()) break;
         driver.AfterFrame(frame, frontend ? engine::Time::unscaledDeltaTime : dt);
     }
@@ -216,8 +261,13 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     // revive offer, a refusal's popup closing).
     if (driver.done() && opts.linger > 0) {
         const long long until = frame + static_cast<long long>(std::llround(opts.linger * opts.fps));
-        while (frame < until && (!frameLimitAsked || frame < frameLimit))
+        while (frame < until && (!frameLimitAsked || frame < frameLimit) && !StopAsked())
             if (!stepFrame()) break;
+    }
+    const int stopSignal = g_stopSignal;
+    if (stopSignal) {
+        std::cerr << "cadencerun: stopped by signal " << stopSignal << " after " << frame << " frames\n";
+        engine::PlayerPrefs::Save();
     }
 
     finish();
@@ -226,8 +276,10 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     for (const auto& g : results)
         if (!g.shown.empty()) ++complete;
     const bool finished = complete >= opts.games;
-    engine::Trace::Write("session_end", {{"games", complete}, {"frames", frame}, {"finished", finished},
-                                         {"balance", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0}});
+    nlohmann::ordered_json endFields = {{"games", complete}, {"frames", frame}, {"finished", finished},
+                                        {"balance", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0}};
+    if (stopSignal) endFields["signal"] = stopSignal;
+    engine::Trace::Write("session_end", std::move(endFields));
 
     if (opts.json) {
         nlohmann::ordered_json out;
@@ -245,18 +297,20 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         out["totalFrames"] = frame;
         out["balance"] = ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0;
         if (driver.failure()) out["error"] = driver.failureMessage();
+        if (stopSignal) out["signal"] = stopSignal;
         nlohmann::ordered_json games = nlohmann::ordered_json::array();
         for (const auto& r : results)
             if (!r.shown.empty()) games.push_back(ToJson(r));
         out["games"] = games;
         std::cout << out.dump() << "\n";
     }
-    if (!opts.traceFile.empty()) engine::Trace::Close();
+    const int traceRc = CloseTrace(opts);
+    if (stopSignal) return 128 + stopSignal;
     if (driver.failure()) {
         std::cerr << "cadencerun: " << driver.failureMessage() << "\n";
         return driver.failure();
     }
-    if (finished || frameLimitAsked || closed) return 0;
+    if (finished || frameLimitAsked || closed) return traceRc;
     std::cerr << "cadencerun: " << (driver.currentLevel().empty() ? level : driver.currentLevel()) << ": stopped after " << frame
               << " frames with " << complete << " of " << opts.games << " game(s) finished\n";
     return exitcode::kUnfinished;

@@ -1,5 +1,7 @@
 #include "platform/Input.h"
 
+#include "platform/InputFile.h"
+
 #include "platform/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -102,14 +104,12 @@ int Input::touchCount() { return G().current.pointerHeld ? 1 : 0; }
 // ---- ScriptedInputSource ----
 
 bool ScriptedInputSource::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the input file: " + std::strerror(errno);
+    std::string text;
+    if (!ReadFileLimited(path, limits::kInputScript, "an input file", text, error)) {
+        error = "the input file " + error;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return LoadFromString(text.str(), path, error);
+    return LoadFromString(text, path, error);
 }
 
 bool ScriptedInputSource::LoadFromString(const std::string& text, const std::string& name, std::string& error) {
@@ -209,12 +209,18 @@ bool InputRecorder::Open(const std::string& path, std::string& error) {
     path_ = path;
     last_ = {};
     writeFailed_ = false;
+    failure_.clear();
     return true;
 }
 
-void InputRecorder::Close() {
-    if (file_) std::fclose(file_);
+bool InputRecorder::Close(std::string* error) {
+    if (file_ && std::fclose(file_) != 0 && !writeFailed_) {
+        writeFailed_ = true;
+        failure_ = path_ + ": cannot write the input recording: " + std::strerror(errno);
+    }
     file_ = nullptr;
+    if (error) *error = failure_;
+    return !writeFailed_;
 }
 
 std::string InputRecorder::Line(int frameIndex, const InputFrame& before, const InputFrame& after) {
@@ -239,7 +245,8 @@ void InputRecorder::Record(int frameIndex, const InputFrame& state) {
     if ((std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) &&
         !writeFailed_) {
         writeFailed_ = true;  // say it once, not every frame
-        Debug::LogError("Input: cannot write the input recording " + path_ + ": " + std::strerror(errno));
+        failure_ = path_ + ": cannot write the input recording: " + std::strerror(errno);
+        Debug::LogError("Input: " + failure_);
     }
 }
 

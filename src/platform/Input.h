@@ -124,7 +124,9 @@ public:
     InputRecorder& operator=(const InputRecorder&) = delete;
 
     bool Open(const std::string& path, std::string& error);
-    void Close();
+    // False, with the first failure in `error`, when any line could not be written or the file could
+    // not be closed: the recording the user asked for is then incomplete.
+    bool Close(std::string* error = nullptr);
     void Record(int frameIndex, const InputFrame& state);
     // The line Record would write for this change ("" when nothing changed); also used by Record.
     static std::string Line(int frameIndex, const InputFrame& before, const InputFrame& after);
@@ -134,6 +136,7 @@ private:
     std::string path_;
     InputFrame last_;
     bool writeFailed_ = false;
+    std::string failure_;
 };
 
 }  // namespace engine

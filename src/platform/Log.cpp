@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include "platform/MaskCredentials.h"
+
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -51,7 +53,9 @@ void Debug::LogError(std::string_view m) { Write(LogType::Error, m); }
 void Debug::LogAssertion(std::string_view m) { Write(LogType::Assert, m); }
 void Debug::LogException(std::string_view m) { Write(LogType::Exception, m); }
 
-void Debug::Write(LogType type, std::string_view message, std::string_view stackTrace) {
+void Debug::Write(LogType type, std::string_view given, std::string_view stackTrace) {
+    const std::string masked = MaskCredentials(given);
+    const std::string_view message = masked;
     auto& s = State();
     std::vector<LogListener> listeners;
     {

@@ -1,6 +1,7 @@
 #include "platform/Trace.h"
 
 #include "platform/Log.h"
+#include "platform/MaskCredentials.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +19,7 @@ struct TraceState {
     std::FILE* file = nullptr;
     std::string path;
     bool writeFailed = false;
+    std::string failure;
     bool capture = false;
     std::vector<std::string> captured;
     std::function<int()> frameSource;
@@ -58,13 +60,20 @@ bool Trace::Open(const std::string& path, std::string* error) {
     return false;
 }
 
-void Trace::Close() {
+bool Trace::Close(std::string* error) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    if (s.file) std::fclose(s.file);
+    if (s.file && std::fclose(s.file) != 0 && !s.writeFailed) {
+        s.writeFailed = true;
+        s.failure = "cannot write to the trace file " + s.path + ": " + std::strerror(errno);
+    }
+    const bool ok = !s.writeFailed;
+    if (error) *error = ok ? std::string() : s.failure;
     s.file = nullptr;
     s.path.clear();
+    s.writeFailed = false;
     UpdateEnabled(s);
+    return ok;
 }
 
 bool Trace::enabled() { return State().enabled; }
@@ -105,7 +114,7 @@ void Trace::Write(const std::string& event, Json fields) {
         line["value"] = std::move(fields);
     }
     // Popup texts and names come from content; a bad byte must not cost the whole event.
-    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = MaskCredentials(line.dump(-1, ' ', false, Json::error_handler_t::replace));
 
     std::string failure;
     {
@@ -116,7 +125,8 @@ void Trace::Write(const std::string& event, Json fields) {
             bool ok = std::fwrite(text.data(), 1, text.size(), s.file) == text.size() && std::fflush(s.file) == 0;
             if (!ok && !s.writeFailed) {
                 s.writeFailed = true;  // once, not for every event after the disk filled up
-                failure = "Trace: cannot write to the trace file " + s.path + ": " + std::strerror(errno);
+                s.failure = "cannot write to the trace file " + s.path + ": " + std::strerror(errno);
+                failure = "Trace: " + s.failure;
             }
         }
     }

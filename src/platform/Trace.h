@@ -17,7 +17,9 @@ public:
     // Starts writing to `path` (truncated). False, with the reason in `error` (and in the log), when the
     // file cannot be created.
     static bool Open(const std::string& path, std::string* error = nullptr);
-    static void Close();
+    // False, with the first failure in `error`, when an event could not be written or the file could not
+    // be closed since Open: the trace the user asked for is incomplete.
+    static bool Close(std::string* error = nullptr);
     // True while a file is open or memory capture is on; callers skip building costly fields otherwise.
     static bool enabled();
 

@@ -1,5 +1,6 @@
 #include "services/GameInitialManager.h"
 
+#include "platform/InputFile.h"
 #include "platform/Log.h"
 #include "platform/Screen.h"
 #include "platform/sdk/Firebase.h"
@@ -105,14 +106,12 @@ void GameInitialManager::Start() {
     if (settingJson) {
         ReadSettings(settingJson->text, settingJson->assetPath.empty() ? "BuildGame/BuildSetting.json" : settingJson->assetPath);
     } else if (!g_settingsFile.empty()) {
-        std::ifstream in(g_settingsFile, std::ios::binary);
-        if (!in) {
-            engine::Debug::LogError("Kes GameInitialManager Exception:" + g_settingsFile + ": cannot read the build settings file");
+        std::string text, error;
+        if (!engine::ReadFileLimited(g_settingsFile, engine::limits::kSettings, "a settings file", text, error)) {
+            engine::Debug::LogError("Kes GameInitialManager Exception:" + error);
             errorConfig = true;
         } else {
-            std::stringstream ss;
-            ss << in.rdbuf();
-            ReadSettings(ss.str(), g_settingsFile);
+            ReadSettings(text, g_settingsFile);
         }
     } else {
         errorConfig = true;

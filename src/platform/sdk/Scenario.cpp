@@ -1,5 +1,6 @@
 #include "platform/sdk/Scenario.h"
 
+#include "platform/InputFile.h"
 #include "platform/Log.h"
 
 #include <fstream>
@@ -177,16 +178,14 @@ void Scenario::SetCurrent(Scenario s) {
 }
 
 bool Scenario::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Debug::LogError("SDK scenario: cannot read " + path + "; using the default scenario");
+    std::string text, error;
+    if (!ReadFileLimited(path, limits::kScenario, "a scenario file", text, error)) {
+        Debug::LogError("SDK scenario: " + error + "; using the default scenario");
         SetCurrent(Scenario{});
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     std::vector<std::string> problems;
-    Scenario s = FromText(ss.str(), path, &problems);
+    Scenario s = FromText(text, path, &problems);
     for (auto& p : problems) {
         if (p.find("unknown member") != std::string::npos) Debug::LogWarning("SDK scenario: " + p);
         else Debug::LogError("SDK scenario: " + p);
