@@ -82,6 +82,20 @@ protected:
             res.set_content("<html><body>Welcome to our CDN</body></html>", "text/html");
         });
         server_->Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+        // Never stalls and never ends: a few bytes every 20 ms.
+        server_->Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return !release_ && sink.write("x", 1);
+            });
+        });
+        // An endless body as fast as it goes.
+        server_->Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                static const std::string block(1 << 16, 'z');
+                return !release_ && sink.write(block.data(), block.size());
+            });
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = new std::thread([] { server_->listen_after_bind(); });
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -229,6 +243,20 @@ TEST_F(WebRequestTest, AbortAndShutdownEndRunningRequests) {
     auto again = WebRequest::Get(Url("/ok"));
     PumpUntilDone(again);
     EXPECT_EQ(again->responseCode(), 200);
+}
+
+TEST_F(WebRequestTest, ADripOrAnEndlessBodyEndsAtItsLimit) {
+    WebRequest::SetTimeouts(2.0, 1, 2);  // a drip never stalls: only the total limit ends it
+    auto drip = WebRequest::Get(Url("/drip"));
+    auto endless = WebRequest::Get(Url("/endless"));
+    PumpUntilDone(drip);
+    PumpUntilDone(endless);
+    WebRequest::SetTimeouts(2.0, 1);
+    EXPECT_TRUE(drip->isNetworkError());
+    EXPECT_NE(drip->error().find("Timeout"), std::string::npos) << drip->error();
+    EXPECT_TRUE(endless->isNetworkError());
+    EXPECT_EQ(endless->error(), "response larger than 16 MB");
+    EXPECT_TRUE(endless->data().empty());
 }
 
 TEST(WebRequestHttps, CertificatesAreVerified) {

@@ -4,20 +4,25 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <thread>
 
+#include "platform/InputFile.h"
 #include "platform/Log.h"
 
 namespace engine {
 namespace {
 
 constexpr int kWorkers = 4;
-constexpr size_t kMaxBody = size_t(512) << 20;  // a level's files are a few MB; more is a fault
 
 std::atomic<long> gConnectTimeoutMs{10000};
 std::atomic<long> gStallSeconds{15};
+std::atomic<long> gTotalSeconds{120};
+
+// A level's files are a few MB; a body past its kind's limit is a fault of the server.
+size_t MaxBody(WebRequest::Kind kind) { return kind == WebRequest::Kind::Audio ? limits::kSong : limits::kChart; }
 
 struct Transfer {
     WebRequest::Kind kind;
@@ -28,11 +33,18 @@ struct Transfer {
 size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->body->size() + n > kMaxBody) {
+    const size_t limit = MaxBody(t->kind);
+    std::vector<uint8_t>& body = *t->body;
+    if (body.size() + n > limit) {
         t->tooLarge = true;
+        body.clear();
+        body.shrink_to_fit();
         return 0;  // ends the transfer with a write error
     }
-    t->body->insert(t->body->end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
+    // Grown by doubling but never past the limit, so an endless body never holds much more than it.
+    if (body.size() + n > body.capacity())
+        body.reserve(std::min(limit, std::max(body.capacity() * 2, body.size() + n)));
+    body.insert(body.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
     return n;
 }
 
@@ -131,6 +143,8 @@ struct WebRequestPool {
         // A stall: less than one byte a second for the whole stall time.
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
+        // A server that drips a few bytes a second never stalls; the whole download has a limit too.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, gTotalSeconds.load() * 1000L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "CadenceRun/1.0");
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -176,7 +190,7 @@ struct WebRequestPool {
         if (code != CURLE_OK) {
             r.networkError = true;
             if (transfer.tooLarge) {
-                r.error = "response larger than " + std::to_string(kMaxBody >> 20) + " MB";
+                r.error = "response larger than " + SizeText(MaxBody(request.kind_));
             } else {
                 r.error = curl_easy_strerror(code);
                 if (errorBuffer[0]) r.error += std::string(": ") + errorBuffer;
@@ -268,12 +282,13 @@ void WebRequest::ShutdownAll() {
     PumpCompletions();
 }
 
-void WebRequest::SetTimeouts(double connectSeconds, long stallSeconds) {
+void WebRequest::SetTimeouts(double connectSeconds, long stallSeconds, long totalSeconds) {
     gConnectTimeoutMs = long(connectSeconds * 1000.0);
     gStallSeconds = stallSeconds;
+    gTotalSeconds = totalSeconds;
 }
 
-void WebRequest::ResetTimeouts() { SetTimeouts(10.0, 15); }
+void WebRequest::ResetTimeouts() { SetTimeouts(10.0, 15, 120); }
 
 void WebRequest::SetLockstep(bool on) {
     WebRequestPool& pool = WebRequestPool::Instance();

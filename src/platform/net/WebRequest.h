@@ -46,9 +46,9 @@ public:
     // loop calls it at exit; a later request starts the pool again.
     static void ShutdownAll();
 
-    // Timeouts in seconds (defaults: connect 10, stall 15 = no byte for that long ends the request).
-    // Tests shorten them.
-    static void SetTimeouts(double connectSeconds, long stallSeconds);
+    // Timeouts in seconds (defaults: connect 10, stall 15 = no byte for that long ends the request,
+    // total 120 = the longest a whole download may take). Tests shorten them.
+    static void SetTimeouts(double connectSeconds, long stallSeconds, long totalSeconds = 120);
     // Headless lockstep: PumpCompletions waits for every running request before it publishes, so the
     // answer arrives in the frame after the request on any machine.
     static void SetLockstep(bool on);
