@@ -18,6 +18,8 @@ public:
 
     int GetInstanceID() const { return instanceId_; }
     const std::shared_ptr<int>& LifeToken() const { return life_; }
+    // Every handle to it tests false from now on, though its memory is freed a moment later.
+    void Expire() { life_.reset(); }
 
 private:
     std::shared_ptr<int> life_;

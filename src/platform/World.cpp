@@ -216,27 +216,36 @@ void World::DestroyNow(GameObject* root) {
             SafeCall(comp, "OnDestroy", &Component::OnDestroy);
         }
     }
-    // Hooks may have re-parented things; detach the root and free the whole subtree.
+    // Hooks may have re-parented things; detach the root and bury the whole subtree: gone for every
+    // handle and query at once, freed by SweepDestroyed with the rest of the batch.
     Transform* t = root->transform();
     if (t->parent_) std::erase(t->parent_->children_, t);
     t->parent_ = nullptr;
     all.clear();
     CollectHierarchy(root, all);
     for (GameObject* go : all) {
+        go->destroyPending_ = true;
         for (auto& c : go->components_) {
-            Component* comp = c.get();
-            std::replace(updaters_.begin(), updaters_.end(), comp, static_cast<Component*>(nullptr));
-            std::replace(lateUpdaters_.begin(), lateUpdaters_.end(), comp, static_cast<Component*>(nullptr));
-            std::replace(pendingStart_.begin(), pendingStart_.end(), comp, static_cast<Component*>(nullptr));
+            c->destroyPending_ = true;
+            c->Expire();
+            destroyedComponents_.insert(c.get());
         }
-        std::erase(delayedDestroys_, go);
+        go->Expire();
+        destroyedObjects_.insert(go);
     }
     listsDirty_ = true;
-    std::vector<GameObject*> doomed = all;
-    std::sort(doomed.begin(), doomed.end());
-    std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& p) {
-        return std::binary_search(doomed.begin(), doomed.end(), p.get());
-    });
+}
+
+void World::SweepDestroyed() {
+    if (destroyedObjects_.empty()) return;
+    auto gone = [this](Component* c) { return c && destroyedComponents_.count(c) != 0; };
+    std::erase_if(updaters_, gone);
+    std::erase_if(lateUpdaters_, gone);
+    std::erase_if(pendingStart_, gone);
+    std::erase_if(delayedDestroys_, [this](GameObject* go) { return destroyedObjects_.count(go) != 0; });
+    std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& p) { return destroyedObjects_.count(p.get()) != 0; });
+    destroyedObjects_.clear();
+    destroyedComponents_.clear();
 }
 
 void World::ProcessDestroys() {
@@ -264,9 +273,11 @@ void World::ProcessDestroys() {
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
         std::vector<Component*> comps;
         comps.swap(componentDestroyQueue_);
+        std::unordered_set<const GameObject*> queued;
+        if (!comps.empty()) queued.insert(destroyQueue_.begin(), destroyQueue_.end());
         for (Component* c : comps) {
             GameObject* go = c->gameObject_;
-            if (std::find(destroyQueue_.begin(), destroyQueue_.end(), go) != destroyQueue_.end()) continue;
+            if (queued.count(go) || destroyedObjects_.count(go)) continue;
             StopRoutines(c, nullptr);
             if (c->onEnableCalled_) {
                 c->onEnableCalled_ = false;
@@ -280,16 +291,16 @@ void World::ProcessDestroys() {
         }
         std::vector<GameObject*> objs;
         objs.swap(destroyQueue_);
+        const std::unordered_set<const GameObject*> inBatch(objs.begin(), objs.end());
         // Only roots of the doomed set are destroyed directly; their children go with them.
         for (GameObject* go : objs) {
-            bool alive = std::any_of(objects_.begin(), objects_.end(), [go](auto& p) { return p.get() == go; });
-            if (!alive) continue;
+            if (destroyedObjects_.count(go)) continue;  // went with a parent already
             Transform* p = go->transform()->parent();
-            bool parentDoomed = p && p->gameObject()->destroyPending_ &&
-                                std::find(objs.begin(), objs.end(), p->gameObject()) != objs.end();
+            bool parentDoomed = p && p->gameObject()->destroyPending_ && inBatch.count(p->gameObject());
             if (!parentDoomed) DestroyNow(go);
         }
     }
+    SweepDestroyed();
     if (listsDirty_) {
         std::erase(updaters_, nullptr);
         std::erase(lateUpdaters_, nullptr);

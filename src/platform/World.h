@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -111,6 +112,7 @@ private:
     void ResumeRoutines();
     void ProcessDestroys();
     void DestroyNow(GameObject* go);
+    void SweepDestroyed();
     void RunPhase(FramePhase p);
     void DoLoadScene(const std::string& name);
     GameObject* CloneRecursive(const GameObject* src, CloneContext& ctx, std::vector<std::pair<Component*, const Component*>>& pairs);
@@ -121,6 +123,10 @@ private:
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<GameObject*> delayedDestroys_;
+    // Destroyed during this ProcessDestroys, freed together at its end: one pass over the lists for a
+    // whole batch, however many objects it holds (a scene load, a song list of thousands of levels).
+    std::unordered_set<const GameObject*> destroyedObjects_;
+    std::unordered_set<const Component*> destroyedComponents_;
     struct SystemEntry {
         int id = 0;
         FramePhase phase = FramePhase::Input;

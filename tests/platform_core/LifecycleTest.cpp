@@ -28,6 +28,18 @@ public:
     }
 };
 
+// Looks, while it is destroyed, at an object destroyed before it in the same frame.
+class Witness : public engine::Component {
+public:
+    Ref<GameObject> earlier;
+    bool* sawEarlierLive = nullptr;
+    bool* foundEarlier = nullptr;
+    void OnDestroy() override {
+        *sawEarlierLive = static_cast<bool>(earlier);
+        *foundEarlier = engine::World::Get().FindGameObjectWithTag("Earlier") != nullptr;
+    }
+};
+
 class NullUser : public engine::Component {
 public:
     Ref<GameObject> target;
@@ -245,6 +257,45 @@ TEST_F(LifecycleTest, WeakHandles) {
     EXPECT_THROW(hp->label = "x", engine::NullReferenceError);
     EXPECT_THROW((void)*hg, engine::NullReferenceError);
     EXPECT_FALSE(Ref<GameObject>());
+}
+
+TEST_F(LifecycleTest, ObjectsDestroyedInOneFrameAreGoneForTheHooksOfTheRest) {
+    // Thousands of buttons under one grid, destroyed in one frame: each in order, each gone for good
+    // before the next one's hooks run, and nothing of them left in the frame after.
+    GameObject* grid = GameObject::Create("Grid");
+    std::vector<GameObject*> buttons;
+    for (int i = 0; i < 3000; ++i) {
+        GameObject* b = GameObject::Create("Button");
+        b->transform()->SetParent(grid->transform(), false);
+        GameObject::Create("Label")->transform()->SetParent(b->transform(), false);
+        buttons.push_back(b);
+    }
+    buttons.front()->tag = "Earlier";
+    auto* witness = buttons.back()->AddComponent<Witness>();
+    witness->earlier = buttons.front();
+    bool sawEarlierLive = true, foundEarlier = true;
+    witness->sawEarlierLive = &sawEarlierLive;
+    witness->foundEarlier = &foundEarlier;
+    Ref<Witness> witnessRef(witness);
+    auto* probe = buttons[1500]->transform()->GetChild(0)->gameObject()->AddComponent<HookProbe>();
+    probe->label = "mid";
+    const size_t before = World::Get().liveObjectCount();
+    Step();
+    auto* killer = GameObject::Create("Killer")->AddComponent<FrameAction>();
+    killer->action = [&](FrameAction& self) {
+        for (GameObject* b : buttons) engine::Destroy(b);
+        self.action = nullptr;
+    };
+    Events().clear();
+    Step();
+    EXPECT_FALSE(witnessRef);
+    EXPECT_FALSE(sawEarlierLive) << "a handle to an object destroyed earlier in the frame still works";
+    EXPECT_FALSE(foundEarlier) << "a query still finds an object destroyed earlier in the frame";
+    EXPECT_EQ(World::Get().liveObjectCount(), before - 6000 + 1);  // the killer is new
+    EXPECT_EQ(grid->transform()->childCount(), 0);
+    EXPECT_EQ(Events(), (Seq{"mid:Update", "mid:OnDisable", "mid:OnDestroy"}));
+    Step();
+    EXPECT_EQ(Events().size(), 3u) << "a destroyed component still updates";
 }
 
 TEST_F(LifecycleTest, ExceptionInUpdateIsLoggedAndTheNextComponentStillUpdates) {
