@@ -21,5 +21,9 @@ constexpr int kAdNotWatched = 5;
 // The content is faulty: a level's chart or song cannot be had (an error status, a body that is no chart
 // or no song, a chart that lays nothing), or `check` found problems.
 constexpr int kBadContent = 6;
+// A headless run stopped by SIGINT or SIGTERM exits with this plus the signal (130, 143), as a shell
+// reports a process the signal ended; the frame under way finishes, progress is saved, the summary
+// is written.
+constexpr int kSignalBase = 128;
 
 }  // namespace cadence::exitcode

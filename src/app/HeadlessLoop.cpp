@@ -120,7 +120,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
     if (std::string error; recorder && !recorder->Close(&error)) {
         // The recording the user asked for is incomplete: a replay of it would not be this run.
         std::cerr << "cadencerun: " << error << "\n";
-        if (rc == 0) rc = 1;
+        if (rc == exitcode::kOk) rc = exitcode::kFailed;
     }
     engine::Input::SetSource(nullptr);
     return rc;

@@ -122,7 +122,7 @@ int CheckLevel(const std::string& level) {
 }
 
 // SIGINT and SIGTERM during a headless run: the frame under way finishes, then the run ends the normal
-// way (progress saved, summary written) and exits with 128 + the signal. A second signal of the same
+// way (progress saved, summary written) and exits with kSignalBase + the signal. A second signal of the same
 // kind is not caught: it ends the process at once.
 volatile std::sig_atomic_t g_stopSignal = 0;
 extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
@@ -157,7 +157,7 @@ int CloseTrace(const PlayOptions& opts) {
     std::string error;
     if (engine::Trace::Close(&error)) return 0;
     std::cerr << "cadencerun: " << error << "\n";
-    return 1;
+    return exitcode::kFailed;
 }
 
 }  // namespace
@@ -240,7 +240,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         engine::Trace::Write("session_end", {{"games", 0}, {"frames", frame}, {"finished", true}});
         finish();
         const int traceRc = CloseTrace(opts);
-        return g_stopSignal ? 128 + g_stopSignal : traceRc;
+        return g_stopSignal ? exitcode::kSignalBase + g_stopSignal : traceRc;
     }
 
     RoadOptions road;
@@ -305,7 +305,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         std::cout << out.dump() << "\n";
     }
     const int traceRc = CloseTrace(opts);
-    if (stopSignal) return 128 + stopSignal;
+    if (stopSignal) return exitcode::kSignalBase + stopSignal;
     if (driver.failure()) {
         std::cerr << "cadencerun: " << driver.failureMessage() << "\n";
         return driver.failure();
