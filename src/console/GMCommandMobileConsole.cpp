@@ -154,7 +154,13 @@ LogInfoFilter GMCommandMobileConsole::FilterFor(engine::LogType type) {
 void GMCommandMobileConsole::OnLogCallback(const std::string& message, const std::string& stackTrace,
                                            engine::LogType type) {
     std::lock_guard lock(logMutex_);
-    dicLogs[FilterFor(type)].push_back(LogInfo{message, stackTrace, type});
+    auto& logs = dicLogs[FilterFor(type)];
+    logs.push_back(LogInfo{message, stackTrace, type});
+    // The newest entries of each kind are kept: a session of a thousand games logs a hundred lines a
+    // game, and keeping them all grew the process by about 20 KB a game. The oldest quarter goes at
+    // once, so trimming costs nothing per entry.
+    if (logs.size() > kMaxLogsPerFilter + kMaxLogsPerFilter / 4)
+        logs.erase(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(logs.size() - kMaxLogsPerFilter));
 }
 
 std::vector<LogInfo> GMCommandMobileConsole::LogsOf(LogInfoFilter filter) const {

@@ -51,6 +51,8 @@ public:
     engine::Vector2 scrollPosition{0, 0};
     LogInfoFilter logInfo = LogInfoFilter::VERBOSE;
     std::map<LogInfoFilter, std::vector<LogInfo>> dicLogs = EmptyLogs();
+    // Entries kept per kind; older ones are dropped.
+    static constexpr size_t kMaxLogsPerFilter = 1000;
 
     // The command object every console shares; made by the first console.
     static inline std::unique_ptr<GMCommand> cmdInstance;

@@ -201,6 +201,18 @@ TEST_F(ConsoleTest, PagesNewestFirst) {
     EXPECT_FALSE(C::HasOlderPage(40, 20, 1));
 }
 
+TEST_F(ConsoleTest, OnlyTheNewestEntriesOfEachKindAreKept) {
+    // A long session logs without end; the list keeps the newest thousand or so of each kind.
+    Fill(5000);
+    console_->OnLogCallback("the one error", "", engine::LogType::Error);
+    const auto info = console_->LogsOf(LogInfoFilter::INFO);
+    ASSERT_GE(info.size(), GMCommandMobileConsole::kMaxLogsPerFilter);
+    EXPECT_LE(info.size(), GMCommandMobileConsole::kMaxLogsPerFilter * 5 / 4);
+    EXPECT_EQ(info.back().logString, "entry 4999");
+    EXPECT_EQ(info.front().logString, "entry " + std::to_string(5000 - info.size()));
+    EXPECT_EQ(console_->CountOf(LogInfoFilter::ERROR), 1);
+}
+
 TEST_F(ConsoleTest, PageButtonsWalkThroughTheList) {
     Fill(45);
     console_->logInfo = LogInfoFilter::INFO;
