@@ -6,38 +6,26 @@ the beats it finds in the rendered song against it.
 usage: tools/beat_grid.py tools/levels/NAME.mid > bench/data/NAME.beats.json
 """
 import json
+import os
 import sys
 
 import mido
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from package_level import first_tempo, seconds_of_ticks  # noqa: E402
+
 
 def beat_grid(path):
     mid = mido.MidiFile(path)
-    tpq = mid.ticks_per_beat
-    tempos = []  # (tick, microseconds per quarter)
     last_tick = 0
     for track in mid.tracks:
         tick = 0
         for msg in track:
             tick += msg.time
-            if msg.type == "set_tempo":
-                tempos.append((tick, msg.tempo))
             if msg.type in ("note_on", "note_off"):
                 last_tick = max(last_tick, tick)
-    tempos.sort()
-    if not tempos or tempos[0][0] != 0:
-        tempos.insert(0, (0, 500000))
-
-    def seconds(tick):
-        t, prev_tick, prev_tempo = 0.0, 0, tempos[0][1]
-        for tt, tempo in tempos[1:]:
-            if tt >= tick:
-                break
-            t += (tt - prev_tick) * prev_tempo / 1e6 / tpq
-            prev_tick, prev_tempo = tt, tempo
-        return t + (tick - prev_tick) * prev_tempo / 1e6 / tpq
-
-    return [round(seconds(k), 6) for k in range(0, last_tick + 1, tpq)], 60e6 / tempos[0][1]
+    ticks = range(0, last_tick + 1, mid.ticks_per_beat)
+    return [round(s, 6) for s in seconds_of_ticks(mid, ticks)], first_tempo(mid)
 
 
 if __name__ == "__main__":
