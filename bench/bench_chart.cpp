@@ -159,6 +159,18 @@ BENCHMARK(BM_PythonMido_Load)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `bench_chart --write-chart FILE` writes the generated chart and exits, so whole-process figures
+    // (`cadencerun chart FILE`, midicsv) can be taken on the very same bytes.
+    if (argc == 3 && std::strcmp(argv[1], "--write-chart") == 0) {
+        std::ofstream out(argv[2], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(BigChart().data()), std::streamsize(BigChart().size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "bench_chart: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     engine::Debug::SetStderrEnabled(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,12 +3,20 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/ExitCodes.h"
+#include "app/TextOut.h"
 #include "platform/InputFile.h"
 #include "song/ContentReader.h"
+
+namespace {
+int Finish(cadence::TextOut& out) {
+    if (out.Flush()) return 0;
+    std::fprintf(stderr, "chart: the notes could not be written to standard output\n");
+    return cadence::exitcode::kFailed;
+}
+}  // namespace
 
 int RunChartCommand(const std::string& file, const std::string& tab, bool json) {
     std::vector<uint8_t> bytes;
@@ -38,26 +46,36 @@ int RunChartCommand(const std::string& file, const std::string& tab, bool json) 
         return cadence::exitcode::kBadContent;
     }
 
+    // A chart can hold a hundred thousand notes: the lines are formatted into one buffer, not by printf.
+    cadence::TextOut out(stdout);
     if (json) {
-        nlohmann::ordered_json out;
-        out["tempo"] = chart.tempo;
-        nlohmann::ordered_json notes = nlohmann::ordered_json::array();
+        out << "{\"tempo\":";
+        out.JsonNumber(chart.tempo) << ",\"notes\":[";
+        bool first = true;
         for (const ChartNote& n : chart.notes) {
-            notes.push_back({{"time", n.time}, {"duration", n.duration}, {"key", n.key}});
+            out << (first ? "{\"time\":" : ",{\"time\":");
+            out.JsonNumber(n.time) << ",\"duration\":";
+            out.JsonNumber(n.duration) << ",\"key\":" << n.key << '}';
+            first = false;
         }
-        out["notes"] = std::move(notes);
-        std::printf("%s\n", out.dump().c_str());
-        return 0;
+        out << "]}\n";
+        return Finish(out);
     }
 
-    std::printf("tempo %.3f bpm\n", chart.tempo);
-    std::printf("format %d, %zu track(s), %zu note(s)%s%s\n", chart.format, chart.trackNames.size(),
-                chart.notes.size(), trackName.empty() ? "" : ", tab ", trackName.c_str());
-    std::printf("%12s %12s %4s  %s\n", "time", "duration", "key", "track");
+    out << "tempo ";
+    out.Fixed(chart.tempo, 3) << " bpm\n";
+    out << "format " << chart.format << ", " << chart.trackNames.size() << " track(s), " << chart.notes.size()
+        << " note(s)" << (trackName.empty() ? "" : ", tab ") << trackName << '\n';
+    out.Right("time", 12) << ' ';
+    out.Right("duration", 12) << ' ';
+    out.Right("key", 4) << "  track\n";
     for (const ChartNote& n : chart.notes) {
+        out.Fixed(n.time, 6, 12) << ' ';
+        out.Fixed(n.duration, 6, 12) << ' ';
+        out.Int(n.key, 4) << "  ";
         const std::string& name = chart.trackNames[size_t(n.track)];
-        const std::string label = name.empty() ? "#" + std::to_string(n.track) : name;
-        std::printf("%12.6f %12.6f %4d  %s\n", n.time, n.duration, n.key, label.c_str());
+        if (name.empty()) out << '#' << n.track << '\n';
+        else out << name << '\n';
     }
-    return 0;
+    return Finish(out);
 }

@@ -1,6 +1,7 @@
 #include "app/CourseCommand.h"
 
 #include "app/ExitCodes.h"
+#include "app/TextOut.h"
 #include "data/PlayerLibrary.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -23,7 +24,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -55,12 +55,6 @@ bool Download(const std::string& url, std::vector<uint8_t>& out, std::string& er
 
 nlohmann::ordered_json Vec(const engine::Vector3& v) { return nlohmann::ordered_json::array({v.x, v.y, v.z}); }
 
-std::string Fixed(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    return buf;
-}
-
 }  // namespace
 
 bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std::vector<float>& notes, std::string& error) {
@@ -91,7 +85,7 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
     return ok;
 }
 
-int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json) {
+int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json, std::FILE* to) {
     namespace exitcode = cadence::exitcode;
     ConfigManager::LoadCfg();
     const bool catalogued = ConfigManager::dicSceneCfg.Find(level) != nullptr;
@@ -131,6 +125,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     spawner->SetNotes(notes);
     spawner->OnPrepare();
 
+    int status = 0;
     nlohmann::ordered_json out;
     out["level"] = level;
     out["notes"] = notes.size();
@@ -167,37 +162,67 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     out["endVisual"] = Vec(spawner->endVisualPos);
     out["numberOfRewards"] = spawner->numberOfRewards;
 
-    if (json) {
-        std::cout << out.dump() << "\n";
-    } else {
-        std::cout << "level " << level << ": " << notes.size() << " notes, baseSpeed " << Fixed(bm->baseSpeed)
-                  << ", timerDelayStart " << Fixed(BattleManager::timerDelayStart) << "\n";
-        std::cout << "posZWhenTimerStart " << Fixed(spawner->posZWhenTimerStart) << "\n";
-        std::cout << "chosen beats (" << spawner->ListSpawnTime.size() << "):\n";
-        for (const auto& b : spawner->ListSpawnTime)
-            std::cout << "  beat " << b.originalBeatIndex << " at " << Fixed(b.timer) << " centre " << Fixed(b.timeToGetIntoCenter) << "\n";
-        std::cout << "placements (" << spawner->myListSpawnInfo.size() << "):\n";
-        for (const auto& s : spawner->myListSpawnInfo)
-            std::cout << "  " << s->index << " " << s->strObstacle << " enter " << Fixed(s->timeToEnter) << " exit "
-                      << Fixed(s->timeToExit) << " distanceToStart " << Fixed(s->distanceToStart) << " y " << Fixed(s->spawnPosY)
-                      << " z " << Fixed(s->spawnPosZ) << (s->nonDurationType ? " reward" : "") << " centre "
-                      << Fixed(s->timeToGetIntoCenter) << "\n";
-        std::cout << "beat list (" << spawner->lstBeatInfo.size() << "):\n";
-        for (const auto& b : spawner->lstBeatInfo)
-            std::cout << "  " << b.index << " at " << Fixed(b.beatTimer) << " window " << Fixed(b.safeBeatDuration)
-                      << (b.isMain ? " main" : "") << "\n";
-        std::cout << "floor spans (" << spawner->lstFloorSpan.size() << "):\n";
-        for (const auto& f : spawner->lstFloorSpan)
-            std::cout << "  " << Fixed(f.distanceToStart) << " .. " << Fixed(f.endDistance) << " at y " << Fixed(f.yCoord) << "\n";
-        std::cout << "connectors (" << spawner->lstNewConnectInfo.size() << "):\n";
-        for (const auto& c : spawner->lstNewConnectInfo)
-            std::cout << "  " << Fixed(c.timeToEnter) << " .. " << Fixed(c.timeToExit) << " s, z " << Fixed(c.distanceToStart)
-                      << " .. " << Fixed(c.endDistance) << " at y " << Fixed(c.yCoord) << "\n";
-        std::cout << "end marker at z " << Fixed(spawner->endMarkerPos.z) << ", y " << Fixed(spawner->endMarkerPos.y) << "\n";
-        std::cout << "numberOfRewards " << spawner->numberOfRewards << "\n";
+    {
+        cadence::TextOut text(to);
+        if (json) {
+            text << out.dump() << '\n';
+        } else {
+            auto fixed = [&text](float v) -> cadence::TextOut& { return text.Fixed(v, 3); };
+            text << "level " << level << ": " << notes.size() << " notes, baseSpeed ";
+            fixed(bm->baseSpeed) << ", timerDelayStart ";
+            fixed(BattleManager::timerDelayStart) << "\n";
+            text << "posZWhenTimerStart ";
+            fixed(spawner->posZWhenTimerStart) << "\n";
+            text << "chosen beats (" << spawner->ListSpawnTime.size() << "):\n";
+            for (const auto& b : spawner->ListSpawnTime) {
+                text << "  beat " << b.originalBeatIndex << " at ";
+                fixed(b.timer) << " centre ";
+                fixed(b.timeToGetIntoCenter) << "\n";
+            }
+            text << "placements (" << spawner->myListSpawnInfo.size() << "):\n";
+            for (const auto& s : spawner->myListSpawnInfo) {
+                text << "  " << s->index << " " << s->strObstacle << " enter ";
+                fixed(s->timeToEnter) << " exit ";
+                fixed(s->timeToExit) << " distanceToStart ";
+                fixed(s->distanceToStart) << " y ";
+                fixed(s->spawnPosY) << " z ";
+                fixed(s->spawnPosZ) << (s->nonDurationType ? " reward" : "") << " centre ";
+                fixed(s->timeToGetIntoCenter) << "\n";
+            }
+            text << "beat list (" << spawner->lstBeatInfo.size() << "):\n";
+            for (const auto& b : spawner->lstBeatInfo) {
+                text << "  " << b.index << " at ";
+                fixed(b.beatTimer) << " window ";
+                fixed(b.safeBeatDuration) << (b.isMain ? " main" : "") << "\n";
+            }
+            text << "floor spans (" << spawner->lstFloorSpan.size() << "):\n";
+            for (const auto& f : spawner->lstFloorSpan) {
+                text << "  ";
+                fixed(f.distanceToStart) << " .. ";
+                fixed(f.endDistance) << " at y ";
+                fixed(f.yCoord) << "\n";
+            }
+            text << "connectors (" << spawner->lstNewConnectInfo.size() << "):\n";
+            for (const auto& c : spawner->lstNewConnectInfo) {
+                text << "  ";
+                fixed(c.timeToEnter) << " .. ";
+                fixed(c.timeToExit) << " s, z ";
+                fixed(c.distanceToStart) << " .. ";
+                fixed(c.endDistance) << " at y ";
+                fixed(c.yCoord) << "\n";
+            }
+            text << "end marker at z ";
+            fixed(spawner->endMarkerPos.z) << ", y ";
+            fixed(spawner->endMarkerPos.y) << "\n";
+            text << "numberOfRewards " << spawner->numberOfRewards << "\n";
+        }
+        if (!text.Flush()) {
+            std::cerr << "cadencerun: the course could not be written to standard output\n";
+            status = exitcode::kFailed;
+        }
     }
     world.Reset();
     // The reset took the stored templates with it.
     engine::Resources::ClearCache();
-    return 0;
+    return status;
 }

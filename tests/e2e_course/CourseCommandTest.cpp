@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -34,11 +35,14 @@ protected:
     }
     // Runs the command and returns what it printed.
     std::string Capture(const std::string& level, const std::string& chart, bool json, int& status) {
-        std::ostringstream out;
-        auto* old = std::cout.rdbuf(out.rdbuf());
-        status = RunCourseCommand(level, chart, json);
-        std::cout.rdbuf(old);
-        return out.str();
+        char* data = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&data, &size);
+        status = RunCourseCommand(level, chart, json, out);
+        std::fclose(out);
+        std::string text(data, size);
+        std::free(data);
+        return text;
     }
 };
 
