@@ -172,19 +172,41 @@ void Spawner::AddBeatInfo(const SpawnInfo& spawnInfo) {
             break;
         }
         lstBeatInfo.emplace_back(idx, notes[static_cast<size_t>(idx)], inst->lstSafeDuration[k] / inst->myTimeScale, true);
-        if (dicChosenBeatIndex.count(idx))
+        if (dicChosenBeatIndex.size() < notes.size()) dicChosenBeatIndex.resize(notes.size(), 0);
+        if (dicChosenBeatIndex[static_cast<size_t>(idx)])
             engine::Debug::LogError("error contains " + std::to_string(idx) + inst->gameObject()->name + " spawn " +
                                     std::to_string(b0));
-        dicChosenBeatIndex[idx] = 0;
+        dicChosenBeatIndex[static_cast<size_t>(idx)] = 1;
     }
 }
 
 void Spawner::AddUnusedBit() {
     const std::vector<float>& notes = notes_;
+    dicChosenBeatIndex.resize(notes.size(), 0);
+    // Every beat in index order, the cued ones in the order they were laid. A bucket pass, not a sort:
+    // a course twice as long costs twice as much.
+    std::vector<size_t> first(notes.size() + 1, 0);
+    bool inRange = true;
+    for (const BeatInfo& b : lstBeatInfo) {
+        if (b.index < 0 || static_cast<size_t>(b.index) >= notes.size()) {
+            inRange = false;
+            break;
+        }
+        ++first[static_cast<size_t>(b.index) + 1];
+    }
     for (size_t i = 0; i < notes.size(); ++i)
-        if (!dicChosenBeatIndex.count(static_cast<int>(i))) lstBeatInfo.emplace_back(static_cast<int>(i), notes[i], 0.0f, false);
-    std::stable_sort(lstBeatInfo.begin(), lstBeatInfo.end(),
-                     [](const BeatInfo& a, const BeatInfo& b) { return a.index < b.index; });
+        if (!dicChosenBeatIndex[i]) lstBeatInfo.emplace_back(static_cast<int>(i), notes[i], 0.0f, false);
+    if (!inRange) {  // cannot happen (AddBeatInfo keeps to the notes), but keep the order right if it did
+        std::stable_sort(lstBeatInfo.begin(), lstBeatInfo.end(),
+                         [](const BeatInfo& a, const BeatInfo& b) { return a.index < b.index; });
+        return;
+    }
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (!dicChosenBeatIndex[i]) ++first[i + 1];
+    for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<BeatInfo> ordered(lstBeatInfo.size());
+    for (const BeatInfo& b : lstBeatInfo) ordered[first[static_cast<size_t>(b.index)]++] = b;
+    lstBeatInfo.swap(ordered);
 }
 
 float Spawner::GetDistanceBetweenFreeRunTimer(float t1, float t2) const {

@@ -5,7 +5,6 @@
 #include "track/SpawnInfo.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ public:
     std::vector<std::shared_ptr<SpawnInfo>> myListSpawnInfo;
     std::vector<std::shared_ptr<SpawnInfo>> lstTimeToGetIntoCenter;
     std::vector<BeatInfo> lstBeatInfo;
-    std::map<int, uint8_t> dicChosenBeatIndex;
+    std::vector<uint8_t> dicChosenBeatIndex;  // by beat index: 1 once an obstacle cues that beat
     std::vector<float> lstChosenTimer;
     std::vector<NewConnectInfo> lstNewConnectInfo;
     int numberOfRewards = 0;
