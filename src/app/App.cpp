@@ -210,6 +210,10 @@ static int RunCommandLine(int argc, char** argv) {
         ->check(CLI::IsMember({"retry", "revive", "home", "random"}));
     playCmd->add_option("--linger", play.linger, "Seconds the last screen keeps running after the last game")
         ->check(NumberIn(0.0, 3600.0));
+    playCmd->add_option("--pause-at", play.pauseAt, "Press the game's pause button when its clock reaches SECONDS (every game)")
+        ->check(NumberIn(0.0, 1e6));
+    playCmd->add_option("--pause-then", play.pauseThen, "What the pause popup's press is a second later: resume, restart or songs")
+        ->check(CLI::IsMember({"resume", "restart", "songs"}));
     playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(NumberIn(1.0, 1000.0));
     playCmd->add_option("--frames", play.frames, "Stop after this many frames")->check(WholeAtLeast(0));
     playCmd->add_flag("--json", play.json, "Print the result summary as one JSON object");

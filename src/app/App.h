@@ -43,6 +43,8 @@ struct PlayOptions {
     double audioOffsetMs = std::numeric_limits<double>::quiet_NaN();
     double volume = std::numeric_limits<double>::quiet_NaN();
     double stallAt = -1;  // tests: a half-second stall of one window frame once the game clock passes this
+    double pauseAt = -1;     // the road presses pause when the game clock reaches this (-1: never)
+    std::string pauseThen;   // and then, a second later, resume | restart | songs ("" = resume)
 };
 
 // What the shared set-up resolved.

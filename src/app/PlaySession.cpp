@@ -75,6 +75,7 @@ nlohmann::ordered_json ToJson(const RoadGame& r) {
     j["revived"] = r.revived;
     // What the end screen showed.
     const auto& s = r.shown;
+    j["result"] = s.value("result", std::string());
     j["title"] = s.value("title", std::string());
     j["shownScore"] = s.contains("score") ? s["score"] : nlohmann::ordered_json(nullptr);
     j["shownStars"] = s.value("stars", 0);
@@ -83,12 +84,16 @@ nlohmann::ordered_json ToJson(const RoadGame& r) {
     j["currencyTotal"] = s.contains("currencyTotal") ? s["currencyTotal"] : nlohmann::ordered_json(nullptr);
     j["suggestions"] = s.contains("suggestions") ? s["suggestions"] : nlohmann::ordered_json::array();
     j["reviveOffered"] = s.value("reviveOffered", false);
+    j["shownRewards"] = s.value("rewards", std::string());
+    j["bestStreak"] = s.contains("bestStreak") ? s["bestStreak"] : nlohmann::ordered_json(nullptr);
     // What it cost and what came after.
     j["balanceBefore"] = r.balanceBefore;
     j["balanceAfter"] = r.balanceAfter;
     j["pricePaid"] = r.pricePaid;
     j["unlockedBy"] = r.unlockedBy;
     j["then"] = r.then;
+    j["pauses"] = r.pauses;
+    j["left"] = r.left;
     return j;
 }
 
@@ -251,6 +256,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     road.seed = Options().seed;
     road.fps = opts.fps;
     road.fixedFrames = !frontend;
+    road.pauseAt = opts.pauseAt;
+    road.pauseThen = opts.pauseThen;
     ScreenDriver driver(road, clicks);
 
     while (frame < frameLimit && !driver.done() && !StopAsked()) {
@@ -274,7 +281,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     const auto& results = driver.games();
     int complete = 0;
     for (const auto& g : results)
-        if (!g.shown.empty()) ++complete;
+        if (!g.shown.empty() || g.left) ++complete;
     const bool finished = complete >= opts.games;
     nlohmann::ordered_json endFields = {{"games", complete}, {"frames", frame}, {"finished", finished},
                                         {"balance", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0}};
@@ -285,7 +292,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         nlohmann::ordered_json out;
         const RoadGame* lastShown = nullptr;
         for (const auto& g : results)
-            if (!g.shown.empty()) lastShown = &g;
+            if (!g.shown.empty() || g.left) lastShown = &g;
         if (lastShown) out = ToJson(*lastShown);
         else {
             RoadGame none;
@@ -300,7 +307,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         if (stopSignal) out["signal"] = stopSignal;
         nlohmann::ordered_json games = nlohmann::ordered_json::array();
         for (const auto& r : results)
-            if (!r.shown.empty()) games.push_back(ToJson(r));
+            if (!r.shown.empty() || r.left) games.push_back(ToJson(r));
         out["games"] = games;
         std::cout << out.dump() << "\n";
     }

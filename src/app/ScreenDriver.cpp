@@ -7,11 +7,15 @@
 #include "gameplay/BattleManager.h"
 #include "platform/GameObject.h"
 #include "platform/Trace.h"
+#include "platform/Screen.h"
 #include "platform/World.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRoot.h"
+#include "platform/ui/UIScrollView.h"
 #include "screens/EndScreen.h"
+#include "screens/BattleScreen.h"
 #include "screens/MainScreen.h"
+#include "screens/PausePopup.h"
 #include "screens/PopupManager.h"
 #include "screens/SceneBtn.h"
 #include "screens/ScreenManager.h"
@@ -33,6 +37,8 @@ constexpr int kSettleFrames = 6;
 constexpr double kAdGiveUpSeconds = 2.0;
 // A revive or retry whose next game never opens.
 constexpr double kNextGameGiveUpSeconds = 120.0;
+// A target under another widget this many frames running is never coming free.
+constexpr int kCoveredGiveUpFrames = 600;
 // The main screen has this long to list the level's entry.
 constexpr double kMainScreenGiveUpSeconds = 60.0;
 
@@ -55,6 +61,16 @@ engine::GameObject* EndButton(const std::string& method) {
     for (engine::UIButton* b : es->gameObject()->GetComponentsInChildren<engine::UIButton>(true))
         for (const auto& d : b->onClick)
             if (d.method == method && (d.component.empty() || d.component == "EndScreen")) return b->gameObject();
+    return nullptr;
+}
+
+// The pause popup's button wired to one of its methods.
+engine::GameObject* PauseButton(const std::string& method) {
+    PausePopup* p = PausePopup::instance.get();
+    if (!p) return nullptr;
+    for (engine::UIButton* b : p->gameObject()->GetComponentsInChildren<engine::UIButton>(true))
+        for (const auto& d : b->onClick)
+            if (d.method == method) return b->gameObject();
     return nullptr;
 }
 
@@ -86,6 +102,12 @@ BattleManager* NewGame(int lastId, const std::string& level) {
 
 void ClickInput::Poll(engine::InputFrame& next, int frameIndex) {
     if (inner_) inner_->Poll(next, frameIndex);
+    if (wheel_ != 0 && !point_) {
+        next.pointer = wheelPoint_;
+        next.wheel = wheel_;
+        wheel_ = 0;
+        return;
+    }
     if (!point_) return;
     next.pointer = *point_;
     next.pointerHeld = phase_ == 1;
@@ -93,6 +115,11 @@ void ClickInput::Poll(engine::InputFrame& next, int frameIndex) {
         point_.reset();
         phase_ = 0;
     }
+}
+
+void ClickInput::Wheel(engine::Vector2 screenPoint, float notches) {
+    wheelPoint_ = screenPoint;
+    wheel_ = notches;
 }
 
 void ClickInput::Tap(engine::Vector2 screenPoint) {
@@ -105,6 +132,8 @@ void ClickInput::Tap(engine::Vector2 screenPoint) {
 ScreenDriver::ScreenDriver(RoadOptions opts, std::shared_ptr<ClickInput> clicks)
     : opts_(std::move(opts)), clicks_(std::move(clicks)), rng_(opts_.seed ^ 0x5eed0f7e0adULL) {
     shownCount_ = BattleManager::resultShownCount;
+    pauseSeen_ = BattleManager::pauseCount;
+    leftSeen_ = BattleManager::leftToSongsCount;
     phase_ = opts_.drive ? Phase::WaitMain : Phase::WaitGame;
     if (opts_.level != "random") level_ = opts_.level;
     balanceBefore_ = Balance();
@@ -126,19 +155,60 @@ bool ScreenDriver::TapWhenSettled(engine::GameObject* go, const std::string& why
     }
     engine::Vector2 p = engine::UIRoot::ScreenPointOf(go);
     if (settling_ != go || p != lastPoint_) {
+        if (settling_ != go) coveredFrames_ = 0;
         settling_ = go;
         lastPoint_ = p;
         settledFrames_ = 0;
         return false;
     }
     if (++settledFrames_ < kSettleFrames) return false;
-    // Something on top (a popup, its dimmed background) would take the press instead.
+    // A player cannot press what is off the screen.
+    const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
+    if (p.x < 0 || p.y < 0 || p.x > w || p.y > h) {
+        Fail(3, "the road will not press \"" + go->name + "\" (" + why + "): its point (" + std::to_string(std::lround(p.x)) + ", " +
+                    std::to_string(std::lround(p.y)) + ") is outside the " + std::to_string(std::lround(w)) + " x " +
+                    std::to_string(std::lround(h)) + " screen");
+        return false;
+    }
+    // Something on top (a popup, its dimmed background) would take the press instead: wait for it to
+    // go, and give up when it stays.
     const engine::GameObject* hit = engine::UIRoot::HitTest(p);
-    if (!hit || !hit->transform()->IsChildOf(go->transform())) return false;
+    if (!hit || !hit->transform()->IsChildOf(go->transform())) {
+        if (++coveredFrames_ > kCoveredGiveUpFrames)
+            Fail(3, "the road will not press \"" + go->name + "\" (" + why + "): it lies under " +
+                        (hit ? "\"" + hit->name + "\"" : std::string("nothing that takes a press")));
+        return false;
+    }
+    coveredFrames_ = 0;
     clicks_->Tap(p);
     settling_ = nullptr;
     engine::Trace::Write("road_click", {{"why", why}, {"target", go->name}, {"point", {p.x, p.y}}});
     return true;
+}
+
+bool ScreenDriver::ScrollIntoView(engine::GameObject* go) {
+    engine::UIScrollView* list = go ? go->GetComponentInParent<engine::UIScrollView>() : nullptr;
+    if (!list) return true;
+    const float outside = list->DistanceOutside(go);
+    if (outside == 0) {
+        lastScrollOffset_ = -1;
+        return true;
+    }
+    if (clicks_->busy()) return false;
+    if (lastScrollOffset_ == list->offset()) {
+        Fail(3, "the road cannot scroll \"" + go->name + "\" into the list's window (" + std::to_string(std::lround(outside)) +
+                    " units away, the list scrolled " + std::to_string(std::lround(list->offset())) + " of " +
+                    std::to_string(std::lround(list->MaxOffset())) + ")");
+        return false;
+    }
+    lastScrollOffset_ = list->offset();
+    // The wheel over the list's middle: a notch away from the player scrolls towards the list's top.
+    const engine::Vector4 v = list->ViewRect();
+    const engine::Vector2 at = engine::UIRoot::VirtualToScreen({v.x + v.z * 0.5f, v.y + v.w * 0.5f});
+    const float notches = -std::copysign(std::ceil(std::fabs(outside) / list->wheelStep), outside);
+    clicks_->Wheel(at, notches);
+    engine::Trace::Write("road_scroll", {{"target", go->name}, {"notches", notches}, {"offset", list->offset()}});
+    return false;
 }
 
 bool ScreenDriver::PickLevel() {
@@ -188,7 +258,7 @@ void ScreenDriver::OnMainScreen(long long, double) {
         return;
     }
     const char* why = btn->myUnlockType == UnlockType::Currency ? "buy" : btn->myUnlockType == UnlockType::Ad ? "ad_unlock" : "play";
-    if (!TapWhenSettled(entry, why)) return;
+    if (!ScrollIntoView(entry) || !TapWhenSettled(entry, why)) return;
     balanceBefore_ = balance;
     pendingPrice_ = btn->myUnlockType == UnlockType::Currency ? btn->cost : 0;
     pendingUnlock_ = btn->myUnlockType == UnlockType::Unlocked ? "" : UnlockName(btn->myUnlockType);
@@ -212,7 +282,7 @@ void ScreenDriver::OnEndScreen(long long) {
         std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": " << (g.win ? "won" : "lost") << ", score "
                   << g.score << ", " << g.stars << " star(s), " << std::lround(g.percentComplete * 100)
                   << "% of the rewards, currency +" << g.currencyReward << "\n";
-        std::cerr << "cadencerun:   end screen: \"" << s.value("title", std::string()) << "\" score " << s["score"].dump() << ", "
+        std::cerr << "cadencerun:   end screen: " << s.value("result", std::string()) << ", \"" << s.value("title", std::string()) << "\" score " << s["score"].dump() << ", "
                   << s.value("stars", 0) << " star(s)" << (s.value("newRecord", false) ? ", new record" : "") << ", earned "
                   << s["currencyEarned"].dump() << ", total " << s["currencyTotal"].dump();
         if (s.contains("suggestions") && !s["suggestions"].empty()) {
@@ -273,6 +343,41 @@ void ScreenDriver::OnEndScreen(long long) {
     }
 }
 
+void ScreenDriver::DrivePause(BattleManager* bm, double dt) {
+    if (pauseStage_ == 0) {
+        if (!bm->GameOnProgress() || bm->timer < opts_.pauseAt || !BattleScreen::instance) return;
+        if (TapWhenSettled(BattleScreen::instance->pauseBtn.get(), "pause")) pauseStage_ = 1;
+        return;
+    }
+    if (pauseStage_ != 1 || bm->myGameState != GameState::Pause || !PausePopup::instance) return;
+    // The player looks at the popup a moment before choosing.
+    pausedFor_ += dt;
+    if (pausedFor_ < 1.0) return;
+    const std::string then = opts_.pauseThen.empty() ? "resume" : opts_.pauseThen;
+    const char* method = then == "restart" ? "OnRestartClick" : then == "songs" ? "OnSongsClick" : "OnResumeClick";
+    if (TapWhenSettled(PauseButton(method), then)) pauseStage_ = 2;
+}
+
+void ScreenDriver::OnGameLeft() {
+    RoadGame& g = games_.back();
+    g.left = true;
+    g.then = "songs";
+    g.frames = 0;
+    std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": left for the song list from the pause popup\n";
+    engine::Trace::Write("road_game", {{"game", games_.size()}, {"level", g.level}, {"left", true}, {"pauses", g.pauses}});
+    const bool last = static_cast<int>(games_.size()) >= opts_.games;
+    balanceBefore_ = Balance();
+    phaseTime_ = 0;
+    if (!opts_.drive) {
+        phase_ = last ? Phase::Done : Phase::WaitNext;
+        done_ = last;
+        return;
+    }
+    phase_ = last ? Phase::WaitHomeLast : Phase::WaitMain;
+    if (opts_.level == "random" && !last) level_.clear();
+    excluded_.clear();
+}
+
 void ScreenDriver::AfterFrame(long long frame, double dt) {
     if (done_) return;
     phaseTime_ += dt;
@@ -324,6 +429,8 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 excluded_.clear();
                 games_.push_back(std::move(g));
                 lastTenth_ = -1;
+                pauseStage_ = 0;
+                pausedFor_ = 0;
                 phase_ = Phase::InGame;
                 phaseTime_ = 0;
                 break;
@@ -372,8 +479,18 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 gameTime_ = 0;
                 engine::Trace::Write("road_reopened", {{"level", engine::SceneManager::GetActiveSceneName()}});
             }
+            if (BattleManager::pauseCount != pauseSeen_) {
+                games_.back().pauses += BattleManager::pauseCount - pauseSeen_;
+                pauseSeen_ = BattleManager::pauseCount;
+            }
+            if (BattleManager::leftToSongsCount != leftSeen_) {
+                leftSeen_ = BattleManager::leftToSongsCount;
+                OnGameLeft();
+                break;
+            }
             BattleManager* bm = BattleManager::instance.get();
             if (!bm || bm->GetInstanceID() != bmId_) break;
+            if (opts_.drive && opts_.pauseAt >= 0) DrivePause(bm, dt);
             if (bm->GameOnProgress() && bm->totalDuration > 0) {
                 int tenth = static_cast<int>(std::floor(bm->curPercentDuration / 10.0));
                 if (tenth != lastTenth_) {
@@ -384,6 +501,8 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
             }
             if (BattleManager::resultShownCount == shownCount_) break;
             shownCount_ = BattleManager::resultShownCount;
+    pauseSeen_ = BattleManager::pauseCount;
+    leftSeen_ = BattleManager::leftToSongsCount;
             RoadGame& g = games_.back();
             g.win = bm->myGameState != GameState::Lose;
             g.score = bm->score;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class BattleManager;
+
 namespace engine {
 class GameObject;
 }
@@ -27,12 +29,16 @@ public:
     explicit ClickInput(std::shared_ptr<engine::InputSource> inner) : inner_(std::move(inner)) {}
     void Poll(engine::InputFrame& next, int frameIndex) override;
     void Tap(engine::Vector2 screenPoint);
-    bool busy() const { return point_.has_value(); }
+    // Turns the mouse wheel `notches` with the pointer at the point, for one frame.
+    void Wheel(engine::Vector2 screenPoint, float notches);
+    bool busy() const { return point_.has_value() || wheel_ != 0; }
 
 private:
     std::shared_ptr<engine::InputSource> inner_;
     std::optional<engine::Vector2> point_;
     int phase_ = 0;
+    engine::Vector2 wheelPoint_{0, 0};
+    float wheel_ = 0;
 };
 
 // What one game showed and cost.
@@ -52,7 +58,9 @@ struct RoadGame {
     int balanceAfter = 0;   // as the end screen shows it
     int pricePaid = 0;
     std::string unlockedBy;  // "coins" | "ad" | ""
-    std::string then;        // what was pressed after it: "retry" | "revive" | "home" | ""
+    std::string then;        // what was pressed after it: "retry" | "revive" | "home" | "songs" | ""
+    int pauses = 0;          // times the game was paused
+    bool left = false;       // left for the song list from the pause popup: no result, no end screen
 };
 
 struct RoadOptions {
@@ -63,6 +71,8 @@ struct RoadOptions {
     unsigned long long seed = 1;
     double fps = 60;
     bool fixedFrames = true;  // headless: a game's time is its frames at fps; a window sums its frame times
+    double pauseAt = -1;      // press pause when the game clock reaches this, once a game (-1: never)
+    std::string pauseThen;    // then, a second later: resume | restart | songs ("" = resume)
 };
 
 class ScreenDriver {
@@ -86,9 +96,15 @@ private:
 
     void OnMainScreen(long long frame, double dt);
     void OnEndScreen(long long frame);
+    void DrivePause(BattleManager* bm, double dt);
+    // The game was left for the song list from the pause popup.
+    void OnGameLeft();
     bool PickLevel();
     // Presses `go` once it stands still under the pointer's hit test; true on the frame the tap starts.
     bool TapWhenSettled(engine::GameObject* go, const std::string& why);
+    // Turns the wheel over the list `go` is in until `go` lies whole in the list's window; true once it
+    // does (at once when it is in no list).
+    bool ScrollIntoView(engine::GameObject* go);
     void Fail(int code, const std::string& message);
     std::string ChooseThen(bool reviveOffered, bool lastGame);
 
@@ -116,6 +132,12 @@ private:
     const engine::GameObject* settling_ = nullptr;
     std::vector<RoadGame> games_;
     int lastTenth_ = -1;
+    int coveredFrames_ = 0;  // frames the settled target lay under another widget
+    float lastScrollOffset_ = -1;
+    int pauseStage_ = 0;     // 0: to press pause, 1: paused, waiting to press the popup's button, 2: done
+    double pausedFor_ = 0;
+    int pauseSeen_ = 0;      // BattleManager::pauseCount already counted
+    int leftSeen_ = 0;       // BattleManager::leftToSongsCount already handled
 };
 
 }  // namespace cadence

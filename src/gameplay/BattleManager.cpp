@@ -11,6 +11,7 @@
 #include "services/AnalyticService.h"
 #include "song/MusicVisualManager.h"
 #include "song/PlaybackManager.h"
+#include "services/GameInitialManager.h"
 #include "runner/Player.h"
 #include "track/EndEnvi.h"
 #include "track/EnviSpawner.h"
@@ -84,6 +85,8 @@ void BattleManager::DeclareFields(engine::FieldList<BattleManager>& f) {
     f.Method("OnCompleteAds", &BattleManager::OnCompleteAds)
         .Method("CheatGame", &BattleManager::CheatGame)
         .Method("WinGame", &BattleManager::WinGame)
+        .Method("PauseGame", &BattleManager::PauseGame)
+        .Method("ResumeGame", &BattleManager::ResumeGame)
         .Method("OnPlayerDead", &BattleManager::OnPlayerDead);
 }
 
@@ -101,6 +104,10 @@ void BattleManager::OnDestroy() {
     // An obstacle's time scale must not outlive the level it belongs to (a reload during a slow zone
     // would otherwise run the next opening slowed down).
     if (curTimeScale != 1.0f) engine::Time::timeScale = 1.0f;
+}
+
+void BattleManager::OnApplicationPause(bool paused) {
+    if (paused) PauseGame("focus");
 }
 
 void BattleManager::SetOnFlags() {
@@ -184,6 +191,7 @@ void BattleManager::OnPrepare() {
         curStaminaAtRevive = 0;
         curScoreAtRevive = 0;
         curReviveIndex = -1;
+        bestStreak = 0;
     }
 
     if (auto* e = Need(EnviSpawner::instance, "EnviSpawner")) e->OnPrepare();
@@ -240,12 +248,98 @@ void BattleManager::SetGameState(GameState state) {
     engine::Trace::Write("game_state", {{"state", StateName(state)}, {"timer", timer}});
 }
 
+// ---- pause ---------------------------------------------------------------------------------------------------
+
+void BattleManager::PauseGame(const std::string& by) {
+    // Only a game in progress (or one counting down to go on after a pause) can be paused.
+    if (gameEnded || !(myGameState == GameState::Started || resuming)) return;
+    if (resuming) {
+        StopRoutine("WaitResumeCountdown");
+        resuming = false;
+        GameView::Current().SetActiveStartLabel(false);
+    }
+    engine::Time::timeScale = 0;
+    if (myAudioSource && myAudioSource->isPlaying()) myAudioSource->Pause();
+    SetGameState(GameState::Pause);
+    ++pauseCount;
+    engine::Trace::Write("pause", {{"by", by}, {"timer", timer},
+                                   {"position", myAudioSource ? myAudioSource->time() : 0.0f}});
+    GameView::Current().ShowPausePopup(true);
+}
+
+void BattleManager::ResumeGame() {
+    if (myGameState != GameState::Pause) return;
+    GameView::Current().ShowPausePopup(false);
+    resuming = true;
+    SetGameState(GameState::CountDown);
+    StartRoutine("WaitResumeCountdown", WaitResumeCountdown());
+}
+
+engine::Routine BattleManager::WaitResumeCountdown() {
+    // Real time: the world stands (time scale 0) until the count is over.
+    GameView::Current().SetActiveStartLabel(true);
+    for (int count = static_cast<int>(countDownTime); count > 0; --count) {
+        std::string label = std::to_string(count);
+        GameView::Current().SetStartLabel(label);
+        engine::Trace::Write("countdown", {{"label", label}});
+        co_await engine::WaitForSecondsRealtime(1);
+    }
+    GameView::Current().SetStartLabel("Start!");
+    engine::Trace::Write("countdown", {{"label", "Start!"}});
+    resuming = false;
+    engine::Time::timeScale = curTimeScale;
+    SetGameState(GameState::Started);
+    if (alreadyPlayAudio && myPlayMode == PlayMode::Music && myAudioSource) {
+        // The song goes on from the clock, whatever it did while held.
+        myAudioSource->SetTime(std::max(timer, 0.0f));
+        myAudioSource->Play();
+    }
+    engine::Trace::Write("resume", {{"timer", timer}, {"position", myAudioSource ? myAudioSource->time() : 0.0f}});
+    co_await engine::WaitForSecondsRealtime(1);
+    GameView::Current().SetActiveStartLabel(false);
+}
+
+void BattleManager::LeavePause(bool toSongs) {
+    if (!IsPaused()) return;
+    StopRoutine("WaitResumeCountdown");
+    resuming = false;
+    GameView::Current().ShowPausePopup(false);
+    GameView::Current().SetActiveStartLabel(false);
+    if (myAudioSource) myAudioSource->Stop();
+    engine::Trace::Write("pause_left", {{"to", toSongs ? "songs" : "restart"}, {"timer", timer}});
+    // The game is dropped, not ended: no result, no record, no analytics event.
+    gameEnded = true;
+    curTimeScale = 1;
+    engine::Time::timeScale = 1;
+    if (toSongs) {
+        ++leftToSongsCount;
+        GoMain();
+    } else {
+        SetRevive(false);
+        PlayAgain();
+    }
+}
+
 // ---- per frame ----------------------------------------------------------------------------------------------
 
 void BattleManager::Update() {
     using engine::Input;
     using engine::KeyCode;
-    if (!gameEnded) {
+    const bool pauseKey = Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::P);
+    if (IsPaused()) {
+        // Another popup going (it puts the time scale back to 1) must not start the world again.
+        engine::Time::timeScale = 0;
+        if (pauseKey && myGameState == GameState::Pause) ResumeGame();
+        else if (pauseKey) PauseGame("key");
+        return;
+    }
+    if (pauseKey && myGameState == GameState::Started && !gameEnded) {
+        PauseGame("key");
+        return;
+    }
+    // The developer keys belong to builds with the developer tools on, as the console does.
+    const bool dev = GameInitialManager::developerToolsOn;
+    if (dev && !gameEnded) {
         if (Input::GetKey(KeyCode::End) && myGameState == GameState::Started) {
             SetGameState(GameState::Win);
             OnGameEnd();
@@ -254,7 +348,7 @@ void BattleManager::Update() {
             OnGameEnd();
         }
     }
-    if (Input::GetKeyDown(KeyCode::K) && Spawner::instance) Spawner::instance->RotateBOB();
+    if (dev && Input::GetKeyDown(KeyCode::K) && Spawner::instance) Spawner::instance->RotateBOB();
 
     if (myGameState != GameState::Started) return;
     timer += engine::Time::deltaTime;
@@ -558,6 +652,7 @@ bool BattleManager::AddStamina(int change) {
 void BattleManager::OnEatAReward(int staminaGain) {
     ++curRewardEaten;
     ++curComboStar;
+    bestStreak = std::max(bestStreak, curComboStar);
     const int lastBonus = static_cast<int>(lstComboBonus.size()) - 1;
     if (curComboBonusIndex < lastBonus &&
         curComboStar >= lstComboBonus[static_cast<size_t>(curComboBonusIndex + 1)].starCombo)
@@ -632,4 +727,7 @@ void BattleManager::ResetClassValues() {
     startFromMain = false;
     timerDelayStart = 1.0f;
     resultShownCount = 0;
+    pauseCount = 0;
+    leftToSongsCount = 0;
+    bestStreak = 0;
 }

@@ -49,6 +49,11 @@ public:
     static inline const std::vector<int> lstComboGui{3, 6, 10};
     // How many times a finished game has switched to the end screen this run (drivers wait on it).
     static inline int resultShownCount = 0;
+    // How many pauses this run has had, and how many games were left for the song list from one.
+    static inline int pauseCount = 0;
+    static inline int leftToSongsCount = 0;
+    // The longest run of rewards taken in a row this game (a revive goes on counting), for the end screen.
+    static inline int bestStreak = 0;
 
     // ---- one game ----
     GameState myGameState = GameState::Prepare;
@@ -76,10 +81,15 @@ public:
     bool newStarRecord = false;
     // Set by the first OnGameEnd of this load; a game ends once.
     bool gameEnded = false;
+    // The resume countdown after a pause is running (the state is CountDown meanwhile).
+    bool resuming = false;
 
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
+    // The window losing the focus (a phone sending the game to the background) pauses a game in
+    // progress; the focus coming back does not resume it: the player does, from the popup.
+    void OnApplicationPause(bool paused) override;
 
     // ---- flags and level ----
     static void SetOnFlags();
@@ -99,6 +109,20 @@ public:
     bool GameHasStarted() const { return static_cast<int32_t>(myGameState) > static_cast<int32_t>(GameState::CountDown); }
     void SetTimeScale(float scale);
     void SetGameState(GameState state);
+
+    // ---- pause ----
+    // Escape, P, the game display's pause button and the focus going pause a game in progress: the
+    // state is Pause, the time scale 0 (the clock, the runner and every timed routine stand), the song
+    // holds its place and the "Paused" popup shows. `by` says what paused it, for the trace.
+    void PauseGame(const std::string& by);
+    // From the popup: counts "3", "2", "1" in real time with the world still standing, then plays on,
+    // the song starting again exactly where the clock stands.
+    void ResumeGame();
+    engine::Routine WaitResumeCountdown();
+    // From the popup: Restart reloads the level, Songs goes back to the song list. Neither is a win or a
+    // loss and neither sends a result.
+    void LeavePause(bool toSongs);
+    bool IsPaused() const { return myGameState == GameState::Pause || resuming; }
 
     // ---- per frame ----
     void StartPlayAudio();

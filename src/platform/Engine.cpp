@@ -64,7 +64,12 @@ void InstallEngineSystems(const std::string& dataDir) {
     State().installed = true;
     Trace::SetFrameSource([] { return Time::frameCount; });
     Trace::SetTimeSource([] { return Time::unscaledTimeAsDouble; });
-    AddEngineSystem(FramePhase::Input, "input", [] { Input::BeginFrame(Time::frameCount); });
+    AddEngineSystem(FramePhase::Input, "input", [] {
+        Input::BeginFrame(Time::frameCount);
+        // The focus going or coming back is the application going to the background or returning,
+        // whichever source said it (the window, or a recorded input file replaying it).
+        if (Input::current().focused != Input::previous().focused) World::Get().SendApplicationPause(!Input::current().focused);
+    });
     for (auto& m : State().modules)
         if (m.install) m.install();
 }

@@ -28,6 +28,7 @@ struct InputGlobals {
     InputFrame current;
     std::shared_ptr<InputSource> source;
     std::shared_ptr<InputRecorder> recorder;
+    bool windowFocus = true;
 };
 
 InputGlobals& G() {
@@ -62,11 +63,14 @@ void Input::BeginFrame(int frameIndex) {
     auto& g = G();
     g.previous = g.current;
     InputFrame next = g.current;
+    next.focused = g.windowFocus;
+    next.wheel = 0;
     if (g.source) g.source->Poll(next, frameIndex);
     g.current = std::move(next);
     if (g.recorder) g.recorder->Record(frameIndex, g.current);
 }
 
+void Input::SetWindowFocus(bool focused) { G().windowFocus = focused; }
 void Input::SetSource(std::shared_ptr<InputSource> source) { G().source = std::move(source); }
 std::shared_ptr<InputSource> Input::source() { return G().source; }
 void Input::SetRecorder(std::shared_ptr<InputRecorder> recorder) { G().recorder = std::move(recorder); }
@@ -77,6 +81,7 @@ void Input::Reset() {
     g.current = {};
     g.source.reset();
     g.recorder.reset();
+    g.windowFocus = true;
 }
 
 void Input::SetStateForTest(const InputFrame& previous, const InputFrame& current) {
@@ -99,6 +104,7 @@ glm::vec3 Input::mousePosition() { return {G().current.pointer.x, G().current.po
 bool Input::GetKeyDown(KeyCode key) { return G().current.keys.count(key) && !G().previous.keys.count(key); }
 bool Input::GetKey(KeyCode key) { return G().current.keys.count(key) != 0; }
 bool Input::GetKeyUp(KeyCode key) { return !G().current.keys.count(key) && G().previous.keys.count(key); }
+float Input::mouseScrollDelta() { return G().current.wheel; }
 int Input::touchCount() { return G().current.pointerHeld ? 1 : 0; }
 
 // ---- ScriptedInputSource ----
@@ -166,9 +172,18 @@ bool ScriptedInputSource::LoadFromString(const std::string& text, const std::str
                     if (code == KeyCode::None) return fail("unknown key name \"" + k.get<std::string>() + "\"");
                     c.keys.insert(code);
                 }
+            } else if (key == "wheel") {
+                if (!value.is_number() || !std::isfinite(value.get<double>()) || std::fabs(value.get<double>()) > 1e6)
+                    return fail("\"wheel\" must be a number of notches");
+                c.setWheel = true;
+                c.wheel = static_cast<float>(value.get<double>());
+            } else if (key == "focus") {
+                if (!value.is_boolean()) return fail("\"focus\" must be true or false");
+                c.setFocus = true;
+                c.focused = value.get<bool>();
             } else {
                 // A misspelt member would otherwise silently do nothing and the replay would differ.
-                return fail("unknown member \"" + key + "\" (expected frame, pointer, held, keys)");
+                return fail("unknown member \"" + key + "\" (expected frame, pointer, held, keys, focus, wheel)");
             }
         }
         if (!haveFrame) return fail("missing \"frame\"");
@@ -189,6 +204,8 @@ void ScriptedInputSource::Poll(InputFrame& next, int frameIndex) {
         if (c.setPointer) state_.pointer = c.pointer;
         if (c.setHeld) state_.pointerHeld = c.held;
         if (c.setKeys) state_.keys = c.keys;
+        if (c.setFocus) state_.focused = c.focused;
+        if (c.setWheel) state_.wheel = c.wheel;
     }
     next = state_;
 }
@@ -234,6 +251,8 @@ std::string InputRecorder::Line(int frameIndex, const InputFrame& before, const 
         for (KeyCode k : after.keys) keys.push_back(KeyCodeName(k));
         j["keys"] = std::move(keys);
     }
+    if (after.focused != before.focused) j["focus"] = after.focused;
+    if (after.wheel != before.wheel) j["wheel"] = Coordinate(after.wheel);
     return j.dump();
 }
 

@@ -47,6 +47,12 @@ struct InputFrame {
     bool pointerHeld = false;
     glm::vec2 pointer{0.0f, 0.0f};
     std::set<KeyCode> keys;  // held keys
+    // The window has the keyboard and the player's attention. Losing it sends the game to the
+    // background (OnApplicationPause), as a phone does with an app the player leaves.
+    bool focused = true;
+    // Mouse-wheel notches turned this frame (positive: away from the player, towards the list's top).
+    // Unlike the rest it is not held: every frame starts at 0.
+    float wheel = 0;
     bool operator==(const InputFrame&) const = default;
 };
 
@@ -73,6 +79,9 @@ public:
     static void SetStateForTest(const InputFrame& previous, const InputFrame& current);
     static const InputFrame& current();
     static const InputFrame& previous();
+    // What the front-end knows of the window's focus; sources that do not say otherwise keep it (a
+    // recorded input file says it itself, so a replay pauses where the recording did).
+    static void SetWindowFocus(bool focused);
 
     // Buttons: 0 is the pointer (primary button / first touch); other buttons are never held.
     static bool GetMouseButtonDown(int button);
@@ -83,12 +92,17 @@ public:
     static bool GetKey(KeyCode key);
     static bool GetKeyUp(KeyCode key);
     static int touchCount();
+    // Wheel notches of this frame.
+    static float mouseScrollDelta();
 };
 
 // Replays an input file: JSON lines, one object per change, in non-decreasing frame order:
 //   {"frame": 120, "pointer": [360, 400], "held": true}
 //   {"frame": 300, "keys": ["End"]}
-// "pointer" sets the position, "held" the pointer's button, "keys" the full set of held keys; each holds
+//   {"frame": 420, "focus": false}
+// "pointer" sets the position, "held" the pointer's button, "keys" the full set of held keys, "focus"
+// whether the window has the focus (true until a line says otherwise), "wheel" the wheel notches of
+// each frame (a recording writes the 0 that follows a turn); each holds
 // from its frame on until a later line changes it. Blank lines are skipped.
 class ScriptedInputSource : public InputSource {
 public:
@@ -103,9 +117,11 @@ public:
 private:
     struct Change {
         int frame = 0;
-        bool setPointer = false, setHeld = false, setKeys = false;
+        bool setPointer = false, setHeld = false, setKeys = false, setFocus = false, setWheel = false;
+        float wheel = 0;
         glm::vec2 pointer{0.0f, 0.0f};
         bool held = false;
+        bool focused = true;
         std::set<KeyCode> keys;
     };
     std::vector<Change> changes_;

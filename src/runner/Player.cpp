@@ -106,8 +106,21 @@ void Player::InputHandle() {
         float d = dpi > 0 ? dpi : 160.0f;  // a screen that reports no density counts as an ordinary phone
         float units = BattleManager::moveDistancePerInches * travel / d;
         curX = engine::Clamp(xMouseDown + units, -limitX, limitX);
+        keySteering = false;
         return;
     }
+    using engine::Input;
+    using engine::KeyCode;
+    const int dir = ((Input::GetKey(KeyCode::RightArrow) || Input::GetKey(KeyCode::D)) ? 1 : 0) -
+                    ((Input::GetKey(KeyCode::LeftArrow) || Input::GetKey(KeyCode::A)) ? 1 : 0);
+    if (dir != 0) {
+        // The key going down is the finger going down: the travel starts from where the hand is.
+        if (!keySteering) curX = hx;
+        keySteering = true;
+        curX = engine::Clamp(curX + static_cast<float>(dir) * keySteerSpeed * engine::Time::deltaTime, -limitX, limitX);
+        return;
+    }
+    keySteering = false;
     curX = isInObstacleZone ? 0.0f : hx;
 }
 

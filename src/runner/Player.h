@@ -43,6 +43,10 @@ public:
     float handX = 0;
     engine::Ref<engine::Transform> handObj;
     engine::Vector2 mouseDownPos{0, 0};
+    // Left/Right or A/D steer as a drag does: while held, the hand target travels sideways at this
+    // many units per second of game time.
+    static inline float keySteerSpeed = 4.0f;
+    bool keySteering = false;
     float xMouseDown = 0;
     std::optional<TargetInfo> curTargetInfo;
     bool isGettingIntoCenter = false;

@@ -144,12 +144,18 @@ void BattleScreen::Update() {
     }
 }
 
+void BattleScreen::OnClickPause() {
+    if (BattleManager* bm = BattleManager::instance.get()) bm->PauseGame("button");
+}
+
 void BattleScreen::DeclareFields(engine::FieldList<BattleScreen>& f) {
     f("spriteGetCenter", &BattleScreen::spriteGetCenter)("spriteActionZone", &BattleScreen::spriteActionZone)(
         "loadingObj", &BattleScreen::loadingObj)("startLabel", &BattleScreen::startLabel)("timerLabel", &BattleScreen::timerLabel)(
         "scoreLabel", &BattleScreen::scoreLabel)("myMusicVisualManager", &BattleScreen::myMusicVisualManager)(
         "lstSpriteQuality", &BattleScreen::lstSpriteQuality)("comboLbl", &BattleScreen::comboLbl)(
-        "BatteryList", &BattleScreen::BatteryList)("staminaBarUpdateDelay", &BattleScreen::staminaBarUpdateDelay);
+        "BatteryList", &BattleScreen::BatteryList)("staminaBarUpdateDelay", &BattleScreen::staminaBarUpdateDelay)(
+        "pauseBtn", &BattleScreen::pauseBtn);
+    f.Method("OnClickPause", &BattleScreen::OnClickPause);
 }
 
 CADENCE_COMPONENT(BattleScreen);

@@ -47,6 +47,9 @@ public:
     void SetLabel(int starNumber);
     void OnChangeActionZoneState(bool enable);
     void OnChangeCenterState(bool enable);
+    // The pause button of the display (wired in the template).
+    void OnClickPause();
+    engine::Ref<engine::GameObject> pauseBtn;
     // Replaces the base screen's step: no back key while a level plays.
     void Update() override;
 

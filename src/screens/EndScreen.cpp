@@ -13,6 +13,7 @@
 #include "screens/SceneBtn.h"
 #include "screens/TopBar.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -45,6 +46,11 @@ void EndScreen::OnInit() {
     int stars = bm ? bm->stars : 0;
     bool newRecord = bm && bm->newScoreRecord;
     DisplayResult(MainScreen::curSceneName, score, stars, newRecord);
+    // Words for what the numbers mean: how the game went, the share of the rewards, the best streak.
+    if (resultLabel) resultLabel->SetText(bm && bm->myGameState == GameState::Lose ? "Level failed" : "Level complete");
+    if (rewardsLabel) rewardsLabel->SetText(std::to_string(std::lround(BattleManager::percentComplete * 100.0f)) + "%");
+    if (streakLabel) streakLabel->SetText(std::to_string(BattleManager::bestStreak));
+    if (myGrid) myGrid->Reposition();
     if (engine::Trace::enabled()) {
         nlohmann::ordered_json r = ShownResults();
         r["level"] = MainScreen::curSceneName;
@@ -72,12 +78,15 @@ nlohmann::ordered_json EndScreen::ShownResults() const {
                 sugg.push_back({{"sceneName", b->mySceneCfg.sceneName}, {"unlockType", static_cast<int>(b->myUnlockType)}});
     }
     bool revive = reviveSet && reviveSet->activeSelf();
-    nlohmann::ordered_json r{{"title", text(titleLabel)},
+    nlohmann::ordered_json r{{"result", text(resultLabel)},
+                             {"title", text(titleLabel)},
                              {"score", number(scoreLabel)},
                              {"stars", stars},
                              {"newRecord", newScoreObj && newScoreObj->activeSelf()},
                              {"currencyEarned", number(currencyLabel)},
                              {"currencyTotal", number(userCurrencyLabel)},
+                             {"rewards", text(rewardsLabel)},
+                             {"bestStreak", number(streakLabel)},
                              {"suggestions", std::move(sugg)},
                              {"reviveOffered", revive}};
     if (revive) r["reviveCountdown"] = text(countdownTimerLabel);
@@ -218,7 +227,8 @@ void EndScreen::DeclareFields(engine::FieldList<EndScreen>& f) {
         "userCurrencyLabel", &EndScreen::userCurrencyLabel)("titleLabel", &EndScreen::titleLabel)("scoreLabel", &EndScreen::scoreLabel)(
         "newScoreObj", &EndScreen::newScoreObj)("unlockSet", &EndScreen::unlockSet)(
         "playUnlockBtnTemplate", &EndScreen::playUnlockBtnTemplate)("lstUnlockTransform", &EndScreen::lstUnlockTransform)(
-        "lstStarsActive", &EndScreen::lstStarsActive);
+        "lstStarsActive", &EndScreen::lstStarsActive)("resultLabel", &EndScreen::resultLabel)("rewardsLabel", &EndScreen::rewardsLabel)(
+        "streakLabel", &EndScreen::streakLabel);
     f.Method("RetryBtn", &EndScreen::RetryBtn)
         .Method("GoMainBtn", &EndScreen::GoMainBtn)
         .Method("OnClickReviveBtn", &EndScreen::OnClickReviveBtn)

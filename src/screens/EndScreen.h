@@ -26,6 +26,10 @@ public:
     engine::Ref<engine::UIGrid> myGrid;
     engine::Ref<engine::UILabel> currencyLabel;
     engine::Ref<engine::UILabel> userCurrencyLabel;
+    // "Level complete" or "Level failed", the share of rewards collected and the best streak.
+    engine::Ref<engine::UILabel> resultLabel;
+    engine::Ref<engine::UILabel> rewardsLabel;
+    engine::Ref<engine::UILabel> streakLabel;
     static inline std::vector<SceneCfg> lstUnlockedScene;
     static inline engine::Ref<EndScreen> instance;
     engine::Ref<engine::UILabel> titleLabel;

@@ -25,6 +25,7 @@ void SceneBtn::OnInit(const SceneCfg& sceneCfg, bool mainScreen_) {
         cost = sceneCfg.unlockCost;
         if (costLabel) costLabel->SetText(std::to_string(cost));
     }
+    if (bestScoreLabel) bestScoreLabel->SetText(data && data->highScore > 0 ? "Best " + std::to_string(data->highScore) : std::string());
     int stars = data ? data->stars : 0;
     for (size_t i = 0; i < lstStarsActive.size(); ++i)
         if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);

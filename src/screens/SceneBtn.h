@@ -19,6 +19,8 @@ public:
     int cost = 0;
     std::vector<engine::Ref<engine::GameObject>> lstPlayBtnOnType;  // indexed by UnlockType
     engine::Ref<engine::UILabel> costLabel;
+    // The level's best score beside its stars ("" before the level has one).
+    engine::Ref<engine::UILabel> bestScoreLabel;
 
     void OnInit(const SceneCfg& sceneCfg, bool mainScreen);
     void OnClick();
@@ -27,7 +29,8 @@ public:
     template <class T>
     static void DeclareFields(engine::FieldList<T>& f) {
         f("idLabel", &SceneBtn::idLabel)("titleLabel", &SceneBtn::titleLabel)("lstStarsActive", &SceneBtn::lstStarsActive)(
-            "lstPlayBtnOnType", &SceneBtn::lstPlayBtnOnType)("costLabel", &SceneBtn::costLabel);
+            "lstPlayBtnOnType", &SceneBtn::lstPlayBtnOnType)("costLabel", &SceneBtn::costLabel)(
+            "bestScoreLabel", &SceneBtn::bestScoreLabel);
         f.Method("OnClick", &SceneBtn::OnClick).Method("PlaySong", &SceneBtn::PlaySong);
     }
 };

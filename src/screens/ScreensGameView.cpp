@@ -4,6 +4,7 @@
 #include "screens/BattleScreen.h"
 #include "screens/EndScreen.h"
 #include "screens/MainScreen.h"
+#include "screens/PausePopup.h"
 #include "screens/PopupMessage.h"
 #include "screens/ScreenManager.h"
 
@@ -45,6 +46,11 @@ void ScreensGameView::SetCombo(int mark) {
 }
 void ScreensGameView::SetStreakLabel(int streak) {
     if (BattleScreen::instance) BattleScreen::instance->SetLabel(streak);
+}
+
+void ScreensGameView::ShowPausePopup(bool show) {
+    if (show) PausePopup::Create();
+    else PausePopup::DestroyPopup();
 }
 
 void ScreensGameView::SetUnlockedScenes(const std::vector<SceneCfg*>& scenes) {

@@ -22,6 +22,7 @@ public:
     void UpdateStamina(int stamina) override;
     void SetCombo(int mark) override;
     void SetStreakLabel(int streak) override;
+    void ShowPausePopup(bool show) override;
     void SetUnlockedScenes(const std::vector<SceneCfg*>& scenes) override;
     bool ShowNetworkMessage(const std::string& text, float seconds, bool isNetworkError) override;
     void ShowContentFault(const std::string& text) override;

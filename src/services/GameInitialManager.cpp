@@ -136,6 +136,7 @@ void GameInitialManager::InitialService() {
     ShowLog("GameInitialManager:InitialService");
     Development::SetActiveLog(s.enable_log_analytics);
     ShowGM(s.enable_gm_tool);
+    developerToolsOn = s.enable_gm_tool;
     if (g_adsInit) g_adsInit(s.ironsrc_android_key, UserPropertiesTracker::Instance());
     else Development::Log("GameInitialManager: no ad flows are registered in this build; ads not started", engine::LogType::Warning);
     if (AppsFlyerService* af = AppsFlyerService::Instance()) af->Init();

@@ -36,6 +36,9 @@ public:
     bool IsCanShowLog() const;
     void ShowLog(const std::string& text) const;
     void ShowGM(bool show);
+    // The build settings turn the developer tools on (enable_gm_tool): the console and the developer
+    // keys of a game (End wins, Home loses, K swings the weight). Off until the settings say so.
+    static inline bool developerToolsOn = false;
 
     // Parses a settings text; false (with the log line) when it cannot be used.
     bool ReadSettings(const std::string& text, const std::string& where);

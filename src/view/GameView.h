@@ -41,6 +41,9 @@ public:
     virtual void SetCombo(int) {}
     virtual void SetStreakLabel(int) {}
 
+    // The "Paused" popup over a paused game: shown, or closed.
+    virtual void ShowPausePopup(bool) {}
+
     // The end screen's suggestions.
     virtual void SetUnlockedScenes(const std::vector<SceneCfg*>&) {}
 

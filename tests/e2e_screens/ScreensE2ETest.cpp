@@ -122,7 +122,11 @@ TEST_F(ScreensE2E, FirstStartListsTheCatalogueAndAPlayedLevelComesBackWithItsRes
     EXPECT_EQ(g["balanceAfter"].get<int>(), g["balanceBefore"].get<int>() + g["currencyReward"].get<int>());
     EXPECT_FALSE(g["suggestions"].empty());
     EXPECT_EQ(g["then"], "home");
-    EXPECT_NE(r.err.find("end screen: \"Ode to Joy\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("end screen: " + g["result"].get<std::string>() + ", \"Ode to Joy\""), std::string::npos) << r.err;
+    // The numbers carry their words: how the game went, the share of the rewards, the best streak.
+    EXPECT_EQ(g["result"], g["win"].get<bool>() ? "Level complete" : "Level failed");
+    EXPECT_EQ(g["shownRewards"], std::to_string(std::lround(g["percentComplete"].get<double>() * 100)) + "%");
+    EXPECT_GE(g["bestStreak"].get<int>(), 1);
 
     // Back home: the level's entry carries its new stars and the top bar the new total.
     const Json& back = lists.back();

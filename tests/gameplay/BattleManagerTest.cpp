@@ -11,6 +11,7 @@
 #include "platform/World.h"
 #include "screens/MainScreen.h"
 #include "screens/ScreensGameView.h"
+#include "services/GameInitialManager.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -391,7 +392,21 @@ TEST_F(BattleManagerTest, ALevelOpenedOnItsOwnStoresNothing) {
     EXPECT_FALSE(bm->myAudioSource->isPlaying());
 }
 
+TEST_F(BattleManagerTest, DeveloperKeysDoNothingWithTheDeveloperToolsOff) {
+    GameInitialManager::developerToolsOn = false;
+    BattleManager* bm = MakeGame();
+    bm->OnInit();
+    engine::InputFrame held;
+    held.keys = {engine::KeyCode::End, engine::KeyCode::Home, engine::KeyCode::K};
+    engine::Input::SetStateForTest({}, held);
+    Frame();
+    Frame();
+    EXPECT_EQ(bm->myGameState, GameState::Started);
+    EXPECT_TRUE(Events("game_end").empty());
+}
+
 TEST_F(BattleManagerTest, DeveloperKeys) {
+    GameInitialManager::developerToolsOn = true;
     struct Case {
         engine::KeyCode key;
         GameState state;
@@ -413,4 +428,101 @@ TEST_F(BattleManagerTest, DeveloperKeys) {
         EXPECT_EQ(Events("game_end")[0]["win"].get<bool>(), c.win);
         engine::Input::Reset();
     }
+    GameInitialManager::developerToolsOn = false;
+}
+
+// Pause: the world stands and the song holds its place; resume counts "3", "2", "1" in real time, then
+// the clock and the song go on together from where they stood.
+TEST_F(BattleManagerTest, PauseHoldsTheClockAndTheSongAndResumeGoesOnFromTheClock) {
+    engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
+    // The song advances with the frames, as the engine's audio step does in a run.
+    auto SongFrame = [this] {
+        engine::AudioSource::AdvanceAll(1.0 / 60);
+        Frame();
+    };
+    BattleManager* bm = MakeGame(60);
+    bm->OnInit();
+    for (int i = 0; i < 150; ++i) SongFrame();  // 1.5 s into the song
+    ASSERT_TRUE(bm->myAudioSource->isPlaying());
+    bm->PauseGame("button");
+    EXPECT_EQ(bm->myGameState, GameState::Pause);
+    EXPECT_EQ(engine::Time::timeScale, 0.0f);
+    const float clock = bm->timer;
+    const float heard = bm->myAudioSource->time();
+    EXPECT_GT(heard, 0.4f);
+    for (int i = 0; i < 120; ++i) SongFrame();
+    EXPECT_EQ(bm->timer, clock);
+    EXPECT_FALSE(bm->myAudioSource->isPlaying());
+    EXPECT_FLOAT_EQ(bm->myAudioSource->time(), heard);
+
+    bm->ResumeGame();
+    EXPECT_EQ(bm->myGameState, GameState::CountDown);
+    for (int i = 0; i < 170; ++i) SongFrame();  // the count is not over: nothing moves
+    EXPECT_EQ(bm->timer, clock);
+    EXPECT_EQ(engine::Time::timeScale, 0.0f);
+    for (int i = 0; i < 20; ++i) SongFrame();
+    EXPECT_EQ(bm->myGameState, GameState::Started);
+    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    ASSERT_TRUE(bm->myAudioSource->isPlaying());
+    EXPECT_NEAR(bm->myAudioSource->time(), bm->timer, 1.0f / 60 + 1e-4f);
+    std::vector<std::string> labels;
+    for (const auto& e : Events("countdown")) labels.push_back(e["label"]);
+    EXPECT_EQ(labels, (std::vector<std::string>{"3", "2", "1", "Start!"}));
+    ASSERT_EQ(Events("pause").size(), 1u);
+    EXPECT_EQ(Events("pause")[0]["by"], "button");
+    ASSERT_EQ(Events("resume").size(), 1u);
+    engine::Time::SetRealtimeClock(nullptr);
+}
+
+TEST_F(BattleManagerTest, FocusLossAndKeysPauseAndOnlyThePlayerResumes) {
+    engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
+    BattleManager* bm = MakeGame(60);
+    bm->OnInit();
+    Frame();
+    engine::World::Get().SendApplicationPause(true);
+    EXPECT_EQ(bm->myGameState, GameState::Pause);
+    engine::World::Get().SendApplicationPause(false);
+    Frame();
+    EXPECT_EQ(bm->myGameState, GameState::Pause);  // focus back: still paused
+    EXPECT_EQ(Events("pause")[0]["by"], "focus");
+
+    // P resumes (the countdown), Escape during the countdown pauses again, P resumes for good.
+    auto press = [&](engine::KeyCode k) {
+        engine::InputFrame down;
+        down.keys.insert(k);
+        engine::Input::SetStateForTest({}, down);
+        Frame();
+        engine::Input::SetStateForTest({}, {});
+        Frame();
+    };
+    press(engine::KeyCode::P);
+    EXPECT_EQ(bm->myGameState, GameState::CountDown);
+    press(engine::KeyCode::Escape);
+    EXPECT_EQ(bm->myGameState, GameState::Pause);
+    press(engine::KeyCode::P);
+    for (int i = 0; i < 200; ++i) Frame();
+    EXPECT_EQ(bm->myGameState, GameState::Started);
+    press(engine::KeyCode::Escape);
+    EXPECT_EQ(bm->myGameState, GameState::Pause);
+    EXPECT_EQ(Events("pause").size(), 3u);
+    engine::Time::SetRealtimeClock(nullptr);
+}
+
+TEST_F(BattleManagerTest, LeavingAPausedGameIsNeitherAWinNorALoss) {
+    ConfigManager::LoadUserData();
+    BattleManager* bm = MakeGame(60);
+    bm->OnInit();
+    Frame();
+    bm->PauseGame("key");
+    bm->LeavePause(true);
+    // The game is dropped: it cannot be paused or ended afterwards.
+    bm->PauseGame("key");
+    bm->OnPlayerDead();
+    EXPECT_EQ(Events("pause").size(), 1u);
+    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(BattleManager::leftToSongsCount, 1);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_TRUE(Events("game_end").empty());
+    EXPECT_TRUE(Events("analytics_game_event").empty());
+    EXPECT_EQ(ConfigManager::myUserData->dicSceneData.size(), 0u);
 }

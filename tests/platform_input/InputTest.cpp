@@ -146,6 +146,33 @@ TEST_F(InputTest, ARecordingReadsBackAsTheRunItCameFrom) {
     EXPECT_EQ(Replay(dir + "/rec2.jsonl", 8), noisy);
 }
 
+// The window's focus is part of the input: a recording keeps where it went and came back, and a replay
+// says it again whatever the front-end thinks; other sources keep the front-end's word.
+TEST_F(InputTest, FocusIsRecordedAndReplayed) {
+    const std::string script = "{\"frame\":2,\"focus\":false}\n{\"frame\":5,\"focus\":true}\n";
+    std::ofstream(dir + "/focus.jsonl") << script;
+    Input::SetWindowFocus(true);
+    auto states = Replay(dir + "/focus.jsonl", 7, dir + "/rec.jsonl");
+    std::vector<bool> focused;
+    for (const auto& s : states) focused.push_back(s.focused);
+    EXPECT_EQ(focused, (std::vector<bool>{true, true, false, false, false, true, true}));
+    EXPECT_EQ(ReadFile(dir + "/rec.jsonl"), script);
+
+    std::string error;
+    engine::ScriptedInputSource bad;
+    EXPECT_FALSE(bad.LoadFromString("{\"frame\":1,\"focus\":\"no\"}\n", "f.jsonl", error));
+    EXPECT_EQ(error, "f.jsonl:1: \"focus\" must be true or false");
+
+    // No source: the front-end's word holds.
+    Input::Reset();
+    Input::SetWindowFocus(false);
+    Input::BeginFrame(0);
+    EXPECT_FALSE(Input::current().focused);
+    Input::Reset();
+    Input::BeginFrame(1);
+    EXPECT_TRUE(Input::current().focused);
+}
+
 TEST_F(InputTest, ABadLineIsReportedWithFileAndLineNumber) {
     const std::pair<std::string, std::string> cases[] = {
         {"{\"frame\":1}\n{\"frame\":2,", "script.jsonl:2: not valid JSON"},

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
@@ -99,6 +101,36 @@ TEST_F(RunnerTest, FingerDragIsClampedAndDriftsBackInsideAZone) {
     Press(100, false, false);
     player->Tick();
     EXPECT_FLOAT_EQ(player->handX, 0.4f);
+}
+
+// Held arrow keys (or A/D) steer as a drag does: the target travels sideways at a steady pace from where
+// the hand is, up to the edge; letting go is a finger lifted.
+TEST_F(RunnerTest, ArrowKeysSteerAtASteadyPace) {
+    player->OnPrepare();
+    player->InstallHandObj();
+    auto hold = [](std::set<engine::KeyCode> keys) {
+        engine::InputFrame f;
+        f.keys = std::move(keys);
+        engine::Input::SetStateForTest(f, f);
+    };
+    const float step = Player::keySteerSpeed * kDt;
+    hold({engine::KeyCode::RightArrow});
+    player->InputHandle();
+    EXPECT_FLOAT_EQ(player->curX, step);
+    player->InputHandle();
+    EXPECT_FLOAT_EQ(player->curX, 2 * step);
+    hold({engine::KeyCode::A});
+    player->InputHandle();
+    EXPECT_FLOAT_EQ(player->curX, step);
+    hold({engine::KeyCode::LeftArrow, engine::KeyCode::D});  // both ways: no travel
+    player->InputHandle();
+    EXPECT_FLOAT_EQ(player->curX, player->handObj->position().x);
+    hold({engine::KeyCode::D});
+    for (int i = 0; i < 200; ++i) player->InputHandle();
+    EXPECT_FLOAT_EQ(player->curX, Player::limitX);
+    hold({});
+    player->InputHandle();
+    EXPECT_FALSE(player->keySteering);
 }
 
 TEST_F(RunnerTest, SidewaysSpeedGrowsAfterHalfASecond) {

@@ -131,7 +131,7 @@ protected:
     static GameScreen* Screen(GAME_SCREEN s) { return ScreenManager::instance().GetScreen(s, false); }
     static engine::GameObject* Entry(const std::string& level) {
         GameScreen* m = Screen(GAME_SCREEN::MainScreen);
-        return m ? Find(m->gameObject(), "Grid/SceneBtn_" + level) : nullptr;
+        return m ? Find(m->gameObject(), "List/Grid/SceneBtn_" + level) : nullptr;
     }
 
     std::shared_ptr<TestInput> input_;

@@ -73,7 +73,6 @@ struct DesktopFrontend::Impl {
     engine::desktop::Viewport viewport;
     int drawableW = 1, drawableH = 1;
     float pixelScale = 1;
-    bool paused = false;  // we told the game it went to the background
     ImGuiConsoleGui consoleGui;
 };
 
@@ -221,16 +220,12 @@ bool DesktopFrontend::BeginFrame(double& dt) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    // As a phone sends the game to the background: the application pauses, and resumes
-                    // when it comes back (never a resume without its pause).
-                    if (!m.paused) engine::World::Get().SendApplicationPause(true);
-                    m.paused = true;
+                    // As a phone sends the game to the background: the engine tells the application
+                    // (OnApplicationPause) when the input's focus changes, so a recording keeps it too.
+                    engine::Input::SetWindowFocus(false);
                     m.input->ReleaseAll();
                     break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    if (m.paused) engine::World::Get().SendApplicationPause(false);
-                    m.paused = false;
-                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: engine::Input::SetWindowFocus(true); break;
                 default: break;
             }
         }
@@ -353,7 +348,8 @@ void DesktopFrontend::Measure(double frameSeconds) {
 void DesktopFrontend::SampleDrift() {
     // Right after the step: the game clock of this frame against what the listener heard as it began.
     BattleManager* bm = BattleManager::instance.get();
-    const bool playing = bm && bm->GameOnProgress();
+    // A pause is not the end of a game: the drift is read when the game is over.
+    const bool playing = bm && (bm->GameOnProgress() || bm->IsPaused());
     if (playing) {
         engine::AudioSource* song = bm->myAudioSource.get();
         if (song && song->isPlaying()) {

@@ -90,6 +90,10 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
             if (e.type == SDL_FINGERUP) finger_ = -1;
             break;
         }
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.which == SDL_TOUCH_MOUSEID || pointerBlocked_) break;
+            state_.wheel += float(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const KeyCode k = KeyFromSdl(e.key.keysym.sym);
@@ -108,6 +112,11 @@ void SdlInputSource::ReleaseAll() {
     finger_ = -1;
 }
 
-void SdlInputSource::Poll(InputFrame& next, int) { next = state_; }
+void SdlInputSource::Poll(InputFrame& next, int) {
+    const bool focused = next.focused;  // the front-end's word on the focus (Input::SetWindowFocus)
+    next = state_;
+    next.focused = focused;
+    state_.wheel = 0;  // turned once, seen once
+}
 
 }  // namespace engine::desktop

@@ -354,6 +354,7 @@ void UiRenderer::Draw(int vw, int vh) {
         const UIWidget* widget;
         const Transform* root;
         float alpha;
+        const UIPanel* clip;  // the list window it is drawn in, null for none
     };
     std::vector<Entry> entries;
     std::map<const UIPanel*, int> panelOrder;
@@ -364,24 +365,25 @@ void UiRenderer::Draw(int vw, int vh) {
         std::map<const UIPanel*, int>& panelOrder;
         int& order;
         const Transform* root;
-        void Visit(const Transform* t, const UIPanel* panel, float alpha) {
+        void Visit(const Transform* t, const UIPanel* panel, float alpha, const UIPanel* clip) {
             const GameObject* go = t->gameObject();
             if (!go->activeSelf()) return;
             if (const UIPanel* p = go->GetComponent<UIPanel>(); p && p->enabled()) {
                 panel = p;
                 alpha *= p->alpha;
                 panelOrder.emplace(p, int(panelOrder.size()));
+                if (p->clipping) clip = p;
             }
             for (const UIWidget* w : go->GetComponents<UIWidget>()) {
                 if (!w->enabled()) continue;
-                entries.push_back({panel ? panel->depth : 0, panel ? panelOrder[panel] : -1, w->depth, order++, w, root, alpha});
+                entries.push_back({panel ? panel->depth : 0, panel ? panelOrder[panel] : -1, w->depth, order++, w, root, alpha, clip});
             }
-            for (const Transform* c : t->children()) Visit(c, panel, alpha);
+            for (const Transform* c : t->children()) Visit(c, panel, alpha, clip);
         }
     };
     for (const UIRoot* root : World::Get().FindObjectsOfType<UIRoot>()) {
         Walker w{entries, panelOrder, order, root->transform()};
-        w.Visit(root->transform(), nullptr, 1.0f);
+        w.Visit(root->transform(), nullptr, 1.0f, nullptr);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return std::tie(a.panelDepth, a.panelOrder, a.widgetDepth, a.order) <
@@ -397,8 +399,38 @@ void UiRenderer::Draw(int vw, int vh) {
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     texture_ = 0;
+    // A list window clips what is drawn in it: the scissor box, inside the picture's own.
+    GLint viewport[4] = {0, 0, vw, vh}, scissor[4] = {0, 0, vw, vh};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    const bool scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+    const UIPanel* clipping = nullptr;
+    auto setClip = [&](const UIPanel* clip) {
+        if (clip == clipping) return;
+        Flush();
+        clipping = clip;
+        if (!clip) {
+            if (scissorWasOn) glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+            else glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        const Vector4 k = clip->ClipRectInRoot();
+        int x0 = viewport[0] + int(std::lround((k.x / UIRoot::kVirtualWidth + 0.5f) * float(vw)));
+        int y0 = viewport[1] + int(std::lround((k.y / UIRoot::kVirtualHeight + 0.5f) * float(vh)));
+        int x1 = viewport[0] + int(std::lround(((k.x + k.z) / UIRoot::kVirtualWidth + 0.5f) * float(vw)));
+        int y1 = viewport[1] + int(std::lround(((k.y + k.w) / UIRoot::kVirtualHeight + 0.5f) * float(vh)));
+        if (scissorWasOn) {
+            x0 = std::max(x0, scissor[0]);
+            y0 = std::max(y0, scissor[1]);
+            x1 = std::min(x1, scissor[0] + scissor[2]);
+            y1 = std::min(y1, scissor[1] + scissor[3]);
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    };
     for (const Entry& e : entries) {
         if (e.alpha <= 0) continue;
+        setClip(e.clip);
         const Vector4 r = e.widget->localRect();
         const Transform* t = e.widget->transform();
         const Vector3 local[3] = {{r.x, r.y, 0}, {r.x + r.z, r.y, 0}, {r.x, r.y + r.w, 0}};
@@ -412,6 +444,7 @@ void UiRenderer::Draw(int vw, int vh) {
         else if (auto* l = dynamic_cast<const UILabel*>(e.widget)) DrawLabel(*l, corners, e.alpha);
     }
     Flush();
+    setClip(nullptr);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
 

@@ -82,6 +82,11 @@ std::vector<GameObject*> UIRoot::HitTestAll(const Vector2& screenPixels) {
         if (!c->enabled()) continue;
         Vector4 r = VirtualRectOf(*c);
         if (p.x < r.x || p.x > r.x + r.z || p.y < r.y || p.y > r.y + r.w) continue;
+        // Scrolled out of its list's window: not there to be pressed.
+        if (const UIPanel* clip = UIPanel::ClipOf(*c)) {
+            Vector4 k = clip->ClipRectInRoot();
+            if (p.x < k.x || p.x > k.x + k.z || p.y < k.y || p.y > k.y + k.w) continue;
+        }
         GameObject* go = c->gameObject();
         const UIPanel* panel = go->GetComponentInParent<UIPanel>();
         hits.push_back({go, panel ? panel->depth : 0, WidgetDepthOf(go), order});

@@ -65,12 +65,23 @@ public:
 };
 
 // Groups widgets for drawing: panels of higher depth draw (and take hits) above lower ones.
+// With `clipping` on, what lies under the panel is drawn and hit only inside `clipSize` (virtual units,
+// centred on the panel's object): a scrolling list shows and takes presses only in its window.
 class UIPanel : public Component {
 public:
     int depth = 0;
     float alpha = 1;
+    bool clipping = false;
+    Vector2 clipSize{0, 0};
 
-    static void DeclareFields(FieldList<UIPanel>& f) { f("depth", &UIPanel::depth)("alpha", &UIPanel::alpha); }
+    // The clip window in the root's virtual units (x min, y min, width, height).
+    Vector4 ClipRectInRoot() const;
+    // The nearest clipping panel on `c`'s object or above it, null for none.
+    static const UIPanel* ClipOf(const Component& c);
+
+    static void DeclareFields(FieldList<UIPanel>& f) {
+        f("depth", &UIPanel::depth)("alpha", &UIPanel::alpha)("clipping", &UIPanel::clipping)("clipSize", &UIPanel::clipSize);
+    }
 };
 
 }  // namespace engine
