@@ -165,7 +165,7 @@ bool ScreenDriver::TapWhenSettled(engine::GameObject* go, const std::string& why
     // A player cannot press what is off the screen.
     const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
     if (p.x < 0 || p.y < 0 || p.x > w || p.y > h) {
-        Fail(3, "the road will not press \"" + go->name + "\" (" + why + "): its point (" + std::to_string(std::lround(p.x)) + ", " +
+        Fail(exitcode::kUnfinished, "the road will not press \"" + go->name + "\" (" + why + "): its point (" + std::to_string(std::lround(p.x)) + ", " +
                     std::to_string(std::lround(p.y)) + ") is outside the " + std::to_string(std::lround(w)) + " x " +
                     std::to_string(std::lround(h)) + " screen");
         return false;
@@ -175,7 +175,7 @@ bool ScreenDriver::TapWhenSettled(engine::GameObject* go, const std::string& why
     const engine::GameObject* hit = engine::UIRoot::HitTest(p);
     if (!hit || !hit->transform()->IsChildOf(go->transform())) {
         if (++coveredFrames_ > kCoveredGiveUpFrames)
-            Fail(3, "the road will not press \"" + go->name + "\" (" + why + "): it lies under " +
+            Fail(exitcode::kUnfinished, "the road will not press \"" + go->name + "\" (" + why + "): it lies under " +
                         (hit ? "\"" + hit->name + "\"" : std::string("nothing that takes a press")));
         return false;
     }
@@ -196,7 +196,7 @@ bool ScreenDriver::ScrollIntoView(engine::GameObject* go) {
     }
     if (clicks_->busy()) return false;
     if (lastScrollOffset_ == list->offset()) {
-        Fail(3, "the road cannot scroll \"" + go->name + "\" into the list's window (" + std::to_string(std::lround(outside)) +
+        Fail(exitcode::kUnfinished, "the road cannot scroll \"" + go->name + "\" into the list's window (" + std::to_string(std::lround(outside)) +
                     " units away, the list scrolled " + std::to_string(std::lround(list->offset())) + " of " +
                     std::to_string(std::lround(list->MaxOffset())) + ")");
         return false;
