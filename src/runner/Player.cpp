@@ -267,7 +267,7 @@ void Player::OnEnterObstacleZone(std::shared_ptr<SpawnInfo> record) {
                                        {"obstacle", Vec(o ? o->transform()->position() : engine::Vector3(0, 0, 0))}};
         // On a sound device, where the listener is in the song as the runner enters (never headless).
         BattleManager* bm = BattleManager::instance.get();
-        if (bm && bm->myAudioSource && bm->myAudioSource->followsDevice()) line["heard"] = bm->myAudioSource->heardTime();
+        if (bm && bm->myAudioSource && bm->myAudioSource->followsDevice()) line["heard"] = bm->myAudioSource->heardTimeAtFrameStart();
         engine::Trace::Write("zone_enter", std::move(line));
     }
     bool changed = SwitchModel(o ? o->myModelType : ModelType::Generic);

@@ -60,6 +60,7 @@ void AudioSource::Play() {
     heldTime_ = 0;
     output().Play(clip, start);
     wantPlaying_ = output().isPlaying();
+    frameHeard_ = output().heardTime();
 }
 
 void AudioSource::Stop() {
@@ -103,6 +104,7 @@ void AudioSource::SetTime(float seconds) {
 void AudioSource::Advance(double dt) {
     if (!output_) return;
     output_->Advance(dt);
+    frameHeard_ = output_->heardTime();
     if (wantPlaying_ && !output_->isPlaying()) {
         wantPlaying_ = false;
         if (loop && clip && clip->length() > 0) {

@@ -42,6 +42,9 @@ public:
     void SetTime(float seconds);
     // Where the listener is in the song (time() less what the output still holds); time() while not playing.
     double heardTime() const;
+    // heardTime() as it was when this frame began (taken as the sources advance), so everything a frame
+    // reports stands against one reading of the device.
+    double heardTimeAtFrameStart() const { return isPlaying() ? frameHeard_ : heldTime_; }
     // The output's latency in seconds (0 on the null output).
     double outputLatency() const;
     // True while the song plays on a sound device whose clock the game follows (never headless).
@@ -62,6 +65,7 @@ private:
     void Advance(double dt);
     std::unique_ptr<AudioOutput> output_;
     double heldTime_ = 0;  // position while not playing
+    double frameHeard_ = 0;
     bool paused_ = false;
     bool wantPlaying_ = false;  // we started it and did not stop it (to notice the clip ending, for loop)
     bool registered_ = false;
