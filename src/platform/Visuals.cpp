@@ -64,6 +64,7 @@ Camera* Camera::main() {
 }
 
 CADENCE_COMPONENT(MeshShape);
+CADENCE_COMPONENT(RunnerFigure);
 CADENCE_COMPONENT(ParticleSystem);
 CADENCE_COMPONENT(LineRenderer);
 CADENCE_COMPONENT(Camera);

@@ -3,6 +3,7 @@
 // playing); the desktop renderer reads them to draw.
 #include "platform/GameObject.h"
 
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -10,6 +11,9 @@ namespace engine {
 enum class ShapeKind { Box = 0, Sphere = 1, Capsule = 2, Cylinder = 3, Plane = 4 };
 
 // A primitive drawn at the object's transform, `size` in local units.
+// material: "" (lit and shaded), "road" (lit, with the lane markings painted on its top), "glow" (bright
+// whatever the light, and brighter on each beat), "beat" (lit, brightening on each beat).
+// shadow: a soft shadow on the ground under it.
 class MeshShape : public Component {
 public:
     ShapeKind shape = ShapeKind::Box;
@@ -17,9 +21,34 @@ public:
     Vector3 center{0, 0, 0};  // where the shape's middle sits, in the object's local units
     Color color;
     bool visible = true;
+    std::string material;
+    bool shadow = false;
     static void DeclareFields(FieldList<MeshShape>& f) {
         f("shape", &MeshShape::shape)("size", &MeshShape::size)("center", &MeshShape::center)("color", &MeshShape::color)(
-            "visible", &MeshShape::visible);
+            "visible", &MeshShape::visible)("material", &MeshShape::material)("shadow", &MeshShape::shadow);
+    }
+};
+
+// A person made of shapes, drawn in place of the object and posed from the animator on the same object:
+// `poses` names the pose each animator state shows ("run", "jump", "vault", "hop", "climb", "slide",
+// "swing", "hang", "stumble", "fall", "finish", "stand"; a state not listed runs). Poses blend over
+// `blendSeconds` when the state changes. Hanging poses hold on at `handAnchor` (local units), the point
+// the game hangs the runner by.
+class RunnerFigure : public Component {
+public:
+    float height = 1.8f;
+    Color skin{0.93f, 0.76f, 0.6f, 1};
+    Color hair{0.2f, 0.13f, 0.09f, 1};
+    Color shirt{0.23f, 0.48f, 0.84f, 1};
+    Color trousers{0.15f, 0.17f, 0.27f, 1};
+    Color shoes{0.95f, 0.35f, 0.25f, 1};
+    Vector3 handAnchor{0, 1.3f, 0.25f};
+    float blendSeconds = 0.15f;
+    OrderedMap<std::string> poses;
+    static void DeclareFields(FieldList<RunnerFigure>& f) {
+        f("height", &RunnerFigure::height)("skin", &RunnerFigure::skin)("hair", &RunnerFigure::hair)(
+            "shirt", &RunnerFigure::shirt)("trousers", &RunnerFigure::trousers)("shoes", &RunnerFigure::shoes)(
+            "handAnchor", &RunnerFigure::handAnchor)("blendSeconds", &RunnerFigure::blendSeconds)("poses", &RunnerFigure::poses);
     }
 };
 

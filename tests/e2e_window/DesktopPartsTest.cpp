@@ -3,6 +3,8 @@
 // are cut to their fill amount, and PNG files written and read back.
 #include "platform/audio/AudioOutput.h"
 #include "platform/desktop/SdlInput.h"
+#include "platform/Visuals.h"
+#include "platform/gfx/FigurePose.h"
 #include "platform/gfx/PngFile.h"
 #include "platform/gfx/UiRenderer.h"
 #include "platform/Resources.h"
@@ -152,6 +154,70 @@ TEST(DesktopSprites, LabelsSnapToTheSheetsTypeScale) {
     for (const auto& c : cases) EXPECT_EQ(d.SnapFontSize(c.asked), c.set) << c.asked;
     d.typeScale.clear();
     EXPECT_EQ(d.SnapFontSize(33), 33);  // no scale: as written
+}
+
+// Highest and lowest points of a posed figure (the corners of its unit-shape parts).
+std::pair<float, float> FigureHeightRange(const engine::RunnerFigure& fig, const engine::gfx::FigurePose& pose) {
+    std::vector<engine::gfx::FigurePart> parts;
+    engine::gfx::BuildFigure(fig, pose, glm::mat4(1.0f), parts);
+    float top = -1e9f, bottom = 1e9f;
+    for (const auto& part : parts)
+        for (int c = 0; c < 8; ++c) {
+            const glm::vec4 p = part.model * glm::vec4((c & 1) ? 0.5f : -0.5f, (c & 2) ? 0.5f : -0.5f, (c & 4) ? 0.5f : -0.5f, 1);
+            top = std::max(top, p.y);
+            bottom = std::min(bottom, p.y);
+        }
+    return {top, bottom};
+}
+
+TEST(DesktopFigure, PosesFitWhatTheRunnerDoes) {
+    using engine::gfx::PoseAt;
+    using engine::gfx::PoseKind;
+    engine::RunnerFigure fig;  // 1.8 m, hands held at (0, 1.3, 0.25)
+    // Standing it is as tall as it is meant to be, feet on the ground.
+    const auto [standTop, standBottom] = FigureHeightRange(fig, PoseAt(PoseKind::Stand, 0, 0, 0, 0));
+    EXPECT_NEAR(standTop, 1.8f, 0.08f);
+    EXPECT_NEAR(standBottom, 0.0f, 0.05f);
+    // Sliding it passes under the slide's beam (its underside is at 1.29 m) with room to spare, where a
+    // runner who does not slide would hit it.
+    const auto [slideTop, slideBottom] = FigureHeightRange(fig, PoseAt(PoseKind::Slide, 0.3f, 0.5f, 0, 6));
+    EXPECT_LT(slideTop, 1.0f);
+    EXPECT_GT(slideBottom, -0.1f);
+    EXPECT_GT(FigureHeightRange(fig, PoseAt(PoseKind::Run, 0, 0, 1.0f, 6)).first, 1.4f);
+    // Mid-jump the feet leave the ground.
+    EXPECT_GT(FigureHeightRange(fig, PoseAt(PoseKind::Jump, 0.4f, 0.5f, 0, 6)).second, 0.25f);
+    // Hanging poses hold on where the game hangs the runner.
+    const auto hang = PoseAt(PoseKind::Swing, 0.6f, 0.5f, 0, 6);
+    std::vector<engine::gfx::FigurePart> parts;
+    engine::gfx::BuildFigure(fig, hang, glm::mat4(1.0f), parts);
+    std::vector<glm::vec3> hands;
+    for (const auto& part : parts)
+        if (part.shape == engine::gfx::FigurePart::Sphere && glm::length(glm::vec3(part.model[0])) < 0.2f)
+            hands.push_back(glm::vec3(part.model[3]));
+    ASSERT_EQ(hands.size(), 2u);
+    const glm::vec3 mid = (hands[0] + hands[1]) * 0.5f;
+    EXPECT_NEAR(mid.y, fig.handAnchor.y, 0.01f);
+    EXPECT_NEAR(mid.z, fig.handAnchor.z, 0.01f);
+}
+
+TEST(DesktopFigure, TheStrideFollowsTheSpeedAndPosesBlend) {
+    using engine::gfx::PoseAt;
+    using engine::gfx::PoseKind;
+    // Quicker steps and a longer stride when running faster; standing still, no stride at all.
+    EXPECT_LT(engine::gfx::RunCadence(3), engine::gfx::RunCadence(8));
+    const float quarter = 3.14159265f / 2;
+    const float slow = PoseAt(PoseKind::Run, 0, 0, quarter, 3).hip[0], fast = PoseAt(PoseKind::Run, 0, 0, quarter, 8).hip[0];
+    EXPECT_GT(fast, slow);
+    EXPECT_NEAR(PoseAt(PoseKind::Run, 0, 0, quarter, 0).hip[0], 0, 1e-4);
+    const auto a = PoseAt(PoseKind::Run, 0, 0, quarter, 6), b = PoseAt(PoseKind::Slide, 0, 0, 0, 6);
+    EXPECT_FLOAT_EQ(engine::gfx::Blend(a, b, 0).bodyPitch, a.bodyPitch);
+    EXPECT_FLOAT_EQ(engine::gfx::Blend(a, b, 1).bodyPitch, b.bodyPitch);
+    EXPECT_FLOAT_EQ(engine::gfx::Blend(a, b, 0.5f).rootY, (a.rootY + b.rootY) / 2);
+    struct Name {
+        const char* name;
+        PoseKind kind;
+    } names[] = {{"slide", PoseKind::Slide}, {"swing", PoseKind::Swing}, {"fall", PoseKind::Fall}, {"nonsense", PoseKind::Run}};
+    for (const auto& n : names) EXPECT_EQ(engine::gfx::PoseKindFromName(n.name), n.kind) << n.name;
 }
 
 TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {

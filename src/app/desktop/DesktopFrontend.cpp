@@ -5,6 +5,7 @@
 #include "data/GameSettings.h"
 #include "gameplay/BattleManager.h"
 #include "platform/audio/AudioSource.h"
+#include "track/Spawner.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Screen.h"
@@ -37,6 +38,25 @@ namespace {
 constexpr float kAspect = engine::UIRoot::kVirtualWidth / engine::UIRoot::kVirtualHeight;
 // What the picture shows when there is no game camera (the main screen covers it anyway).
 constexpr engine::Color kNoCameraColor{0.06f, 0.07f, 0.12f, 1};
+
+// What the picture answers in the game: a light pulse on each beat cue of the music (a beat mark of
+// the strip reaching its arrow) and the finish once the level is won. Read here, in the window only.
+engine::gfx::WorldCues ReadWorldCues() {
+    engine::gfx::WorldCues cues;
+    BattleManager* bm = BattleManager::instance.get();
+    Spawner* sp = Spawner::instance.get();
+    if (!bm) return cues;
+    cues.finished = bm->myGameState == GameState::Win;
+    if (!sp || !bm->GameHasStarted() || sp->lstBeatInfo.empty()) return cues;
+    const auto& beats = sp->lstBeatInfo;
+    const float now = bm->timer;
+    auto after = std::upper_bound(beats.begin(), beats.end(), now,
+                                  [](float t, const BeatInfo& b) { return t < b.beatTimer; });
+    if (after == beats.begin()) return cues;
+    const float since = now - std::prev(after)->beatTimer;
+    cues.beat = std::exp(-since * 5.0f);
+    return cues;
+}
 
 }  // namespace
 
@@ -281,6 +301,7 @@ void DesktopFrontend::Render() {
     // The scissor keeps the picture's own clear off the bars.
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, m.drawableH - (vp.y + vp.height), vp.width, vp.height);
+    m.world->SetCues(ReadWorldCues());
     m.world->Draw(vp.width, vp.height, kNoCameraColor);
     m.ui->Draw(vp.width, vp.height);
     glDisable(GL_SCISSOR_TEST);

@@ -1,6 +1,8 @@
 #include "platform/gfx/WorldRenderer.h"
 
 #include "platform/GameObject.h"
+#include "platform/Animator.h"
+#include "platform/Time.h"
 #include "platform/Visuals.h"
 #include "platform/World.h"
 
@@ -22,39 +24,100 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 iModel;   // per instance, locations 2-5
 layout(location = 6) in mat3 iNormal;  // per instance, locations 6-8
 layout(location = 9) in vec4 iColor;
+layout(location = 10) in vec4 iParams;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
+out vec3 vLocal;
 out vec4 vColor;
+flat out int vMaterial;
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
+    vLocal = aPos;
     vNormal = iNormal * aNormal;
     vColor = iColor;
+    vMaterial = int(iParams.x + 0.5);
     gl_Position = uViewProj * w;
 }
 )";
 
-// Lambert with a generous ambient term so shadowed faces still show their colour, and fog towards the
-// sky colour so the course far ahead reads as far.
+// Lambert under a sky-tinted ambient, fog towards the horizon so the course far ahead reads as far.
+// Materials: 1 road (lane markings painted on its top), 2 glow (bright whatever the light), 3 lit but
+// flashing with the beat.
 const char* kLitFs = R"(#version 330 core
 in vec3 vNormal;
 in vec3 vWorld;
+in vec3 vLocal;
 in vec4 vColor;
+flat in int vMaterial;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
+uniform vec3 uAmbient;
+uniform float uBeat;
 out vec4 fragColor;
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float band(float x, float centre, float halfWidth) {
+    float d = abs(x - centre) - halfWidth;
+    return 1.0 - smoothstep(0.0, fwidth(x) * 1.5, d);
+}
 void main() {
     vec3 n = normalize(vNormal);
     vec3 toCam = uCamPos - vWorld;
     if (dot(n, toCam) < 0.0) n = -n;
+    vec3 base = vColor.rgb;
+    float emissive = 0.0;
+    if (vMaterial == 1 && n.y > 0.5) {
+        // Asphalt grain, edge lines and dashed lane lines (the dashes run on in world z from piece to piece).
+        base *= 0.9 + 0.1 * hash(floor(vWorld.xz * 6.0));
+        float x = vLocal.x;
+        float paint = max(band(abs(x), 0.455, 0.018), band(abs(x), 0.1667, 0.01) * step(0.45, fract(vWorld.z * 0.3)));
+        base = mix(base, vec3(0.96, 0.94, 0.86), paint);
+        emissive = paint * uBeat * 0.6;
+    }
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 c = vColor.rgb * (0.42 + 0.58 * diffuse * uLightColor);
+    float sky = 0.5 + 0.5 * n.y;
+    vec3 c = base * (uAmbient * (0.75 + 0.25 * sky) + diffuse * uLightColor * 0.62);
+    if (vMaterial == 2) c = base * (1.05 + 0.45 * uBeat) + vec3(0.08);
+    if (vMaterial == 3) emissive = 0.45 * uBeat;
+    c += base * emissive;
     float fog = clamp((length(toCam) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    fragColor = vec4(mix(c, uFogColor, fog * 0.85), vColor.a);
+    fog = fog * fog * (3.0 - 2.0 * fog);
+    fragColor = vec4(mix(c, uFogColor, fog * (vMaterial == 2 ? 0.6 : 0.92)), vColor.a);
+}
+)";
+
+// The sky: a full-screen triangle behind everything, coloured by the view ray's height, with a sun.
+const char* kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uSunDir;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCamPos);
+    float h = dir.y;
+    vec3 c = mix(uHorizon, uZenith, pow(clamp(h, 0.0, 1.0), 0.55));
+    c = mix(c, uHorizon * 0.85, clamp(-h * 6.0, 0.0, 1.0));
+    float s = max(dot(dir, uSunDir), 0.0);
+    vec3 sun = vec3(1.0, 0.93, 0.75);
+    c += sun * (smoothstep(0.9990, 0.9994, s) * 0.9 + pow(s, 90.0) * 0.35 + pow(s, 8.0) * 0.12);
+    fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -89,6 +152,17 @@ float Hash01(uint32_t seed, uint32_t i) {
 
 void PushVertex(std::vector<float>& out, const Vector3& p, const Color& c) {
     out.insert(out.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a});
+}
+
+Color Mix(const Color& a, const Color& b, float k) {
+    return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
+}
+
+float MaterialId(const std::string& m) {
+    if (m == "road" || m == "ground") return m == "road" ? 1.0f : 0.0f;
+    if (m == "glow" || m == "reward") return 2;
+    if (m == "beat") return 3;
+    return 0;
 }
 
 void PushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
@@ -127,6 +201,7 @@ WorldRenderer::~WorldRenderer() {
     for (auto& m : shapes_) drop(m);
     for (auto& [k, m] : capsules_) drop(m);
     if (dynVao_) glDeleteVertexArrays(1, &dynVao_);
+    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     if (dynVbo_) glDeleteBuffers(1, &dynVbo_);
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
 }
@@ -161,6 +236,9 @@ WorldRenderer::GpuMesh WorldRenderer::Upload(const MeshData& m) {
     glEnableVertexAttribArray(9);
     glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Instance, color)));
     glVertexAttribDivisor(9, 1);
+    glEnableVertexAttribArray(10);
+    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Instance, params)));
+    glVertexAttribDivisor(10, 1);
     glBindVertexArray(0);
     g.count = GLsizei(m.indices.size());
     return g;
@@ -174,7 +252,16 @@ const WorldRenderer::GpuMesh& WorldRenderer::CapsuleMesh(float radius, float hei
 }
 
 bool WorldRenderer::Init(std::string& error) {
-    if (!lit_.Build(kLitVs, kLitFs, error) || !unlit_.Build(kUnlitVs, kUnlitFs, error)) return false;
+    if (!lit_.Build(kLitVs, kLitFs, error) || !unlit_.Build(kUnlitVs, kUnlitFs, error) || !sky_.Build(kSkyVs, kSkyFs, error))
+        return false;
+    uAmbient_ = lit_.Uniform("uAmbient");
+    uBeat_ = lit_.Uniform("uBeat");
+    uSkyInv_ = sky_.Uniform("uInvViewProj");
+    uSkyCam_ = sky_.Uniform("uCamPos");
+    uSkyHorizon_ = sky_.Uniform("uHorizon");
+    uSkyZenith_ = sky_.Uniform("uZenith");
+    uSkySun_ = sky_.Uniform("uSunDir");
+    glGenVertexArrays(1, &skyVao_);
     uViewProj_ = lit_.Uniform("uViewProj");
     uLightDir_ = lit_.Uniform("uLightDir");
     uLightColor_ = lit_.Uniform("uLightColor");
@@ -197,8 +284,136 @@ bool WorldRenderer::Init(std::string& error) {
     return true;
 }
 
+WorldRenderer::Instance WorldRenderer::MakeInstance(const glm::mat4& model, const Color& c, float material) {
+    Instance inst;
+    std::memcpy(inst.model, glm::value_ptr(model), sizeof(inst.model));
+    const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
+    std::memcpy(inst.normal, glm::value_ptr(normal), sizeof(inst.normal));
+    inst.color[0] = c.r;
+    inst.color[1] = c.g;
+    inst.color[2] = c.b;
+    inst.color[3] = c.a;
+    inst.params[0] = material;
+    inst.params[1] = inst.params[2] = inst.params[3] = 0;
+    return inst;
+}
+
+void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon) {
+    // The camera's background is the horizon; the zenith is a deeper shade of it.
+    const Color h = Mix(horizon, Color{1, 0.96f, 0.9f, 1}, 0.25f);
+    const Color z{horizon.r * 0.45f, horizon.g * 0.55f, std::min(1.0f, horizon.b * 0.85f + 0.1f), 1};
+    const Vector3 sun = glm::normalize(Vector3(0.32f, 0.085f, 1));
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    sky_.Use();
+    const glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(uSkyInv_, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3f(uSkyCam_, camPos.x, camPos.y, camPos.z);
+    glUniform3f(uSkyHorizon_, h.r, h.g, h.b);
+    glUniform3f(uSkyZenith_, z.r, z.g, z.b);
+    glUniform3f(uSkySun_, sun.x, sun.y, sun.z);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+}
+
+void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters) {
+    const float dt = Time::deltaTime;
+    haveRunner_ = false;
+    for (RunnerFigure* f : World::Get().FindObjectsOfType<RunnerFigure>()) {
+        if (!f->enabled()) continue;
+        FigureState& st = figures_[f->gameObject()->GetInstanceID()];
+        const Vector3 pos = f->transform()->position();
+        if (st.seen && dt > 0) {
+            // The stride follows how fast the figure really moves, whatever drives it.
+            const Vector3 d = pos - st.lastPosition;
+            const float measured = std::min(std::sqrt(d.x * d.x + d.z * d.z) / dt, 30.0f);
+            st.speed += (measured - st.speed) * std::min(1.0f, dt * 6);
+        }
+        st.seen = true;
+        st.lastPosition = pos;
+        st.lastFrame = frame_;
+        st.phase = std::fmod(st.phase + dt * 2 * 3.14159265f * RunCadence(st.speed), 2 * 3.14159265f * 64);
+
+        std::string state;
+        float seconds = 0, normalized = 0;
+        if (const Animator* a = f->gameObject()->GetComponent<Animator>()) {
+            const AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo();
+            state = info.name;
+            normalized = info.normalizedTime;
+            seconds = info.normalizedTime * info.length;
+        }
+        PoseKind kind = PoseKind::Run;
+        if (const std::string* name = f->poses.Find(state)) kind = PoseKindFromName(*name);
+        if (cues_.finished && kind == PoseKind::Run) kind = PoseKind::Finish;
+        const std::string key = state + (kind == PoseKind::Finish ? "/finish" : "");
+        if (key != st.state) {
+            st.from = st.shown;
+            st.blend = st.state.empty() ? 1 : 0;
+            st.state = key;
+        }
+        st.blend = f->blendSeconds > 0 ? std::min(1.0f, st.blend + dt / f->blendSeconds) : 1;
+        const float k = st.blend * st.blend * (3 - 2 * st.blend);
+        st.shown = Blend(st.from, PoseAt(kind, seconds, normalized, st.phase, st.speed), k);
+
+        // Poses that touch the ground stand on the road under the figure, wherever the game carries
+        // the runner's collider (it sinks it to slide, for one); airborne poses follow the game's arc.
+        float groundOffset = 0;
+        if (st.shown.grounded > 0) {
+            float top = -1e9f;
+            for (const Receiver& r : receivers_)
+                if (pos.x >= r.x0 && pos.x <= r.x1 && pos.z >= r.z0 && pos.z <= r.z1 && std::fabs(r.top - pos.y) < 1.0f &&
+                    r.top > top)
+                    top = r.top;
+            if (top > -1e8f) groundOffset = (top - pos.y) * st.shown.grounded;
+        }
+        parts_.clear();
+        BuildFigure(*f, st.shown, glm::translate(glm::mat4(1.0f), Vector3(0, groundOffset, 0)) * LocalToWorld(*f->transform()),
+                    parts_);
+        for (const FigurePart& p : parts_)
+            opaque[&shapes_[p.shape == FigurePart::Sphere ? 1 : 0]].push_back(MakeInstance(p.model, p.color, 0));
+        casters.push_back({pos, 0.42f, 0.5f});
+        if (!haveRunner_) {
+            haveRunner_ = true;
+            runner_ = pos;
+        }
+    }
+    // Figures gone from the world take their state with them.
+    for (auto it = figures_.begin(); it != figures_.end();) {
+        if (it->second.lastFrame != frame_) it = figures_.erase(it);
+        else ++it;
+    }
+}
+
+void WorldRenderer::AddShadows(const std::vector<ShadowCaster>& casters) {
+    // A soft dark disc on the highest road or ground top under each caster, fading as it rises.
+    for (const ShadowCaster& c : casters) {
+        float top = -1e9f;
+        for (const Receiver& r : receivers_)
+            if (c.position.x >= r.x0 && c.position.x <= r.x1 && c.position.z >= r.z0 && c.position.z <= r.z1 &&
+                r.top <= c.position.y + 0.3f && r.top > top)
+                top = r.top;
+        if (top < -1e8f) continue;
+        const float rise = std::max(0.0f, c.position.y - top);
+        const float strength = 0.5f * std::clamp(1.0f - rise / 3.0f, 0.0f, 1.0f);
+        if (strength <= 0.01f) continue;
+        const float grow = 1 + rise * 0.25f;
+        const Vector3 centre{c.position.x, top + 0.012f, c.position.z};
+        const int n = 18;
+        for (int i = 0; i < n; ++i) {
+            const float a0 = 6.2831853f * float(i) / float(n), a1 = 6.2831853f * float(i + 1) / float(n);
+            const Vector3 p0 = centre + Vector3(std::cos(a0) * c.halfX * grow, 0, std::sin(a0) * c.halfZ * grow);
+            const Vector3 p1 = centre + Vector3(std::cos(a1) * c.halfX * grow, 0, std::sin(a1) * c.halfZ * grow);
+            PushVertex(dynamic_, centre, {0.02f, 0.02f, 0.05f, strength});
+            PushVertex(dynamic_, p0, {0.02f, 0.02f, 0.05f, 0});
+            PushVertex(dynamic_, p1, {0.02f, 0.02f, 0.05f, 0});
+        }
+    }
+}
+
 void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     drawnShapes_ = 0;
+    ++frame_;
     Camera* cam = Camera::main();
     const Color sky = cam ? cam->backgroundColor : fallback;
     glClearColor(sky.r, sky.g, sky.b, 1);
@@ -211,6 +426,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     const glm::mat4 viewProj = ProjectionMatrix(cam->fieldOfView, float(vw) / float(std::max(vh, 1)), cam->nearClipPlane,
                                                 cam->farClipPlane) *
                                ViewMatrix(camPos, camRot);
+    DrawSky(viewProj, camPos, sky);
+    const Color horizon = Mix(sky, Color{1, 0.96f, 0.9f, 1}, 0.25f);
 
     Vector3 lightDir{0.3f, -1, 0.5f};
     Color lightColor;
@@ -222,6 +439,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     }
     if (glm::length(lightDir) < 1e-6f) lightDir = {0, -1, 0};
     lightDir = glm::normalize(lightDir);
+    // The ambient is the sky's light: a little of its colour over a neutral grey.
+    const Vector3 ambient = Vector3(0.5f) + Vector3(sky.r, sky.g, sky.b) * 0.22f;
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -231,8 +450,10 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glUniform3f(uLightDir_, lightDir.x, lightDir.y, lightDir.z);
     glUniform3f(uLightColor_, lightColor.r, lightColor.g, lightColor.b);
     glUniform3f(uCamPos_, camPos.x, camPos.y, camPos.z);
-    glUniform3f(uFogColor_, sky.r, sky.g, sky.b);
-    glUniform2f(uFogRange_, 30.0f, std::max(60.0f, std::min(cam->farClipPlane, 140.0f)));
+    glUniform3f(uFogColor_, horizon.r, horizon.g, horizon.b);
+    glUniform2f(uFogRange_, 22.0f, std::max(60.0f, std::min(cam->farClipPlane, 130.0f)));
+    glUniform3f(uAmbient_, ambient.x, ambient.y, ambient.z);
+    glUniform1f(uBeat_, std::clamp(cues_.beat, 0.0f, 1.0f));
 
     // Frustum planes (inward normals) to skip what the camera cannot see.
     glm::vec4 planes[6];
@@ -259,6 +480,10 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         float distance;
     };
     std::vector<Translucent> translucent;
+    std::vector<ShadowCaster> casters;
+    receivers_.clear();
+    dynamic_.clear();
+    const float beat = std::clamp(cues_.beat, 0.0f, 1.0f);
     for (MeshShape* s : World::Get().FindObjectsOfType<MeshShape>()) {
         if (!s->enabled() || !s->visible || s->color.a <= 0) continue;
         glm::mat4 model = LocalToWorld(*s->transform());
@@ -272,23 +497,44 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         } else if (s->shape == ShapeKind::Plane) {
             size.y = 1;
         }
+        Color color = s->color;
+        const bool reward = s->material == "reward";
+        if (reward) {
+            // Rewards swell on the beat, and one the runner has gone past fades away.
+            size *= 1 + 0.14f * beat;
+            if (haveRunner_) {
+                const float behind = runner_.z - Vector3(model[3]).z - 0.6f;
+                if (behind > 0) color.a *= std::clamp(1 - behind / 2.5f, 0.0f, 1.0f);
+                if (color.a <= 0.01f) continue;
+            }
+        }
         model = model * glm::translate(glm::mat4(1.0f), s->center) * glm::scale(glm::mat4(1.0f), size);
+        const Vector3 centre(model[3]);
+        const Vector3 ax(model[0]), ay(model[1]), az(model[2]);
+        if (s->material == "road" || s->material == "ground") {
+            // Its top, as a rectangle lying in x/z, receives shadows (pieces are laid without a turn).
+            const float hx = (std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x)) * 0.5f;
+            const float hz = (std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)) * 0.5f;
+            const float hy = s->shape == ShapeKind::Plane ? 0 : (std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y)) * 0.5f;
+            receivers_.push_back({centre.x - hx, centre.x + hx, centre.z - hz, centre.z + hz, centre.y + hy});
+        }
         // Bounding sphere of the unit shape (capsule: half its height) under the model matrix.
         const float extent = s->shape == ShapeKind::Capsule ? std::max(0.87f, std::fabs(s->size.y) * 0.5f) : 0.87f;
-        const float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
-        const Vector3 centre(model[3]);
+        const float scale = std::max({glm::length(ax), glm::length(ay), glm::length(az)});
+        if (s->shadow && color.a > 0.3f) {
+            const float hx = (std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x)) * 0.5f;
+            const float hz = (std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)) * 0.5f;
+            const float hy = (std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y)) * 0.5f;
+            casters.push_back({{centre.x, centre.y - hy, centre.z}, hx * 1.1f + 0.05f, hz * 1.1f + 0.05f});
+        }
         if (!visible(centre, extent * scale)) continue;
-        Instance inst;
-        std::memcpy(inst.model, glm::value_ptr(model), sizeof(inst.model));
-        const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
-        std::memcpy(inst.normal, glm::value_ptr(normal), sizeof(inst.normal));
-        inst.color[0] = s->color.r;
-        inst.color[1] = s->color.g;
-        inst.color[2] = s->color.b;
-        inst.color[3] = s->color.a;
-        if (s->color.a < 1) translucent.push_back({mesh, inst, glm::length(centre - camPos)});
+        const Instance inst = MakeInstance(model, color, MaterialId(s->material));
+        if (color.a < 1) translucent.push_back({mesh, inst, glm::length(centre - camPos)});
         else opaque[mesh].push_back(inst);
     }
+    // After the shapes: figures stand on the road tops gathered above. Rewards used the runner's place
+    // of the frame before, which is as good at this speed.
+    PoseFigures(opaque, casters);
     auto drawInstances = [&](const GpuMesh* mesh, const Instance* data, size_t count) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * sizeof(Instance)), data, GL_STREAM_DRAW);
@@ -297,6 +543,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         drawnShapes_ += int(count);
     };
     for (const auto& [mesh, list] : opaque) drawInstances(mesh, list.data(), list.size());
+    AddShadows(casters);
+    shadowFloats_ = dynamic_.size();
     if (!translucent.empty()) {
         std::sort(translucent.begin(), translucent.end(),
                   [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
@@ -314,7 +562,6 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
 
 void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& right, const Vector3& up,
                                           const Vector3& camPos) {
-    dynamic_.clear();
     for (ParticleSystem* ps : World::Get().FindObjectsOfType<ParticleSystem>()) {
         if (!ps->enabled() || !ps->isPlaying()) continue;
         const float age = std::max(0.0f, ps->age());
@@ -341,6 +588,7 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
                      p - right * half + up * half, c);
         }
     }
+    particleFloats_ = dynamic_.size() - shadowFloats_;
     for (LineRenderer* lr : World::Get().FindObjectsOfType<LineRenderer>()) {
         if (!lr->enabled() || lr->positionCount() < 2) continue;
         const glm::mat4 m = lr->useWorldSpace ? glm::mat4(1.0f) : LocalToWorld(*lr->transform());
@@ -363,7 +611,17 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
     glBindVertexArray(dynVao_);
     glBindBuffer(GL_ARRAY_BUFFER, dynVbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(dynamic_.size() * sizeof(float)), dynamic_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(dynamic_.size() / 7));
+    // Shadows lie on the road: pulled a little towards the eye so they never fight it for depth.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(shadowFloats_ / 7));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    // Particles glow: they add light.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, GLint(shadowFloats_ / 7), GLsizei(particleFloats_ / 7));
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const size_t lines = dynamic_.size() - shadowFloats_ - particleFloats_;
+    glDrawArrays(GL_TRIANGLES, GLint((shadowFloats_ + particleFloats_) / 7), GLsizei(lines / 7));
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

@@ -1,9 +1,12 @@
 #pragma once
-// Draws the 3D world as the game camera sees it: every visible MeshShape lit by one directional light,
-// particle bursts as small camera-facing quads and line renderers as flat ribbons. Needs a current
-// OpenGL 3.3 core context.
+// Draws the 3D world as the game camera sees it: a gradient sky with a sun, every visible MeshShape and
+// runner figure lit by one directional light and a sky-tinted ambient, fogged towards the horizon,
+// soft blob shadows on the road under what casts one, particle bursts as small glowing quads and line
+// renderers as flat ribbons. Music cues (the beat) are handed in each frame by the front-end. Needs a
+// current OpenGL 3.3 core context.
 #include "platform/Math.h"
 #include "platform/gfx/GlProgram.h"
+#include "platform/gfx/FigurePose.h"
 #include "platform/gfx/ShapeMesh.h"
 
 #include <map>
@@ -24,6 +27,12 @@ glm::mat4 LocalToWorld(const Transform& t);
 glm::mat4 ViewMatrix(const Vector3& position, const Quaternion& rotation);
 glm::mat4 ProjectionMatrix(float fieldOfViewDegrees, float aspect, float nearPlane, float farPlane);
 
+// What the game tells the picture each frame.
+struct WorldCues {
+    float beat = 0;         // 1 on a beat cue of the music, falling towards 0 until the next
+    bool finished = false;  // the level was won: the runner celebrates
+};
+
 class WorldRenderer {
 public:
     WorldRenderer() = default;
@@ -36,6 +45,7 @@ public:
     // world. Without a camera it only clears, to `fallback`.
     void Draw(int viewportWidth, int viewportHeight, const Color& fallback);
 
+    void SetCues(const WorldCues& cues) { cues_ = cues; }
     int drawnShapes() const { return drawnShapes_; }
 
 private:
@@ -43,24 +53,58 @@ private:
         float model[16];
         float normal[9];
         float color[4];
+        float params[4];  // material, 0, 0, 0
+    };
+    // What a figure showed last frame, to blend into its next pose and keep its stride continuous.
+    struct FigureState {
+        Vector3 lastPosition{0, 0, 0};
+        bool seen = false;
+        float speed = 0;
+        float phase = 0;
+        std::string state;
+        FigurePose from, shown;
+        float blend = 1;
+        int lastFrame = 0;
+    };
+    struct ShadowCaster {
+        Vector3 position;   // bottom centre in the world
+        float halfX, halfZ;
     };
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei count = 0;
     };
+    static Instance MakeInstance(const glm::mat4& model, const Color& c, float material);
     GpuMesh Upload(const MeshData& m);
     const GpuMesh& CapsuleMesh(float radius, float height);
+    void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon);
+    void PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters);
+    void AddShadows(const std::vector<ShadowCaster>& casters);
     void DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& camRight, const Vector3& camUp,
                                const Vector3& camPos);
 
-    GlProgram lit_, unlit_;
+    GlProgram lit_, unlit_, sky_;
     GLint uViewProj_ = -1, uLightDir_ = -1, uLightColor_ = -1,
-          uCamPos_ = -1, uFogColor_ = -1, uFogRange_ = -1;
+          uCamPos_ = -1, uFogColor_ = -1, uFogRange_ = -1, uAmbient_ = -1, uBeat_ = -1;
+    GLint uSkyInv_ = -1, uSkyCam_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkySun_ = -1;
+    GLuint skyVao_ = 0;
+    WorldCues cues_;
+    std::map<int, FigureState> figures_;  // by the figure's object
+    std::vector<FigurePart> parts_;
+    struct Receiver {
+        float x0, x1, z0, z1, top;
+    };
+    std::vector<Receiver> receivers_;  // tops of road and ground this frame, for shadows
+    bool haveRunner_ = false;
+    Vector3 runner_{0, 0, 0};          // where the first figure stands, for the rewards it passes
+    int frame_ = 0;
     GLint uUnlitViewProj_ = -1;
     GpuMesh shapes_[5];
     std::map<std::pair<int, int>, GpuMesh> capsules_;  // by radius and height in millimetres
     GLuint dynVao_ = 0, dynVbo_ = 0, instanceVbo_ = 0;
     std::vector<float> dynamic_;  // x y z r g b a per vertex, rebuilt each frame
+    size_t shadowFloats_ = 0;     // the shadows come first in it, then the glowing particles, then lines
+    size_t particleFloats_ = 0;
     int drawnShapes_ = 0;
     bool ready_ = false;
 };
