@@ -1,6 +1,7 @@
 #include "app/CalibrateCommand.h"
 
 #include "app/ExitCodes.h"
+#include "app/HeadlessLoop.h"
 #include "app/desktop/DesktopFrontend.h"
 #include "data/GameSettings.h"
 #include "platform/Input.h"
@@ -29,29 +30,20 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
         s.musicVolume = int(std::lround(opts.volume));
         GameSettings::Apply(s, /*store=*/false);
     }
-    std::shared_ptr<engine::InputSource> script;
-    if (!opts.inputFile.empty()) {
-        auto s = std::make_shared<engine::ScriptedInputSource>();
-        std::string error;
-        if (!s->Load(opts.inputFile, error)) {
-            std::cerr << "cadencerun: " << error << "\n";
-            return exitcode::kFailed;
-        }
-        script = s;
-    }
+    auto resetInput = [] {
+        engine::Input::SetRecorder(nullptr);
+        engine::Input::SetSource(nullptr);
+    };
     std::shared_ptr<engine::InputRecorder> recorder;
-    if (!opts.recordFile.empty()) {
-        recorder = std::make_shared<engine::InputRecorder>();
-        std::string error;
-        if (!recorder->Open(opts.recordFile, error)) {
-            std::cerr << "cadencerun: " << error << "\n";
-            return exitcode::kFailed;
-        }
+    if (!InstallInputFiles(opts.inputFile, opts.recordFile, recorder)) {
+        resetInput();
+        return exitcode::kFailed;
     }
     if (!opts.traceFile.empty()) {
         std::string error;
         if (!engine::Trace::Open(opts.traceFile, &error)) {
             std::cerr << "cadencerun: cannot write the trace " << opts.traceFile << ": " << error << "\n";
+            resetInput();
             return exitcode::kFailed;
         }
     }
@@ -63,11 +55,10 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
         if (!window->Open(error)) {
             std::cerr << "cadencerun: " << error << "\n";
             if (!opts.traceFile.empty()) engine::Trace::Close();
+            resetInput();
             return exitcode::kFailed;
         }
     }
-    if (script) engine::Input::SetSource(script);
-    if (recorder) engine::Input::SetRecorder(recorder);
     engine::WebRequest::SetLockstep(opts.headless);
     engine::Time::Reset();
     if (opts.headless) engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
@@ -100,10 +91,13 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
 
     engine::Time::SetRealtimeClock(nullptr);
     engine::WebRequest::SetLockstep(false);
-    engine::Input::SetRecorder(nullptr);
-    engine::Input::SetSource(nullptr);
+    resetInput();
     if (!opts.traceFile.empty()) engine::Trace::Close();
     if (window) window->Close();
+    if (std::string error; recorder && !recorder->Close(&error)) {
+        std::cerr << "cadencerun: " << error << "\n";
+        return exitcode::kFailed;
+    }
 
     if (!popup) {
         std::cerr << "cadencerun: the calibration could not be opened" << (closed ? " (the window was closed)" : "") << "\n";

@@ -40,6 +40,30 @@ void FinishScreenshots(DesktopFrontend& window) {
 
 }  // namespace
 
+bool InstallInputFiles(const std::string& inputFile, const std::string& recordFile,
+                       std::shared_ptr<engine::InputRecorder>& recorder) {
+    // A recorded input file plays the finger; --record writes what the finger did, in the same form.
+    if (!inputFile.empty()) {
+        auto script = std::make_shared<engine::ScriptedInputSource>();
+        std::string error;
+        if (!script->Load(inputFile, error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            return false;
+        }
+        engine::Input::SetSource(script);
+    }
+    if (!recordFile.empty()) {
+        recorder = std::make_shared<engine::InputRecorder>();
+        std::string error;
+        if (!recorder->Open(recordFile, error)) {
+            std::cerr << "cadencerun: " << error << "\n";
+            return false;
+        }
+        engine::Input::SetRecorder(recorder);
+    }
+    return true;
+}
+
 int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
     PlayOptions opts = given;
     std::string noDisplay;
@@ -59,26 +83,8 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         std::cerr << "cadencerun: --screenshot needs a window (drop --headless)\n";
         return exitcode::kUsage;
     }
-    // A recorded input file plays the finger; --record writes what the finger did, in the same form.
-    if (!opts.inputFile.empty()) {
-        auto script = std::make_shared<engine::ScriptedInputSource>();
-        std::string error;
-        if (!script->Load(opts.inputFile, error)) {
-            std::cerr << "cadencerun: " << error << "\n";
-            return exitcode::kFailed;
-        }
-        engine::Input::SetSource(script);
-    }
     std::shared_ptr<engine::InputRecorder> recorder;
-    if (!opts.recordFile.empty()) {
-        recorder = std::make_shared<engine::InputRecorder>();
-        std::string error;
-        if (!recorder->Open(opts.recordFile, error)) {
-            std::cerr << "cadencerun: " << error << "\n";
-            return exitcode::kFailed;
-        }
-        engine::Input::SetRecorder(recorder);
-    }
+    if (!InstallInputFiles(opts.inputFile, opts.recordFile, recorder)) return exitcode::kFailed;
     int rc = 0;
     if (opts.headless) {
         engine::WebRequest::SetLockstep(true);
