@@ -83,9 +83,11 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
     PopupCalibration* popup = closed ? nullptr : PopupCalibration::Open([&](const PopupCalibration::Result& r) { result = r; });
     if (popup) {
         engine::Ref<PopupCalibration> ref(popup);
-        // Headless: until the result. In the window: until the player closes the popup after reading it.
+        // Headless or from a recorded input: until the result. A player in the window: until they close
+        // the popup after reading it.
+        const bool player = window && opts.inputFile.empty();
         const long long limit = (long long)(opts.fps * (PopupCalibration::ClickTime(PopupCalibration::ClickCount()) + 10));
-        for (long long f = 0; (window ? bool(ref) : !result) && (window || f < limit) && step(); ++f) {
+        for (long long f = 0; (player ? bool(ref) : !result) && (window || f < limit) && step(); ++f) {
         }
     }
 
