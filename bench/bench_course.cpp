@@ -5,6 +5,7 @@
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "app/Startup.h"
+#include "screens/ScreensGameView.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
@@ -30,7 +31,9 @@ void Roots() {
     done = true;
     engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
     engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
+    cadence::RegisterComponents();
     cadence::RegisterEngineModules();
+    GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
     engine::InstallEngineSystems("/tmp/cadence_bench_course");
     engine::Physics::LoadDefaultLayerSettings();
 }

@@ -67,6 +67,7 @@ struct Level {
         dataDir = (std::filesystem::temp_directory_path() / ("cadence-bench-" + std::to_string(::getpid()))).string();
         std::filesystem::create_directories(dataDir);
         engine::Resources::SetSearchRoots({dataDir});
+        cadence::RegisterComponents();
         cadence::RegisterEngineModules();
         engine::InstallEngineSystems(dataDir);
         auto& w = engine::World::Get();

@@ -1,6 +1,7 @@
 // libFuzzer target: animator controller files. Whatever loads is driven for a while with every parameter
 // poked, and a hook of its own may jump states or swap the controller from inside a step, as the
 // runner's hooks do; nothing may crash, read freed hook objects or loop for ever.
+#include "app/Startup.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,8 @@ CADENCE_STATE_HOOK(FuzzHook);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         engine::Debug::SetStderrEnabled(false);
+        cadence::RegisterEngineComponents();
+        cadence_register_state_hook_FuzzHook();
         return true;
     }();
     (void)quiet;

@@ -9,9 +9,12 @@
 #include "console/GMCommandMobileConsole.h"
 #include "platform/Log.h"
 
+extern "C" void cadence_register_console_commands_GMCommand();  // what start-up registers
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         engine::Debug::SetStderrEnabled(false);
+        cadence_register_console_commands_GMCommand();
         GMCommandMobileConsole::EnsureCommandInstance();
         return true;
     }();

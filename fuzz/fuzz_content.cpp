@@ -2,6 +2,7 @@
 // the live world and run for a frame) and as a scene file (loaded and run for two frames): every problem
 // is reported with its path, nothing crashes, and the world comes apart cleanly afterwards. The engine's
 // own components are all linked in; FuzzAllFields carries one field of every kind content can set.
+#include "app/Startup.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -113,6 +114,8 @@ const fs::path& Root() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         engine::Debug::SetStderrEnabled(false);
+        cadence::RegisterEngineComponents();
+        cadence_register_component_FuzzAllFields();
         engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
         return true;
     }();

@@ -7,6 +7,8 @@ own files, not their subfolders') or single headers, and the libraries it may us
   - the declared graph has a circle (two libraries that use each other, directly or through others);
   - a file includes a header of a library its own library may not use (directly or through others);
   - a source file under src/ belongs to no library (a new folder needs its own line);
+  - a CADENCE_COMPONENT, CADENCE_STATE_HOOK or CADENCE_CONSOLE_COMMANDS under src/ is not called from the
+    start-up lists (src/app/Registration.cpp, src/app/EngineComponents.cpp);
 
 and prints each problem with the file, the line and what to do. Run from anywhere:
   scripts/check-layers.py [CHECKOUT]
@@ -106,6 +108,32 @@ def owner_map(libs):
     return owners
 
 
+REGISTRATION_LISTS = ("src/app/Registration.cpp", "src/app/EngineComponents.cpp")
+KINDS = {"COMPONENT": "component", "STATE_HOOK": "state_hook", "CONSOLE_COMMANDS": "console_commands"}
+
+
+def unregistered():
+    listed = ""
+    for f in REGISTRATION_LISTS:
+        path = os.path.join(ROOT, f)
+        if os.path.exists(path):
+            listed += open(path, encoding="utf-8").read()
+    out = []
+    macro = re.compile(r"^\s*CADENCE_(COMPONENT|STATE_HOOK|CONSOLE_COMMANDS)\((\w+)\)", re.M)
+    for dirpath, _, files in os.walk(SRC):
+        for f in sorted(files):
+            if not f.endswith(".cpp"):
+                continue
+            text = open(os.path.join(dirpath, f), encoding="utf-8", errors="replace").read()
+            for m in macro.finditer(text):
+                fn = f"cadence_register_{KINDS[m.group(1)]}_{m.group(2)}"
+                if re.search(r"\b" + fn + r"\(\);", listed) is None:
+                    rel = os.path.relpath(os.path.join(dirpath, f), SRC)
+                    out.append(f"src/{rel}: {m.group(2)} is never registered: declare and call {fn}() in "
+                               f"src/app/Registration.cpp (the engine's own: EngineComponents.cpp)")
+    return out
+
+
 def main():
     libs = read_libraries()
     problems = []
@@ -144,6 +172,7 @@ def main():
                     uses = ", ".join(sorted(reach[lib])) or "nothing"
                     problems.append(f"src/{rel}:{lineno}: includes {m.group(1)} of {target}, which {lib} may not use "
                                     f"(it may use: {uses})")
+    problems.extend(unregistered())
     for lib, target in sorted(KNOWN_WRONG_WAY - seen_wrong_way):
         problems.append(f"scripts/check-layers.py: {lib} no longer includes {target}: remove the pair from KNOWN_WRONG_WAY")
     for p in problems:

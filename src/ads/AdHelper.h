@@ -127,3 +127,7 @@ private:
     std::string CallbackName(const Callback& cb) const;
     void Wire(AdsProvider* p);
 };
+
+// Gives the start-up manager the ad flows' initialiser (AdsSetup.cpp): once the build settings are read,
+// the ad manager starts with their key. Start-up calls it (cadence::RegisterComponents).
+void InstallAdsStartup();

@@ -52,6 +52,7 @@ static std::string ShippedRoot() {
 }
 
 bool SetUpEnvironment(const CommonOptions& opts) {
+    RegisterComponents();
     g_options = opts;
     engine::Debug::SetStderrLevel(opts.logLevel);
     g_env.dataDir = ResolveDataDir(opts.dataDir);

@@ -3,6 +3,13 @@
 // Nothing registers itself from a static initialiser: what is not listed here does not run.
 namespace cadence {
 
+// Every component type, state hook and console command type, registered by name (Registration.cpp, in
+// the order the files are listed there); once per process, before any content loads. Also what makes
+// the linker keep them: nothing is linked whole.
+void RegisterComponents();
+// The engine's own component types alone (EngineComponents.cpp): programs built of the engine only.
+void RegisterEngineComponents();
+
 // The engine modules, in order. Within a frame phase their systems run in this order:
 //   input:      input (engine core), finished downloads, audio sources, android bridge messages,
 //               ad network events

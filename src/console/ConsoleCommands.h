@@ -315,8 +315,6 @@ private:
 };
 
 // Registers a type's published commands for "Type.Method" look-up (place in the type's .cpp).
-#define CADENCE_CONSOLE_COMMANDS(Type)                                                   \
-    static const bool cadence_console_commands_##Type = [] {                             \
-        ::ConsoleCommands::RegisterType(&::ConsoleCommandTypeOf<Type>());               \
-        return true;                                                                     \
-    }()
+// Defines cadence_register_console_commands_<Type>(); start-up calls it (src/app/Registration.cpp).
+#define CADENCE_CONSOLE_COMMANDS(Type) \
+    extern "C" void cadence_register_console_commands_##Type() { ::ConsoleCommands::RegisterType(&::ConsoleCommandTypeOf<Type>()); }

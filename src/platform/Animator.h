@@ -88,9 +88,10 @@ struct StateHookRegistrar {
 };
 }  // namespace detail
 
-// Registers a state hook type so controller files can attach it by name.
+// Defines cadence_register_state_hook_<Type>(), which registers a state hook type so controller files can
+// attach it by name; start-up calls it (src/app/Registration.cpp), a test calls those of its own types.
 #define CADENCE_STATE_HOOK(Type) \
-    static ::engine::detail::StateHookRegistrar<Type> cadence_state_hook_##Type(#Type)
+    extern "C" void cadence_register_state_hook_##Type() { ::engine::detail::StateHookRegistrar<Type> r(#Type); }
 
 enum class AnimatorParameterType { Float, Int, Bool, Trigger };
 enum class AnimatorConditionMode { If, IfNot, Equals, NotEquals, Greater, Less };

@@ -311,9 +311,11 @@ ComponentRegistrar<T>::ComponentRegistrar(const char* name) {
 }
 }  // namespace detail
 
-// Registers a component type under its name so scene and template files can create it.
+// Defines cadence_register_component_<Type>(), which registers a component type under its name so scene
+// and template files can create it. Nothing registers by itself: start-up calls every one of these in
+// order (src/app/Registration.cpp), and a test calls those of its own types.
 #define CADENCE_COMPONENT(Type) \
-    static ::engine::detail::ComponentRegistrar<Type> cadence_registrar_##Type(#Type)
+    extern "C" void cadence_register_component_##Type() { ::engine::detail::ComponentRegistrar<Type> r(#Type); }
 
 }  // namespace engine
 

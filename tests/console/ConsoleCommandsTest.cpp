@@ -55,6 +55,8 @@ namespace {
 class ConsoleCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What start-up would register for the test's own types.
+        cadence_register_console_commands_TestCommands();
         saved_ = ConsoleCommands::consoleMethods();
         ConsoleCommands::consoleMethods().clear();
         ConsoleCommands::AddCommandProvider(&commands_);

@@ -47,6 +47,9 @@ CADENCE_COMPONENT(FootListener);
 class AnimatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What start-up would register for the test's own types.
+        cadence_register_state_hook_RecordHook();
+        cadence_register_component_FootListener();
         World::Get().Reset();
         Time::Reset();
         Resources::SetSearchRoots({CADENCE_TEST_DIR});
@@ -223,6 +226,7 @@ TEST_F(AnimatorTest, UnknownParametersWarnOnceAndNullControllersDoNothing) {
 }
 
 TEST(AnimatorControllerFile, ProblemsNameTheFileAndTheMember) {
+    cadence_register_state_hook_RecordHook();  // what start-up would register for the test's own hook
     struct Case {
         const char* json;
         const char* error;

@@ -72,6 +72,10 @@ public:
 class ContentTest : public CoreTest {
 protected:
     void SetUp() override {
+        // What start-up would register for the test's own types.
+        cadence_register_component_CoreSpawnable();
+        cadence_register_component_CoreKeeper();
+        cadence_register_component_HookProbe();
         CoreTest::SetUp();
         CoreKeeper::instance = nullptr;
     }

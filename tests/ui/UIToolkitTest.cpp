@@ -45,6 +45,8 @@ CADENCE_COMPONENT(ClickCounter);
 class UIToolkitTest : public testing::Test {
 protected:
     void SetUp() override {
+        // What start-up would register for the test's own types.
+        cadence_register_component_ClickCounter();
         World::Get().Reset();
         Time::Reset();
         Input::Reset();

@@ -1,0 +1,11 @@
+// The main of every test program: what start-up registers (component types, state hooks, console
+// commands) is registered first, as in the game, then the tests run.
+#include "app/Startup.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    cadence::RegisterComponents();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
