@@ -19,6 +19,7 @@ extern "C" void cadence_register_component_UIEventListener();  // platform/ui/UI
 extern "C" void cadence_register_component_UIGrid();  // platform/ui/UIGrid.cpp
 extern "C" void cadence_register_component_UIRoot();  // platform/ui/UIRoot.cpp
 extern "C" void cadence_register_component_UICamera();  // platform/ui/UIRoot.cpp
+extern "C" void cadence_register_component_UIScrollView();  // platform/ui/UIScrollView.cpp
 extern "C" void cadence_register_component_TweenPosition();  // platform/ui/UITweener.cpp
 extern "C" void cadence_register_component_TweenTransform();  // platform/ui/UITweener.cpp
 extern "C" void cadence_register_component_TweenScale();  // platform/ui/UITweener.cpp
@@ -49,6 +50,7 @@ void RegisterEngineComponents() {
     cadence_register_component_UIGrid();
     cadence_register_component_UIRoot();
     cadence_register_component_UICamera();
+    cadence_register_component_UIScrollView();
     cadence_register_component_TweenPosition();
     cadence_register_component_TweenTransform();
     cadence_register_component_TweenScale();

@@ -47,6 +47,7 @@ extern "C" void cadence_register_component_EndScreen();  // screens/EndScreen.cp
 extern "C" void cadence_register_component_GUIManager();  // screens/GUIManager.cpp
 extern "C" void cadence_register_component_GadgetPanelTop();  // screens/GadgetPanelTop.cpp
 extern "C" void cadence_register_component_MainScreen();  // screens/MainScreen.cpp
+extern "C" void cadence_register_component_PausePopup();  // screens/PausePopup.cpp
 extern "C" void cadence_register_component_PopupCalibration();  // screens/PopupCalibration.cpp
 extern "C" void cadence_register_component_PopupManager();  // screens/PopupManager.cpp
 extern "C" void cadence_register_component_PopupMessage();  // screens/PopupMessage.cpp
@@ -122,6 +123,7 @@ void RegisterComponents() {
     cadence_register_component_GUIManager();
     cadence_register_component_GadgetPanelTop();
     cadence_register_component_MainScreen();
+    cadence_register_component_PausePopup();
     cadence_register_component_PopupCalibration();
     cadence_register_component_PopupManager();
     cadence_register_component_PopupMessage();
