@@ -8,6 +8,7 @@ extern "C" void cadence_register_component_SphereCollider();  // platform/Physic
 extern "C" void cadence_register_component_CapsuleCollider();  // platform/Physics.cpp
 extern "C" void cadence_register_component_Rigidbody();  // platform/Physics.cpp
 extern "C" void cadence_register_component_MeshShape();  // platform/Visuals.cpp
+extern "C" void cadence_register_component_RunnerFigure();  // platform/Visuals.cpp
 extern "C" void cadence_register_component_ParticleSystem();  // platform/Visuals.cpp
 extern "C" void cadence_register_component_LineRenderer();  // platform/Visuals.cpp
 extern "C" void cadence_register_component_Camera();  // platform/Visuals.cpp
@@ -39,6 +40,7 @@ void RegisterEngineComponents() {
     cadence_register_component_CapsuleCollider();
     cadence_register_component_Rigidbody();
     cadence_register_component_MeshShape();
+    cadence_register_component_RunnerFigure();
     cadence_register_component_ParticleSystem();
     cadence_register_component_LineRenderer();
     cadence_register_component_Camera();
