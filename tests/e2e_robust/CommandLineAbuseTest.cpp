@@ -37,8 +37,15 @@ TEST_F(CommandLineAbuse, EndlessInputsAreRefusedAtTheirLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        // A reader without a limit would grow until this address-space cap stops it with an abort.
-        const std::string cmd = "bash -c 'ulimit -v 3000000; " + std::string(CADENCE_BINARY) + " " + c.args + " >/dev/null 2>" +
+        // A reader without a limit would grow until this cap stops it with an abort. AddressSanitizer
+        // reserves terabytes of address space for its shadow memory, so there the cap is its own limit on
+        // resident memory instead of an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+        const std::string cap = "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:hard_rss_limit_mb=3000\"; ";
+#else
+        const std::string cap = "ulimit -v 3000000; ";
+#endif
+        const std::string cmd = "bash -c '" + cap + std::string(CADENCE_BINARY) + " " + c.args + " >/dev/null 2>" +
                                 (dir / "err.txt").string() + "'";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));

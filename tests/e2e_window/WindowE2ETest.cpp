@@ -279,6 +279,18 @@ TEST(Calibration, OutOfRangeValuesAreUsageErrorsOrReportedFromADamagedStore) {
 // The whole first game of OdeToJoy on SDL's disk driver with the real clock: the autoplayer lets every
 // reward pass, so the runner falls at about 16 s of game, after five obstacles; a frame stalls for half a
 // second at 6 s.
+// The sync tests hold a real-time process to millisecond bounds. Under the sanitizers every frame costs
+// several times its optimised price and a loaded machine starves the disk driver's thread for longer than
+// the bounds allow, so there they would measure the instrumentation, not the game; the optimised build
+// runs them, and scripts/window-figures.sh gives the figures.
+bool SanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 struct SyncRun {
     RunResult r;
     std::vector<Json> sync, zones;
@@ -313,6 +325,7 @@ void ExpectEntriesOnTheHeardSong(const std::vector<Json>& zones, double offset) 
 }
 
 TEST(WindowE2E, GameClockFollowsTheHeardSongAndRecoversFromAStall) {
+    if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
@@ -346,6 +359,7 @@ TEST(WindowE2E, GameClockFollowsTheHeardSongAndRecoversFromAStall) {
 }
 
 TEST(WindowE2E, ACalibratedFortyMillisecondOffsetMeetsEveryObstacleFortyMillisecondsLater) {
+    if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
