@@ -1,6 +1,6 @@
 // Laying a course (a ten-minute chart of 6,000 notes with one sequence name per note, and twice the notes) and
 // one frame of a running game on a shipped level.
-//   build-dir/bench_course --benchmark_min_time=0.5s
+//   build-dir/bench_course --benchmark_min_time=0.5
 #include "app/Autoplayer.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
