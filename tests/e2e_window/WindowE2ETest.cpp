@@ -118,6 +118,74 @@ TEST(WindowE2E, PlaysALevelThroughItsScreensAndPhotographsEach) {
     EXPECT_GT(ChangedShare(game, end), 0.4);   // and the end screen the course
 }
 
+// Pixels that pass a colour test: how a test finds an obstacle's own paint in a picture.
+template <class Pred>
+size_t CountPixels(const engine::gfx::RgbImage& img, Pred pred) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < img.pixels.size(); i += 3) n += pred(int(img.pixels[i]), int(img.pixels[i + 1]), int(img.pixels[i + 2]));
+    return n;
+}
+
+TEST(WindowE2E, EachObstacleKindIsOnScreenAndMovingAtItsActionMoment) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    // A level with every kind; unlocked by a first headless run (the autoplayer watches its ad), then
+    // played headless again to learn when the runner enters each obstacle: with fixed steps the window
+    // runs the same timeline, so its pictures can be taken in the middle of each action.
+    const std::string data = " --data-dir " + (dir / "data").string() + " --log-level error";
+    ASSERT_EQ(Cadence("play --headless --level CanonInD --autoplay --frames 600" + data, dir.path()).rc, 0);
+    ASSERT_EQ(Cadence("play --headless --level CanonInD --autoplay --frames 2420 --trace " + (dir / "h.jsonl").string() + data,
+                     dir.path())
+                  .rc,
+              0);
+    struct Kind {
+        const char* name;
+        double into;  // seconds after entering: the middle of the action
+        std::function<bool(int, int, int)> paint;
+    };
+    const std::vector<Kind> kinds = {
+        {"Slide", 0.6, [](int r, int g, int b) { return r > 170 && g > 120 && b < 70 && r - g < 90; }},  // hazard yellow
+        {"Jump", 0.4, [](int r, int g, int b) { return r > 170 && g < 90 && b < 90; }},                  // hurdle red
+        {"Rope", 0.4, [](int r, int g, int b) { return b > 150 && r > 80 && g < 110 && b - g > 70; }},    // rope posts purple
+        {"Climb", 0.6, [](int r, int g, int b) { return r > 130 && g > 60 && g < 120 && b < 100 && r - g > 45; }},  // brick
+        {"Swing", 0.6, [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; }},                 // the weight
+    };
+    std::string shots;
+    std::vector<double> at;
+    for (const auto& k : kinds) {
+        double enter = -1;
+        for (const auto& e : TraceEvents(dir / "h.jsonl", "zone_enter"))
+            if (e.value("name", "") == k.name) {
+                enter = e.value("t", -1.0);
+                break;
+            }
+        ASSERT_GT(enter, 0) << k.name << " never entered";
+        at.push_back(enter + k.into);
+        for (const char* when : {"before", "at"}) {
+            // Half a frame before each frame time, so the two pictures fall on two frames in a row.
+            const double t = at.back() - (std::string(when) == "at" ? 0.5 : 1.5) / 60;
+            shots += " --screenshot " + (dir / (std::string(k.name) + "_" + when + ".png")).string() + " --screenshot-at " +
+                     std::to_string(t);
+        }
+    }
+    RunResult r = RunWindow(prefix,
+                            "play --level CanonInD --autoplay --fixed-step --no-vsync --window-size 270x480 --frames " +
+                                std::to_string(int(at.back() * 60) + 10) + data + shots,
+                            dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    for (const auto& k : kinds) {
+        const auto before = Load(dir / (std::string(k.name) + "_before.png"));
+        const auto now = Load(dir / (std::string(k.name) + "_at.png"));
+        ASSERT_EQ(now.width, 270) << k.name;
+        // Its own paint is in the picture, and the picture moves: the runner is acting, not frozen.
+        EXPECT_GT(CountPixels(now, k.paint), 80u) << k.name;
+        EXPECT_GT(ChangedShare(before, now), 0.002) << k.name;
+        EXPECT_GT(DistinctColours(now), 150u) << k.name;
+    }
+}
+
 TEST(WindowE2E, DrawsTheDeveloperConsoleOnlyWhenTheBuildSettingsSwitchItOn) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);

@@ -124,7 +124,7 @@ MeshData BuildCapsule(float radius, float height, int segments, int rings) {
 MeshData BuildUnitShape(ShapeKind kind) {
     switch (kind) {
         case ShapeKind::Box: return Box();
-        case ShapeKind::Sphere: return Sphere(20, 12);
+        case ShapeKind::Sphere: return Sphere(14, 8);  // low-poly, as the whole look is
         case ShapeKind::Capsule: return BuildCapsule(0.5f, 2.0f);
         case ShapeKind::Cylinder: return Cylinder(20);
         case ShapeKind::Plane: return Plane();

@@ -86,7 +86,7 @@ void main() {
     c += base * emissive;
     float fog = clamp((length(toCam) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
     fog = fog * fog * (3.0 - 2.0 * fog);
-    fragColor = vec4(mix(c, uFogColor, fog * (vMaterial == 2 ? 0.6 : 0.92)), vColor.a);
+    fragColor = vec4(mix(c, uFogColor, fog * (vMaterial == 2 ? 0.6 : 1.0)), vColor.a);
 }
 )";
 
@@ -451,7 +451,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glUniform3f(uLightColor_, lightColor.r, lightColor.g, lightColor.b);
     glUniform3f(uCamPos_, camPos.x, camPos.y, camPos.z);
     glUniform3f(uFogColor_, horizon.r, horizon.g, horizon.b);
-    glUniform2f(uFogRange_, 22.0f, std::max(60.0f, std::min(cam->farClipPlane, 130.0f)));
+    const float fogFar = std::max(60.0f, std::min(cam->farClipPlane, 130.0f));
+    glUniform2f(uFogRange_, 22.0f, fogFar);
     glUniform3f(uAmbient_, ambient.x, ambient.y, ambient.z);
     glUniform1f(uBeat_, std::clamp(cues_.beat, 0.0f, 1.0f));
 
@@ -528,6 +529,9 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
             casters.push_back({{centre.x, centre.y - hy, centre.z}, hx * 1.1f + 0.05f, hz * 1.1f + 0.05f});
         }
         if (!visible(centre, extent * scale)) continue;
+        // Past the end of the fog nothing shows but the sky: not drawn at all, which spares a software
+        // renderer the far scenery pieces.
+        if (glm::length(centre - camPos) - extent * scale > fogFar) continue;
         const Instance inst = MakeInstance(model, color, MaterialId(s->material));
         if (color.a < 1) translucent.push_back({mesh, inst, glm::length(centre - camPos)});
         else opaque[mesh].push_back(inst);

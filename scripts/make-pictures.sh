@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The pictures of docs/images/, made by the game itself in a window under Xvfb with fixed steps. Each
+# moment is found first in a headless run's trace of the same level and the same saved state: with
+# fixed steps the window plays the same timeline, so the picture shows that moment.
+#   scripts/make-pictures.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+bin="$build/cadencerun"
+out=docs/images
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+export SDL_AUDIODRIVER=dummy
+xvfb=(xvfb-run -a -s "-screen 0 1024x1280x24")
+quiet=(--log-level error)
+
+# When (seconds of the run) the Nth trace line of EVENT (with NAME, if given) happened, plus OFFSET.
+moment() {  # TRACE EVENT NAME N OFFSET
+  python3 - "$@" <<'PY'
+import json, sys
+trace, event, name, n, offset = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+hits = [j for j in map(json.loads, open(trace)) if j.get("event") == event and (not name or j.get("name") == name)]
+print("%.4f" % (hits[n]["t"] + offset))
+PY
+}
+
+window() {  # DATA_DIR ARGS...
+  local data="$1"; shift
+  "${xvfb[@]}" "$bin" play --fixed-step --no-vsync --window-size 540x960 --data-dir "$data" "${quiet[@]}" "$@" >/dev/null
+}
+
+# The song list, as a new player first sees it.
+window "$work/list" --frames 60 --screenshot "$out/song-list.png" --screenshot-at 0.8
+
+# A game in progress, and a reward being taken (its sparks a tenth of a second after).
+"$bin" play --headless --level OdeToJoy --autoplay --data-dir "$work/ode-h" --frames 900 --trace "$work/ode.jsonl" "${quiet[@]}" >/dev/null
+reward="$(moment "$work/ode.jsonl" reward_eaten "" 4 0.1)"
+window "$work/ode-w" --level OdeToJoy --autoplay --frames 900 \
+  --screenshot "$out/game.png" --screenshot-at 11.3 --screenshot "$out/reward.png" --screenshot-at "$reward"
+
+# A fall and the end screen: the autoplayer misses everything, runs out of stamina and falls at the wall.
+"$bin" play --headless --level OdeToJoy --autoplay-miss 1 --data-dir "$work/miss-h" --frames 1500 --trace "$work/miss.jsonl" "${quiet[@]}" >/dev/null
+fall="$(moment "$work/miss.jsonl" runner_dead "" 0 0.32)"
+end="$(moment "$work/miss.jsonl" result_shown "" 0 1.5)"
+window "$work/miss-w" --level OdeToJoy --autoplay-miss 1 --linger 4 --frames 1500 \
+  --screenshot "$out/fall.png" --screenshot-at "$fall" --screenshot "$out/end-screen.png" --screenshot-at "$end"
+
+# Each obstacle kind in the middle of its action, on a level that has them all. A first headless run
+# unlocks it (the autoplayer watches its advertisement); the second learns the moments.
+"$bin" play --headless --level CanonInD --autoplay --data-dir "$work/canon" --frames 600 "${quiet[@]}" >/dev/null
+"$bin" play --headless --level CanonInD --autoplay --data-dir "$work/canon" --frames 2420 --trace "$work/canon.jsonl" "${quiet[@]}" >/dev/null
+shots=()
+for kind in Slide:0.6 Jump:0.4 Rope:0.4 Climb:0.6 Swing:0.5; do
+  name="${kind%%:*}"
+  shots+=(--screenshot "$work/$name.png" --screenshot-at "$(moment "$work/canon.jsonl" zone_enter "$name" 0 "${kind#*:}")")
+done
+window "$work/canon" --level CanonInD --autoplay --frames 2420 "${shots[@]}"
+python3 scripts/contact-sheet.py "$out/obstacles.png" 100 200 340 600 \
+  "$work/Jump.png" "$work/Climb.png" "$work/Slide.png" "$work/Swing.png" "$work/Rope.png"
+ls -l "$out"
