@@ -15,10 +15,13 @@
 #include "song/ContentReader.h"
 #include "song/PlaybackManager.h"
 #include "track/Obstacle.h"
+#include "runner/Player.h"
+#include "track/NewConnect.h"
 #include "track/Spawner.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +58,55 @@ bool Download(const std::string& url, std::vector<uint8_t>& out, std::string& er
 
 nlohmann::ordered_json Vec(const engine::Vector3& v) { return nlohmann::ordered_json::array({v.x, v.y, v.z}); }
 
+// What the spawner laid for each connector: how many pieces, and which of them (counted from the first)
+// have their enter and exit triggers switched on.
+struct ConnectorPieces {
+    int count = 0;
+    std::vector<int> enter, exit;
+};
+
+std::vector<ConnectorPieces> LaidConnectorPieces(const Spawner& spawner) {
+    std::vector<ConnectorPieces> out(spawner.lstNewConnectInfo.size());
+    std::vector<NewConnect*> laid;
+    for (NewConnect* nc : engine::World::Get().FindObjectsOfType<NewConnect>(true))
+        if (!nc->gameObject()->isPrototype()) laid.push_back(nc);
+    std::stable_sort(laid.begin(), laid.end(), [](NewConnect* a, NewConnect* b) {
+        return a->transform()->position().z < b->transform()->position().z;
+    });
+    for (NewConnect* nc : laid) {
+        const float z = nc->transform()->position().z;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const auto& c = spawner.lstNewConnectInfo[i];
+            if (z < c.distanceToStart - 1e-3f || !(z < std::max(c.endDistance, c.distanceToStart + 1e-3f))) continue;
+            ConnectorPieces& p = out[i];
+            if (nc->enterTrigger && nc->enterTrigger->activeSelf()) p.enter.push_back(p.count);
+            if (nc->exitTrigger && nc->exitTrigger->activeSelf()) p.exit.push_back(p.count);
+            ++p.count;
+            break;
+        }
+    }
+    return out;
+}
+
+// A revive at the checkpoint as the game prepares it: the spawner places the runner and sets its cursors.
+nlohmann::ordered_json ReviveAt(Spawner& spawner, BattleManager* bm, float checkPoint) {
+    int audioIndex = -1, spawnIndex = spawner.curSpawnIndex, cueIndex = 0;
+    float timer = 0;
+    spawner.PrepareRevive(checkPoint, audioIndex, spawnIndex, timer, cueIndex);
+    spawner.SetCurSpawnIdex(spawnIndex);
+    nlohmann::ordered_json r;
+    r["checkPoint"] = checkPoint;
+    const bool listed = bm && std::find(bm->lstReviveTime.begin(), bm->lstReviveTime.end(), checkPoint) != bm->lstReviveTime.end();
+    r["isLevelCheckpoint"] = listed;
+    r["runner"] = Vec(Player::instance ? Player::instance->transform()->position() : engine::Vector3(0, 0, 0));
+    r["timer"] = timer;
+    r["spawnIndex"] = spawnIndex;
+    r["connectorIndex"] = spawner.curNeWconnectIndex;
+    r["centerIndex"] = spawner.nextCenterIndex;
+    r["nextCueIndex"] = cueIndex;
+    return r;
+}
+
 }  // namespace
 
 bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std::vector<float>& notes, std::string& error) {
@@ -85,7 +137,7 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
     return ok;
 }
 
-int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json, std::FILE* to) {
+int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json, std::FILE* to, double reviveAt) {
     namespace exitcode = cadence::exitcode;
     ConfigManager::LoadCfg();
     const bool catalogued = ConfigManager::dicSceneCfg.Find(level) != nullptr;
@@ -152,15 +204,22 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     auto& floor = out["floorSpans"] = nlohmann::ordered_json::array();
     for (const auto& f : spawner->lstFloorSpan) floor.push_back({{"start", f.distanceToStart}, {"end", f.endDistance}, {"y", f.yCoord}});
     auto& connectors = out["connectors"] = nlohmann::ordered_json::array();
-    for (const auto& c : spawner->lstNewConnectInfo)
+    const std::vector<ConnectorPieces> pieces = LaidConnectorPieces(*spawner);
+    for (size_t i = 0; i < spawner->lstNewConnectInfo.size(); ++i) {
+        const auto& c = spawner->lstNewConnectInfo[i];
         connectors.push_back({{"timeToEnter", c.timeToEnter},
                               {"timeToExit", c.timeToExit},
                               {"start", c.distanceToStart},
                               {"end", c.endDistance},
-                              {"y", c.yCoord}});
+                              {"y", c.yCoord},
+                              {"pieces", pieces[i].count},
+                              {"enterTriggerPieces", pieces[i].enter},
+                              {"exitTriggerPieces", pieces[i].exit}});
+    }
     out["endMarker"] = Vec(spawner->endMarkerPos);
     out["endVisual"] = Vec(spawner->endVisualPos);
     out["numberOfRewards"] = spawner->numberOfRewards;
+    if (reviveAt >= 0) out["revive"] = ReviveAt(*spawner, bm, static_cast<float>(reviveAt));
 
     {
         cadence::TextOut text(to);
@@ -203,18 +262,32 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
                 fixed(f.yCoord) << "\n";
             }
             text << "connectors (" << spawner->lstNewConnectInfo.size() << "):\n";
-            for (const auto& c : spawner->lstNewConnectInfo) {
+            for (const auto& c : out["connectors"]) {
                 text << "  ";
-                fixed(c.timeToEnter) << " .. ";
-                fixed(c.timeToExit) << " s, z ";
-                fixed(c.distanceToStart) << " .. ";
-                fixed(c.endDistance) << " at y ";
-                fixed(c.yCoord) << "\n";
+                fixed(c["timeToEnter"].get<float>()) << " .. ";
+                fixed(c["timeToExit"].get<float>()) << " s, z ";
+                fixed(c["start"].get<float>()) << " .. ";
+                fixed(c["end"].get<float>()) << " at y ";
+                fixed(c["y"].get<float>()) << ", " << c["pieces"].get<int>() << " piece(s), enter trigger on "
+                                            << c["enterTriggerPieces"].dump() << ", exit trigger on "
+                                            << c["exitTriggerPieces"].dump() << "\n";
             }
             text << "end marker at z ";
             fixed(spawner->endMarkerPos.z) << ", y ";
             fixed(spawner->endMarkerPos.y) << "\n";
             text << "numberOfRewards " << spawner->numberOfRewards << "\n";
+            if (out.contains("revive")) {
+                const auto& r = out["revive"];
+                text << "revive at ";
+                fixed(r["checkPoint"].get<float>()) << ": runner at (";
+                fixed(r["runner"][0].get<float>()) << ", ";
+                fixed(r["runner"][1].get<float>()) << ", ";
+                fixed(r["runner"][2].get<float>()) << "), clock ";
+                fixed(r["timer"].get<float>()) << ", spawn cursor " << r["spawnIndex"].get<int>() << ", connector cursor "
+                                               << r["connectorIndex"].get<int>() << ", centre cursor "
+                                               << r["centerIndex"].get<int>() << ", next camera cue "
+                                               << r["nextCueIndex"].get<int>() << "\n";
+            }
         }
         if (!text.Flush()) {
             std::cerr << "cadencerun: the course could not be written to standard output\n";

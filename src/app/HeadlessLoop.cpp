@@ -133,9 +133,9 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
 }
 
 int RunChartSubcommand(const std::string& file, const std::string& tab, bool json) { return RunChartCommand(file, tab, json); }
-int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json) {
+int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json, double reviveAt) {
     engine::WebRequest::SetLockstep(true);
-    int rc = RunCourseCommand(level, chart, json);
+    int rc = RunCourseCommand(level, chart, json, stdout, reviveAt);
     engine::WebRequest::SetLockstep(false);
     return rc;
 }

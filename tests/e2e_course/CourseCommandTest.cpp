@@ -34,11 +34,11 @@ protected:
         ConfigManager::ResetForTest();
     }
     // Runs the command and returns what it printed.
-    std::string Capture(const std::string& level, const std::string& chart, bool json, int& status) {
+    std::string Capture(const std::string& level, const std::string& chart, bool json, int& status, double reviveAt = -1) {
         char* data = nullptr;
         size_t size = 0;
         std::FILE* out = open_memstream(&data, &size);
-        status = RunCourseCommand(level, chart, json, out);
+        status = RunCourseCommand(level, chart, json, out, reviveAt);
         std::fclose(out);
         std::string text(data, size);
         std::free(data);
@@ -76,6 +76,39 @@ TEST_F(CourseCommandTest, TextOutputAndLocalChart) {
     EXPECT_NE(text.find("posZWhenTimerStart"), std::string::npos);
     EXPECT_NE(text.find("numberOfRewards"), std::string::npos);
     EXPECT_NE(text.find("floor spans"), std::string::npos);
+}
+
+// Each connector's pieces with the one enter and the one exit trigger, and a revive at a checkpoint between
+// and past the connectors: the runner is placed on the course at that time, the cursors behind it.
+TEST_F(CourseCommandTest, ConnectorPiecesAndWhereARevivePlacesTheRunner) {
+    struct Case { double at; int connectorIndex; } cases[] = {{10.5, 0}, {41.5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        int status = -1;
+        const auto j = nlohmann::json::parse(Capture("OdeToJoy", "", true, status, c.at));
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(j["connectors"].size(), 2u);
+        for (const auto& k : j["connectors"]) {
+            const int n = k["pieces"].get<int>();
+            EXPECT_GE(n, 2);
+            EXPECT_EQ(k["enterTriggerPieces"], nlohmann::json::array({0}));
+            EXPECT_EQ(k["exitTriggerPieces"], nlohmann::json::array({n - 1}));
+        }
+        const auto& r = j["revive"];
+        EXPECT_FLOAT_EQ(r["timer"].get<float>(), static_cast<float>(c.at));
+        EXPECT_TRUE(r["isLevelCheckpoint"].get<bool>());
+        EXPECT_EQ(r["connectorIndex"].get<int>(), c.connectorIndex);
+        // The spawn cursor rests on the last obstacle entered by then; the runner stands before the next one.
+        const int k = r["spawnIndex"].get<int>();
+        const auto& placements = j["placements"];
+        ASSERT_GE(k, 0);
+        EXPECT_LE(placements[k]["timeToEnter"].get<float>(), c.at);
+        if (k + 1 < static_cast<int>(placements.size())) {
+            EXPECT_GT(placements[k + 1]["timeToEnter"].get<float>(), c.at);
+            EXPECT_LT(r["runner"][2].get<float>(), placements[k + 1]["spawnPosZ"].get<float>() + 1e-3f);
+        }
+        EXPECT_GT(r["runner"][2].get<float>(), placements[k]["spawnPosZ"].get<float>());
+    }
 }
 
 TEST_F(CourseCommandTest, BadInputIsAClearError) {
