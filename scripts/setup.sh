@@ -13,6 +13,7 @@ PACKAGES=(
   libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth
   pulseaudio
   libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3
+  libspdlog-dev
 )
 
 missing=()

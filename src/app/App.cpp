@@ -9,15 +9,20 @@
 #include "data/PlayerLibrary.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/MaskCredentials.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
+#include "platform/Screen.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/sdk/SdkCommon.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +49,40 @@ std::string ResolveDataDir(const std::string& given) {
         return (fs::path(home) / ".local" / "share" / "cadencerun").string();
     return (fs::current_path() / ".cadencerun").string();
 }
+
+namespace {
+// The line as typed, each word that holds a space in quotes.
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        std::string w = argv[i];
+        if (w.find_first_of(" \t\"") != std::string::npos) w = "\"" + w + "\"";
+        line += (i ? " " : "") + w;
+    }
+    return line;
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+// Every run starts its lines in the log and in the analytics journal with when, which build and what was
+// asked, so one run's lines can be told from the next one's.
+void WriteRunHeaders(const std::string& commandLine) {
+    const std::string when = UtcNow(), version = engine::Application::version();
+    engine::Debug::WriteToFile("==== run " + when + " cadencerun " + version + ": " + commandLine);
+    nlohmann::ordered_json header;
+    header["run"] = when;
+    header["version"] = version;
+    header["commandLine"] = commandLine;
+    engine::sdk::AnalyticsJournal::WriteRunHeader(header);
+}
+}  // namespace
 
 static std::string ShippedRoot() {
     // The binary knows where its sources were; CADENCE_ROOT lets an installed copy point elsewhere.
@@ -236,10 +275,13 @@ static int RunCommandLine(int argc, char** argv) {
 
     std::string courseLevel, courseChart;
     bool courseJson = false;
+    double courseReviveAt = -1;
     auto* courseCmd = app.add_subcommand("course", "Lay a level's course and print it");
     courseCmd->add_option("--level", courseLevel, "Level name")->required()->check(kNotEmpty);
     courseCmd->add_option("--chart", courseChart, "Use a local chart file instead of the download");
     courseCmd->add_flag("--json", courseJson, "Print JSON");
+    courseCmd->add_option("--revive-at", courseReviveAt, "Also print where a revive at this checkpoint (game seconds) places the runner")
+        ->check(CLI::NonNegativeNumber);
     AddCommon(*courseCmd, common);
 
     std::string chartFile, chartTab;
@@ -331,9 +373,11 @@ static int RunCommandLine(int argc, char** argv) {
         }
     }
     if (!SetUpEnvironment(common)) return exitcode::kFailed;
+    // A --cdn address may carry a password: the header keeps it masked, as the log does.
+    WriteRunHeaders(engine::MaskCredentials(CommandLine(argc, argv)));
     if (*playCmd) ApplySettingOverrides(play);
     int rc = 0;
-    if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson);
+    if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson, courseReviveAt);
     else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);
     else if (*checkCmd) rc = RunCheckSubcommand();
     else if (*importCmd) rc = RunImportSubcommand(importOpts);

@@ -2,7 +2,11 @@
 
 #include "platform/MaskCredentials.h"
 
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +19,8 @@ struct LogState {
     int nextId = 1;
     int stderrRank = 3;  // show warnings and worse by default
     bool stderrEnabled = true;
-    std::FILE* file = nullptr;
+    // The file goes through a rotating sink, so the data directory stays small however many runs it sees.
+    std::shared_ptr<spdlog::logger> file;
 };
 
 LogState& State() {
@@ -64,8 +69,8 @@ void Debug::Write(LogType type, std::string_view given, std::string_view stackTr
             std::fprintf(stderr, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
         }
         if (s.file) {
-            std::fprintf(s.file, "[%s] %.*s\n", LogTypeName(type), static_cast<int>(message.size()), message.data());
-            std::fflush(s.file);
+            s.file->info("[{}] {}", LogTypeName(type), message);
+            s.file->flush();
         }
         listeners.reserve(s.listeners.size());
         for (auto& [id, l] : s.listeners) listeners.push_back(l);
@@ -106,14 +111,31 @@ void Debug::SetStderrEnabled(bool enabled) {
     s.stderrEnabled = enabled;
 }
 
-bool Debug::SetFileSink(const std::string& path) {
+bool Debug::SetFileSink(const std::string& path, size_t maxBytes, size_t keep) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    if (s.file) std::fclose(s.file);
-    s.file = nullptr;
+    if (s.file) s.file->flush();
+    s.file.reset();
     if (path.empty()) return true;
-    s.file = std::fopen(path.c_str(), "a");
-    return s.file != nullptr;
+    try {
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keep);
+        s.file = std::make_shared<spdlog::logger>("cadencerun", std::move(sink));
+        // The line's own text as it always was, after the time it was written.
+        s.file->set_pattern("%Y-%m-%dT%H:%M:%S.%e%z %v");
+        s.file->set_level(spdlog::level::trace);
+    } catch (const spdlog::spdlog_ex& e) {
+        std::fprintf(stderr, "[warning] the log file %s cannot be written: %s\n", path.c_str(), e.what());
+        return false;
+    }
+    return true;
+}
+
+void Debug::WriteToFile(std::string_view line) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    if (!s.file) return;
+    s.file->info("{}", MaskCredentials(line));
+    s.file->flush();
 }
 
 }  // namespace engine

@@ -29,7 +29,13 @@ public:
     // Standard error shows entries at or above this severity ("log" shows everything; "none" nothing).
     // Order of severity: error, exception, assert, warning, log.
     static void SetStderrLevel(std::string_view level);
-    static bool SetFileSink(const std::string& path);  // empty path closes the file
+    // The log file (empty path closes it): each line carries its time; the file rotates at maxBytes, keeping
+    // the last `keep` older files beside it (NAME.1.log is the newest of them).
+    static constexpr size_t kLogFileBytes = 1u << 20;
+    static constexpr size_t kLogFilesKept = 3;
+    static bool SetFileSink(const std::string& path, size_t maxBytes = kLogFileBytes, size_t keep = kLogFilesKept);
+    // A line for the log file alone (a run's header): not on standard error, not to listeners.
+    static void WriteToFile(std::string_view line);
     static void SetStderrEnabled(bool enabled);
 };
 

@@ -101,6 +101,8 @@ TEST(WindowE2E, PlaysALevelThroughItsScreensAndPhotographsEach) {
     RunResult r = RunWindow(prefix, args, dir.path());
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.err.find("fps (vsync off, 270 x 480)"), std::string::npos) << r.err;
+    // Whatever sound device there is or is not, the sound system's own complaints stay off the terminal.
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
 
     // The end screen had been switched to before its picture was taken.
     bool endShown = false;

@@ -4,7 +4,11 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -83,6 +87,34 @@ double SdlAudioOutput::TakeOpeningSeconds() {
     return s;
 }
 
+namespace {
+// The sound system's own libraries (ALSA, the sound server's client) print their complaints straight to
+// standard error when no device exists; the game says what it needs in its own words (lastError_), so
+// those lines are held back while a device is looked for.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+}  // namespace
+
 bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
     if (device_ && deviceChannels_ == clip.channels() && deviceFrequency_ == clip.frequency()) return true;
     const Uint64 started = SDL_GetPerformanceCounter();
@@ -91,6 +123,7 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
         ~Timed() { g_openingSeconds += double(SDL_GetPerformanceCounter() - started) / double(SDL_GetPerformanceFrequency()); }
     } timed{started};
     Close();
+    QuietStderr quiet;
     if (!subsystemStarted_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             lastError_ = std::string("audio device unavailable: ") + SDL_GetError();

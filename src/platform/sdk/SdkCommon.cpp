@@ -3,8 +3,12 @@
 #include "platform/Log.h"
 #include "platform/Screen.h"
 
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace engine::sdk {
@@ -31,6 +35,9 @@ struct Journal {
     std::string path;
     std::vector<nlohmann::ordered_json> lines;
     bool warned = false;
+    // The file rotates like the log: a player's data directory stays small after thousands of games.
+    std::string openPath;
+    std::shared_ptr<spdlog::logger> file;
 };
 Journal& J() {
     static Journal j;
@@ -53,19 +60,46 @@ std::string AnalyticsJournal::Path() {
     return dir.empty() ? std::string() : (std::filesystem::path(dir) / "analytics.jsonl").string();
 }
 
+namespace {
+// The open file of `path`, opened (or reopened for a new path) on first use; null when it cannot be.
+spdlog::logger* FileOf(Journal& j, const std::string& path) {
+    if (j.file && j.openPath == path) return j.file.get();
+    j.file.reset();
+    j.openPath = path;
+    try {
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, AnalyticsJournal::kFileBytes,
+                                                                            AnalyticsJournal::kFilesKept);
+        j.file = std::make_shared<spdlog::logger>("analytics", std::move(sink));
+        j.file->set_pattern("%v");
+    } catch (const spdlog::spdlog_ex&) {
+        if (!j.warned) Debug::LogWarning("Analytics journal: cannot append to " + path + "; events are kept in memory only");
+        j.warned = true;
+    }
+    return j.file.get();
+}
+
+void WriteLine(Journal& j, const std::string& path, const nlohmann::ordered_json& line) {
+    if (path.empty()) return;
+    if (spdlog::logger* f = FileOf(j, path)) {
+        f->info("{}", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        f->flush();
+    }
+}
+}  // namespace
+
 void AnalyticsJournal::Append(nlohmann::ordered_json line) {
     std::string file = Path();
     auto& j = J();
     std::lock_guard g(j.lock);
     j.lines.push_back(line);
-    if (file.empty()) return;
-    std::ofstream out(file, std::ios::app);
-    if (!out) {
-        if (!j.warned) Debug::LogWarning("Analytics journal: cannot append to " + file + "; events are kept in memory only");
-        j.warned = true;
-        return;
-    }
-    out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    WriteLine(j, file, line);
+}
+
+void AnalyticsJournal::WriteRunHeader(const nlohmann::ordered_json& header) {
+    std::string file = Path();
+    auto& j = J();
+    std::lock_guard g(j.lock);
+    WriteLine(j, file, header);
 }
 
 std::vector<nlohmann::ordered_json> AnalyticsJournal::Lines() {

@@ -34,6 +34,11 @@ public:
     static void SetPath(const std::string& path);
     static std::string Path();
     static void Append(nlohmann::ordered_json line);
+    // A run's first line in the file (time, version, command line); not one of the Lines() events.
+    static void WriteRunHeader(const nlohmann::ordered_json& header);
+    // The file rotates at this size, keeping this many older files beside it (analytics.1.jsonl newest).
+    static constexpr size_t kFileBytes = 4u << 20;
+    static constexpr size_t kFilesKept = 3;
     // Every line appended in this process since the last Clear (for tests and the console).
     static std::vector<nlohmann::ordered_json> Lines();
     static void Clear();
