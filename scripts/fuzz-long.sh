@@ -28,6 +28,8 @@ for t in "${targets[@]}"; do
   corpus="$build/fuzz-long-corpus/$name"
   mkdir -p "$corpus"
   [ -d "$root/fuzz/corpus/$name" ] && cp -rn "$root/fuzz/corpus/$name/." "$corpus/"
+  # The songs' seeds are the shipped songs themselves.
+  if [ "$name" = song ]; then cp -n "$root"/cdn/*.mp3 "$corpus/"; fi
   echo "fuzz-long: $t for ${seconds}s (${fuzz_jobs} job(s)); corpus $corpus" >&2
   extra=()
   [ "$fuzz_jobs" -gt 1 ] && extra=(-jobs="$fuzz_jobs" -workers="$fuzz_jobs")

@@ -52,6 +52,8 @@ for t in "${targets[@]}"; do
   if [ -d "$root/fuzz/corpus/$name" ]; then
     cp -r "$root/fuzz/corpus/$name/." "$work/"
   fi
+  # The songs' seeds are the shipped songs themselves.
+  if [ "$name" = song ]; then cp "$root"/cdn/*.mp3 "$work/"; fi
   echo "fuzz-short: $t for ${seconds}s" >&2
   if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts/$t-" "$work" 2>"$build/$t.log"; then

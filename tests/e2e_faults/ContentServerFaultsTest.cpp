@@ -42,6 +42,7 @@ enum class Fault {
     Stall,         // half the body, then silence longer than the client's stall limit
     CutShort,      // half the body, then the connection closes
     Html200,       // status 200, but the body is an HTML page
+    LyingHeader,   // the song whole, but its Info header claims 0xFFFFFFFF frames
 };
 
 struct Case {
@@ -109,6 +110,13 @@ private:
             case Fault::Html200:
                 res.set_content(page, "text/html");
                 return;
+            case Fault::LyingHeader: {
+                std::string lying = body;
+                const size_t at = lying.find("Info");
+                if (at != std::string::npos && at < 4096) lying.replace(at + 8, 4, "\xFF\xFF\xFF\xFF");
+                res.set_content(lying, type);
+                return;
+            }
             case Fault::Slow:
             case Fault::Stall:
             case Fault::CutShort: break;
@@ -378,3 +386,33 @@ TEST(ContentServerUnknownHost, ShowsTheNetworkMessageAndOpensNothingThenPlaysOnA
     EXPECT_TRUE(result.value("finished", false)) << result.dump();
     fs::remove_all(dir);
 }
+
+// A song whose header claims 0xFFFFFFFF frames (4.9e12 samples) once made the clip ask for that much
+// memory and the download thread's bad_alloc abort the process. The length comes from the frames.
+TEST(ContentServerLyingSong, PlaysTheSongForTheLengthItsFramesHold) {
+    const fs::path dir = MakeTempDir("cadence-lying-song");
+    ASSERT_FALSE(dir.empty());
+    const int port = FreePort();
+    FaultyCdn cdn(Case{"lying", Fault::None, 0, Fault::LyingHeader, 1000}, port);
+    ASSERT_TRUE(cdn.Start());
+    Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--json", "--trace", (dir / "lying.trace.jsonl").string(),
+               "--data-dir", (dir / "data").string(), "--log-level", "error", "--cdn",
+               "http://127.0.0.1:" + std::to_string(port) + "/"},
+              dir, "lying");
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(120)));
+    ASSERT_EQ(run.signal(), 0) << "killed by signal " << run.signal() << "\n" << run.err();
+    ASSERT_EQ(run.exitCode(), 0) << run.err();
+    const Json result = Json::parse(run.out(), nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << run.out();
+    EXPECT_TRUE(result.value("finished", false)) << result.dump();
+    bool songDone = false;
+    for (const Json& e : TraceEvents(dir / "lying.trace.jsonl", "download_done")) {
+        if (e.value("kind", "") != "song") continue;
+        songDone = true;
+        EXPECT_GT(e.value("length", 0.0), 90.0);  // the song's own 102 s, give or take the encoder's delay
+        EXPECT_LT(e.value("length", 0.0), 110.0);
+    }
+    EXPECT_TRUE(songDone);
+    fs::remove_all(dir);
+}
+

@@ -73,16 +73,20 @@ std::shared_ptr<AudioClip> AudioClip::DecodeMp3(const std::vector<uint8_t>& byte
         return nullptr;
     }
 
-    // Size the buffer once from the song's length header, or from its bit rate when it has none.
+    // Size the buffer once from the first frame's bit rate, the one thing a playable stream cannot lie
+    // about. The length header is believed only when it agrees with that within a factor of two: a header
+    // is just bytes (one claiming 0xFFFFFFFF frames once asked for 4.9e12 samples). Beyond the first guess
+    // the buffer grows with what is really decoded, so memory follows what the bytes hold.
     size_t estimate = 0;
+    mpg123_frameinfo info{};
+    if (mpg123_info(mh.get(), &info) == MPG123_OK && info.bitrate > 0)
+        estimate = size_t(double(bytes.size()) * 8.0 / (info.bitrate * 1000.0) * double(rate) * 1.05);
     const off_t frames = mpg123_length(mh.get());
-    if (frames > 0) {
+    if (frames > 0 && (estimate == 0 ? size_t(frames) <= bytes.size() * 4
+                                     : size_t(frames) <= 2 * estimate && 2 * size_t(frames) >= estimate))
         estimate = size_t(frames);
-    } else {
-        mpg123_frameinfo info{};
-        if (mpg123_info(mh.get(), &info) == MPG123_OK && info.bitrate > 0)
-            estimate = size_t(double(bytes.size()) * 8.0 / (info.bitrate * 1000.0) * double(rate) * 1.05);
-    }
+    // No sensible first guess holds more than four frames a byte (a 96 kbit/s stream at 48 kHz).
+    estimate = std::min(estimate, bytes.size() * 4);
     std::vector<float> samples((estimate + 4 * 1152) * size_t(channels));
     size_t used = 0;
     for (;;) {

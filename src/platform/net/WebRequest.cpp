@@ -107,7 +107,15 @@ struct WebRequestPool {
                 request = std::move(queue.front());
                 queue.pop_front();
             }
-            Run(*request, multi, easy);
+            // Nothing a download does may end the process: whatever it throws (a song too big for memory,
+            // say) is a failed download.
+            try {
+                Run(*request, multi, easy);
+            } catch (const std::exception& e) {
+                Fail(*request, e.what());
+            } catch (...) {
+                Fail(*request, "unknown exception");
+            }
             std::lock_guard<std::mutex> lock(mutex);
             finished.push_back(std::move(request));
             --outstanding;
@@ -119,6 +127,14 @@ struct WebRequestPool {
         }
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
+    }
+
+    static void Fail(WebRequest& request, const std::string& what) {
+        WebRequest::Result& r = request.result_;
+        r.data.clear();
+        r.data.shrink_to_fit();
+        r.clip.reset();
+        r.error = "download failed: " + what;
     }
 
     void Run(WebRequest& request, CURLM* multi, CURL* easy) {
