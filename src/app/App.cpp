@@ -254,6 +254,8 @@ static int RunCommandLine(int argc, char** argv) {
         ->check(NumberIn(0.0, 1e6));
     playCmd->add_option("--pause-then", play.pauseThen, "What the pause popup's press is a second later: resume, restart or songs")
         ->check(CLI::IsMember({"resume", "restart", "songs"}));
+    playCmd->add_option("--pause-by", play.pauseBy, "How --pause-at pauses: button (default), escape, or focus (the window loses it a second)")
+        ->check(CLI::IsMember({"button", "escape", "focus"}));
     playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(NumberIn(1.0, 1000.0));
     playCmd->add_option("--frames", play.frames, "Stop after this many frames")->check(WholeAtLeast(0));
     playCmd->add_flag("--json", play.json, "Print the result summary as one JSON object");

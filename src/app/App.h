@@ -45,6 +45,7 @@ struct PlayOptions {
     double stallAt = -1;  // tests: a half-second stall of one window frame once the game clock passes this
     double pauseAt = -1;     // the road presses pause when the game clock reaches this (-1: never)
     std::string pauseThen;   // and then, a second later, resume | restart | songs ("" = resume)
+    std::string pauseBy;     // with the pause button, the Escape key or the window's focus going ("" = button)
 };
 
 // What the shared set-up resolved.

@@ -258,6 +258,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     road.fixedFrames = !frontend;
     road.pauseAt = opts.pauseAt;
     road.pauseThen = opts.pauseThen;
+    road.pauseBy = opts.pauseBy;
     ScreenDriver driver(road, clicks);
 
     while (frame < frameLimit && !driver.done() && !StopAsked()) {

@@ -48,6 +48,7 @@ extern "C" void cadence_register_component_GUIManager();  // screens/GUIManager.
 extern "C" void cadence_register_component_GadgetPanelTop();  // screens/GadgetPanelTop.cpp
 extern "C" void cadence_register_component_MainScreen();  // screens/MainScreen.cpp
 extern "C" void cadence_register_component_PausePopup();  // screens/PausePopup.cpp
+extern "C" void cadence_register_component_SettingsPopup();  // screens/SettingsPopup.cpp
 extern "C" void cadence_register_component_PopupCalibration();  // screens/PopupCalibration.cpp
 extern "C" void cadence_register_component_PopupManager();  // screens/PopupManager.cpp
 extern "C" void cadence_register_component_PopupMessage();  // screens/PopupMessage.cpp
@@ -124,6 +125,7 @@ void RegisterComponents() {
     cadence_register_component_GadgetPanelTop();
     cadence_register_component_MainScreen();
     cadence_register_component_PausePopup();
+    cadence_register_component_SettingsPopup();
     cadence_register_component_PopupCalibration();
     cadence_register_component_PopupManager();
     cadence_register_component_PopupMessage();

@@ -102,6 +102,19 @@ BattleManager* NewGame(int lastId, const std::string& level) {
 
 void ClickInput::Poll(engine::InputFrame& next, int frameIndex) {
     if (inner_) inner_->Poll(next, frameIndex);
+    // A key goes down for one frame and up the next; the focus comes back after its frames.
+    if (keyDown_) {
+        next.keys.erase(key_);
+        keyDown_ = false;
+        key_ = engine::KeyCode::None;
+    } else if (key_ != engine::KeyCode::None) {
+        next.keys.insert(key_);
+        keyDown_ = true;
+    }
+    if (unfocused_ > 0) {
+        next.focused = --unfocused_ == 0;
+        if (unfocused_ > 0) return;
+    }
     if (wheel_ != 0 && !point_) {
         next.pointer = wheelPoint_;
         next.wheel = wheel_;
@@ -346,10 +359,19 @@ void ScreenDriver::OnEndScreen(long long) {
 void ScreenDriver::DrivePause(BattleManager* bm, double dt) {
     if (pauseStage_ == 0) {
         if (!bm->GameOnProgress() || bm->timer < opts_.pauseAt || !BattleScreen::instance) return;
-        if (TapWhenSettled(BattleScreen::instance->pauseBtn.get(), "pause")) pauseStage_ = 1;
+        if (opts_.pauseBy == "escape" || opts_.pauseBy == "focus") {
+            if (clicks_->busy()) return;
+            // The window losing its focus for a second, then getting it back: the game stays paused.
+            if (opts_.pauseBy == "escape") clicks_->Key(engine::KeyCode::Escape);
+            else clicks_->LoseFocus(60);
+            engine::Trace::Write("road_pause", {{"by", opts_.pauseBy}});
+            pauseStage_ = 1;
+        } else if (TapWhenSettled(BattleScreen::instance->pauseBtn.get(), "pause")) {
+            pauseStage_ = 1;
+        }
         return;
     }
-    if (pauseStage_ != 1 || bm->myGameState != GameState::Pause || !PausePopup::instance) return;
+    if (pauseStage_ != 1 || bm->myGameState != GameState::Pause || !PausePopup::instance || clicks_->busy()) return;
     // The player looks at the popup a moment before choosing.
     pausedFor_ += dt;
     if (pausedFor_ < 1.0) return;

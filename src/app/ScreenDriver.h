@@ -31,7 +31,10 @@ public:
     void Tap(engine::Vector2 screenPoint);
     // Turns the mouse wheel `notches` with the pointer at the point, for one frame.
     void Wheel(engine::Vector2 screenPoint, float notches);
-    bool busy() const { return point_.has_value() || wheel_ != 0; }
+    // Presses a key for one frame, or takes the window's focus away for `frames` frames.
+    void Key(engine::KeyCode key) { key_ = key; }
+    void LoseFocus(int frames) { unfocused_ = frames; }
+    bool busy() const { return point_.has_value() || wheel_ != 0 || key_ != engine::KeyCode::None || unfocused_ > 0; }
 
 private:
     std::shared_ptr<engine::InputSource> inner_;
@@ -39,6 +42,9 @@ private:
     int phase_ = 0;
     engine::Vector2 wheelPoint_{0, 0};
     float wheel_ = 0;
+    engine::KeyCode key_ = engine::KeyCode::None;
+    bool keyDown_ = false;
+    int unfocused_ = 0;
 };
 
 // What one game showed and cost.
@@ -73,6 +79,7 @@ struct RoadOptions {
     bool fixedFrames = true;  // headless: a game's time is its frames at fps; a window sums its frame times
     double pauseAt = -1;      // press pause when the game clock reaches this, once a game (-1: never)
     std::string pauseThen;    // then, a second later: resume | restart | songs ("" = resume)
+    std::string pauseBy;      // how: button | escape | focus ("" = button)
 };
 
 class ScreenDriver {

@@ -1,6 +1,9 @@
 #include "screens/GUIManager.h"
 
+#include "data/GameSettings.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/Trace.h"
 #include "platform/World.h"
 #include "screens/ScreenManager.h"
 
@@ -19,6 +22,14 @@ void GUIManager::Awake() {
     if (!configManager) configManager = engine::Ref<ConfigManager>(GetComponent<ConfigManager>());
     if (configManager) configManager->OnInit();
     else engine::Debug::LogError("GUIManager: no ConfigManager on the interface root; the song list stays empty");
+}
+
+void GUIManager::Update() {
+    if (!engine::Input::GetKeyDown(engine::KeyCode::F11)) return;
+    GameSettings s = GameSettings::Current();
+    s.fullscreen = !s.fullscreen;
+    GameSettings::Apply(s);
+    engine::Trace::Write("settings_changed", {{"what", "fullscreen"}, {"by", "F11"}, {"fullscreen", s.fullscreen}});
 }
 
 void GUIManager::DeclareFields(engine::FieldList<GUIManager>& f) {

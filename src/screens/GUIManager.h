@@ -15,6 +15,8 @@ public:
     engine::Ref<ConfigManager> configManager;
 
     void Awake() override;
+    // F11 switches between a window and fullscreen wherever the player is (the window applies it).
+    void Update() override;
 
     static void DeclareFields(engine::FieldList<GUIManager>& f);
 };

@@ -4,6 +4,7 @@
 #include "platform/Trace.h"
 #include "screens/MainScreen.h"
 #include "screens/SceneBtn.h"
+#include "screens/SettingsPopup.h"
 #include "screens/TweenNumber.h"
 
 #include <string>
@@ -41,9 +42,12 @@ engine::Routine TopBar::WaitLoadScene() {
     MainScreen::ClickBtnPlay(cfg);
 }
 
+void TopBar::OnSettingsClick() { SettingsPopup::Create(); }
+
 void TopBar::DeclareFields(engine::FieldList<TopBar>& f) {
     f("currencyTween", &TopBar::currencyTween)("currencyLabel", &TopBar::currencyLabel);
-    f.Method("OnFinishTween", &TopBar::OnFinishTween).Method("OnUpdateCurrency", &TopBar::OnUpdateCurrency);
+    f.Method("OnFinishTween", &TopBar::OnFinishTween).Method("OnUpdateCurrency", &TopBar::OnUpdateCurrency)
+        .Method("OnSettingsClick", &TopBar::OnSettingsClick);
 }
 
 CADENCE_COMPONENT(TopBar);

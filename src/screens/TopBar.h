@@ -21,6 +21,8 @@ public:
     void OnUpdateCurrency();
     void TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn);
     void OnFinishTween();
+    // The settings button: opens the settings popup.
+    void OnSettingsClick();
     engine::Routine WaitLoadScene();
 
     static void DeclareFields(engine::FieldList<TopBar>& f);

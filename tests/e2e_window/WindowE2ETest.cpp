@@ -440,3 +440,126 @@ TEST(WindowE2E, ACalibratedFortyMillisecondOffsetMeetsEveryObstacleFortyMillisec
     ASSERT_EQ(s.r.rc, 0) << s.r.err;
     ExpectEntriesOnTheHeardSong(s.zones, 0.040);
 }
+
+namespace {
+
+// The first song_sync sample (one a second of song) after the game went on from a pause.
+const Json* FirstSampleAfter(const std::vector<Json>& syncs, long long frame) {
+    for (const auto& s : syncs)
+        if (s["frame"].get<long long>() > frame && s.value("sample", false)) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+// Escape and the window's focus going pause a game in the window: the picture stands still while the
+// popup shows, Resume counts down and the song goes on within a frame of the clock. Songs leaves for the
+// song list with the progress as it was.
+TEST(WindowE2E, PauseByEscapeAndByFocusLossAndResumeFollowsTheClock) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    struct Case {
+        const char* by;
+        const char* expected;
+    };
+    for (const Case c : {Case{"escape", "key"}, Case{"focus", "focus"}}) {
+        SCOPED_TRACE(c.by);
+        const auto trace = dir / (std::string(c.by) + ".jsonl");
+        auto r = RunWindow(prefix,
+                           "play --level OdeToJoy --autoplay --pause-at 2 --pause-by " + std::string(c.by) +
+                               " --window-size 720x1280 --frames 700 --log-level error --trace " + trace.string() + " --data-dir " +
+                               (dir / c.by).string(),
+                           dir.path());
+        ASSERT_EQ(r.rc, 0) << r.err;
+        auto pauses = TraceEvents(trace, "pause");
+        auto resumes = TraceEvents(trace, "resume");
+        ASSERT_EQ(pauses.size(), 1u);
+        ASSERT_EQ(resumes.size(), 1u);
+        EXPECT_EQ(pauses[0]["by"], c.expected);
+        EXPECT_EQ(resumes[0]["timer"], pauses[0]["timer"]);
+        const auto syncs = TraceEvents(trace, "song_sync");
+        const Json* sample = FirstSampleAfter(syncs, resumes[0]["frame"].get<long long>());
+        ASSERT_TRUE(sample) << "no song sample after the resume";
+        EXPECT_LE(std::abs((*sample)["gap"].get<double>()), 1.0 / 60) << sample->dump();
+    }
+}
+
+TEST(WindowE2E, PausedPictureStandsStillAndSongsReturnsToTheListWithTheProgressAsItWas) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    // Where the pause falls: the same frames headless and in a window with fixed steps.
+    auto probe = Cadence("play --headless --level OdeToJoy --autoplay --pause-at 2 --pause-then songs --log-level error --trace " +
+                             (dir / "probe.jsonl").string() + " --data-dir " + (dir / "probe").string(),
+                         dir.path());
+    ASSERT_EQ(probe.rc, 0) << probe.err;
+    auto pauses = TraceEvents(dir / "probe.jsonl", "pause");
+    ASSERT_EQ(pauses.size(), 1u);
+    const double t = pauses[0]["t"].get<double>();
+    const auto trace = dir / "songs.jsonl";
+    auto r = RunWindow(prefix,
+                       "play --level OdeToJoy --autoplay --pause-at 2 --pause-then songs --fixed-step --window-size 720x1280 "
+                       "--log-level error --trace " +
+                           trace.string() + " --data-dir " + (dir / "d").string() + " --screenshot " + (dir / "p1.png").string() +
+                           " --screenshot-at " + std::to_string(t + 0.4) + " --screenshot " + (dir / "p2.png").string() +
+                           " --screenshot-at " + std::to_string(t + 0.8),
+                       dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto a = Load(dir / "p1.png"), b = Load(dir / "p2.png");
+    ASSERT_EQ(a.width, b.width);
+    EXPECT_GT(DistinctColours(a), 8u);
+    EXPECT_LT(ChangedShare(a, b), 0.001) << "the picture moved while paused";
+    EXPECT_TRUE(TraceEvents(trace, "game_end").empty());
+    EXPECT_GE(TraceEvents(trace, "song_list").size(), 2u);
+    Json progress = StoredProgress(dir / "d");
+    EXPECT_EQ(progress.value("myCurrency", 0), 0);
+}
+
+// The settings popup's changes are stored and read at the next start; F11 switches to fullscreen (the
+// window grows to the screen) and that is stored too.
+TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    // Taps in the 720 x 1280 picture (origin bottom-left): the top bar's settings button, Music "-",
+    // Sound; then F11.
+    WriteFile(dir / "first.jsonl",
+              "{\"frame\":30,\"pointer\":[60,1220]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
+              "{\"frame\":60,\"pointer\":[500,930]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n"
+              "{\"frame\":70,\"pointer\":[360,835]}\n{\"frame\":71,\"held\":true}\n{\"frame\":72,\"held\":false}\n"
+              "{\"frame\":100,\"keys\":[\"F11\"]}\n{\"frame\":102,\"keys\":[]}\n");
+    const std::string common = " --window-size 720x1280 --fixed-step --log-level error --data-dir " + (dir / "d").string();
+    auto first = RunWindow(prefix,
+                           "play --input " + (dir / "first.jsonl").string() + " --frames 140" + common + " --trace " +
+                               (dir / "first.trace").string() + " --screenshot " + (dir / "w.png").string() +
+                               " --screenshot-at 1.5 --screenshot " + (dir / "f.png").string() + " --screenshot-at 2.2",
+                           dir.path());
+    ASSERT_EQ(first.rc, 0) << first.err;
+    auto modes = TraceEvents(dir / "first.trace", "window_mode");
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_TRUE(modes[0]["fullscreen"].get<bool>());
+    const auto windowed = Load(dir / "w.png"), full = Load(dir / "f.png");
+    EXPECT_EQ(windowed.width, 720);
+    EXPECT_GT(full.width, windowed.width) << "F11 did not make the window fullscreen";
+
+    // The next start: fullscreen from the first frame, and the popup's next press starts from 90 % muted.
+    WriteFile(dir / "second.jsonl",
+              "{\"frame\":30,\"pointer\":[60,1220]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
+              "{\"frame\":60,\"pointer\":[360,835]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n");
+    auto second = RunWindow(prefix,
+                            "play --input " + (dir / "second.jsonl").string() + " --frames 80" + common + " --trace " +
+                                (dir / "second.trace").string() + " --screenshot " + (dir / "s.png").string() + " --screenshot-at 0.3",
+                            dir.path());
+    ASSERT_EQ(second.rc, 0) << second.err;
+    EXPECT_EQ(Load(dir / "s.png").width, full.width);
+    auto changes = TraceEvents(dir / "second.trace", "settings_changed");
+    ASSERT_EQ(changes.size(), 1u);
+    const Json& s = changes[0]["settings"];
+    EXPECT_EQ(s["musicVolume"], 90);
+    EXPECT_FALSE(s["mute"].get<bool>());  // it was muted: this press unmuted
+    EXPECT_TRUE(s["fullscreen"].get<bool>());
+}

@@ -94,6 +94,8 @@ struct DesktopFrontend::Impl {
     int drawableW = 1, drawableH = 1;
     float pixelScale = 1;
     ImGuiConsoleGui consoleGui;
+    int settingsListener = 0;
+    bool showFrameRate = false;
 };
 
 DesktopFrontend::DesktopFrontend(WindowOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
@@ -168,6 +170,9 @@ bool DesktopFrontend::Open(std::string& error) {
     engine::AudioSource::SetBackendFactory([] { return std::make_unique<engine::DesktopAudioOutput>(); });
     m.renderSystem = engine::World::Get().AddSystem(engine::FramePhase::Render, [this] { Render(); });
     SDL_RaiseWindow(m.window);  // to the front with the keyboard, as a game starting up expects
+    // The player's window settings, now and whenever they change (the settings popup, F11).
+    ApplySettings(GameSettings::Current());
+    m.settingsListener = GameSettings::AddListener([this](const GameSettings& s) { ApplySettings(s); });
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     engine::Debug::Log(std::string("window: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
@@ -175,10 +180,28 @@ bool DesktopFrontend::Open(std::string& error) {
     return true;
 }
 
+void DesktopFrontend::ApplySettings(const GameSettings& s) {
+    Impl& m = *impl_;
+    if (!m.window) return;
+    const bool full = (SDL_GetWindowFlags(m.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (full != s.fullscreen) {
+        if (SDL_SetWindowFullscreen(m.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            engine::Debug::LogError(std::string("window: cannot change to ") + (s.fullscreen ? "fullscreen" : "a window") + ": " + SDL_GetError());
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m.window, &w, &h);
+        engine::Trace::Write("window_mode", {{"fullscreen", s.fullscreen}, {"size", {w, h}}});
+    }
+    // --no-vsync is asked for one run (frame-rate measurements) and wins over the stored setting.
+    if (options_.vsync && !limiter_) SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
+    m.showFrameRate = s.showFrameRate;
+}
+
 void DesktopFrontend::Close() {
     Impl& m = *impl_;
     // What the app runs for the window (an import under way) finishes before the window goes.
     if (options_.closing) options_.closing();
+    if (m.settingsListener) GameSettings::RemoveListener(m.settingsListener);
+    m.settingsListener = 0;
     if (m.renderSystem) engine::World::Get().RemoveSystem(m.renderSystem);
     m.renderSystem = 0;
     if (m.inputInstalled && engine::Input::source() == m.input) engine::Input::SetSource(nullptr);
@@ -312,6 +335,15 @@ void DesktopFrontend::Render() {
     // ImGui works in window units; the console in the game picture's pixels.
     m.consoleGui.BeginPass(float(vp.x) / m.pixelScale, float(vp.y) / m.pixelScale);
     GMCommandMobileConsole::DrawAll(m.consoleGui);
+    if (m.showFrameRate) {
+        // The frame rate in the game picture's top-left corner, over everything.
+        ImGui::SetNextWindowPos(ImVec2(float(vp.x) / m.pixelScale + 6, float(vp.y) / m.pixelScale + 6));
+        ImGui::SetNextWindowBgAlpha(0.5f);
+        ImGui::Begin("##fps", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+        ImGui::Text("%.0f fps", double(ImGui::GetIO().Framerate));
+        ImGui::End();
+    }
     ImGui::Render();
     glViewport(0, 0, m.drawableW, m.drawableH);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+struct GameSettings;
+
 namespace cadence {
 
 struct WindowOptions {
@@ -60,6 +62,8 @@ public:
 private:
     struct Impl;
     void Render();
+    // Fullscreen, vsync and the frame-rate display as the player's settings say.
+    void ApplySettings(const GameSettings& settings);
     void TakeScreenshot(const std::string& file);
     void Measure(double frameSeconds);
     void SampleDrift();

@@ -1,0 +1,137 @@
+#include "screens/SettingsPopup.h"
+
+#include "data/GameSettings.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/Trace.h"
+#include "platform/World.h"
+#include "screens/PopupManager.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Changes one member of the settings in force and stores them (the listeners apply it at once).
+void Change(const std::function<void(GameSettings&)>& edit, const char* what) {
+    GameSettings s = GameSettings::Current();
+    edit(s);
+    GameSettings::Apply(s);
+    if (engine::Trace::enabled()) engine::Trace::Write("settings_changed", {{"what", what}, {"settings", nlohmann::ordered_json::parse(s.ToText())}});
+}
+
+const char* OnOff(bool on) { return on ? "on" : "off"; }
+
+}  // namespace
+
+SettingsPopup* SettingsPopup::Create() {
+    if (instance) DestroyPopup();
+    engine::GameObject* tpl = engine::Resources::Load(kTemplate);
+    if (!tpl) {
+        engine::Debug::LogError(std::string("Popup template ") + kTemplate + " not found");
+        return nullptr;
+    }
+    engine::GameObject* go = engine::Instantiate(tpl);
+    go->name = tpl->name;
+    SettingsPopup* p = go->GetComponent<SettingsPopup>();
+    if (!p) {
+        engine::Debug::LogError(std::string("Popup template ") + kTemplate + " has no SettingsPopup");
+        engine::Destroy(go);
+        return nullptr;
+    }
+    instance = engine::Ref<SettingsPopup>(p);
+    if (PopupManager* pm = PopupManager::instance()) pm->Add(go, {0, 0, 0}, true, false);
+    p->Refresh(GameSettings::Current());
+    if (engine::Trace::enabled()) engine::Trace::Write("popup", {{"kind", "SettingsPopup"}, {"text", "Settings"}});
+    return p;
+}
+
+void SettingsPopup::DestroyPopup() {
+    if (SettingsPopup* p = instance.get()) {
+        BasePopup::DestroyPopup(p);
+        p->gameObject()->SetActive(false);
+        engine::Destroy(p->gameObject());
+    }
+    instance = engine::Ref<SettingsPopup>();
+}
+
+void SettingsPopup::Start() {
+    BasePopup::Start();
+    // F11 (or anything else) changing a setting while the popup is up shows here too.
+    engine::Ref<SettingsPopup> self(this);
+    listener_ = GameSettings::AddListener([self](const GameSettings& s) {
+        if (SettingsPopup* p = self.get()) p->Refresh(s);
+    });
+}
+
+void SettingsPopup::OnDestroy() {
+    if (listener_) GameSettings::RemoveListener(listener_);
+    listener_ = 0;
+    BasePopup::OnDestroy();
+}
+
+std::string SettingsPopup::OffsetText(int ms) {
+    return "Audio offset " + std::string(ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
+}
+
+void SettingsPopup::Refresh(const GameSettings& s) {
+    if (volumeLabel) volumeLabel->SetText("Music " + std::to_string(s.musicVolume) + "%");
+    if (muteLabel) muteLabel->SetText(s.mute ? "Sound: muted" : "Sound: on");
+    if (offsetLabel) offsetLabel->SetText(OffsetText(s.audioOffsetMs));
+    if (fullscreenLabel) fullscreenLabel->SetText(std::string("Fullscreen: ") + OnOff(s.fullscreen));
+    if (vsyncLabel) vsyncLabel->SetText(std::string("Vsync: ") + OnOff(s.vsync));
+    if (frameRateLabel) frameRateLabel->SetText(std::string("Show frame rate: ") + OnOff(s.showFrameRate));
+}
+
+void SettingsPopup::OnVolumeDown() {
+    Change([](GameSettings& s) { s.musicVolume = std::max(GameSettings::kMinVolume, s.musicVolume - kVolumeStep); }, "musicVolume");
+}
+void SettingsPopup::OnVolumeUp() {
+    Change([](GameSettings& s) { s.musicVolume = std::min(GameSettings::kMaxVolume, s.musicVolume + kVolumeStep); }, "musicVolume");
+}
+void SettingsPopup::OnMuteClick() {
+    Change([](GameSettings& s) { s.mute = !s.mute; }, "mute");
+}
+void SettingsPopup::OnOffsetDown() {
+    Change([](GameSettings& s) { s.audioOffsetMs = std::max(-GameSettings::kMaxAudioOffsetMs, s.audioOffsetMs - kOffsetStepMs); },
+           "audioOffsetMs");
+}
+void SettingsPopup::OnOffsetUp() {
+    Change([](GameSettings& s) { s.audioOffsetMs = std::min(GameSettings::kMaxAudioOffsetMs, s.audioOffsetMs + kOffsetStepMs); },
+           "audioOffsetMs");
+}
+void SettingsPopup::OnFullscreenClick() {
+    Change([](GameSettings& s) { s.fullscreen = !s.fullscreen; }, "fullscreen");
+}
+void SettingsPopup::OnVsyncClick() {
+    Change([](GameSettings& s) { s.vsync = !s.vsync; }, "vsync");
+}
+void SettingsPopup::OnFrameRateClick() {
+    Change([](GameSettings& s) { s.showFrameRate = !s.showFrameRate; }, "showFrameRate");
+}
+void SettingsPopup::OnResetClick() {
+    GameSettings::ResetToDefaults();
+    if (engine::Trace::enabled())
+        engine::Trace::Write("settings_changed", {{"what", "reset"}, {"settings", nlohmann::ordered_json::parse(GameSettings::Current().ToText())}});
+}
+void SettingsPopup::OnCloseClick() { DestroyPopup(); }
+void SettingsPopup::OnBackBtnClick() { DestroyPopup(); }
+
+void SettingsPopup::DeclareFields(engine::FieldList<SettingsPopup>& f) {
+    BasePopup::DeclareFields(f);
+    f("volumeLabel", &SettingsPopup::volumeLabel)("muteLabel", &SettingsPopup::muteLabel)("offsetLabel", &SettingsPopup::offsetLabel)(
+        "fullscreenLabel", &SettingsPopup::fullscreenLabel)("vsyncLabel", &SettingsPopup::vsyncLabel)(
+        "frameRateLabel", &SettingsPopup::frameRateLabel);
+    f.Method("OnVolumeDown", &SettingsPopup::OnVolumeDown)
+        .Method("OnVolumeUp", &SettingsPopup::OnVolumeUp)
+        .Method("OnMuteClick", &SettingsPopup::OnMuteClick)
+        .Method("OnOffsetDown", &SettingsPopup::OnOffsetDown)
+        .Method("OnOffsetUp", &SettingsPopup::OnOffsetUp)
+        .Method("OnFullscreenClick", &SettingsPopup::OnFullscreenClick)
+        .Method("OnVsyncClick", &SettingsPopup::OnVsyncClick)
+        .Method("OnFrameRateClick", &SettingsPopup::OnFrameRateClick)
+        .Method("OnResetClick", &SettingsPopup::OnResetClick)
+        .Method("OnCloseClick", &SettingsPopup::OnCloseClick);
+}
+
+CADENCE_COMPONENT(SettingsPopup);

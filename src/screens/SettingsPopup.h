@@ -1,0 +1,54 @@
+#pragma once
+// The settings popup, opened from the top bar: music volume and mute, the audio offset, fullscreen,
+// vsync and the frame-rate display, and "Reset to defaults". Every press changes the player's stored
+// settings (GameSettings) at once; whoever applies a setting (the mixer, the window) hears of it.
+#include "platform/GameObject.h"
+#include "platform/ui/UIWidget.h"
+#include "screens/BasePopup.h"
+
+#include <string>
+
+struct GameSettings;
+
+class SettingsPopup : public BasePopup {
+public:
+    engine::Ref<engine::UILabel> volumeLabel;
+    engine::Ref<engine::UILabel> muteLabel;
+    engine::Ref<engine::UILabel> offsetLabel;
+    engine::Ref<engine::UILabel> fullscreenLabel;
+    engine::Ref<engine::UILabel> vsyncLabel;
+    engine::Ref<engine::UILabel> frameRateLabel;
+    static inline engine::Ref<SettingsPopup> instance;
+
+    static constexpr const char* kTemplate = "GUI/Popup/SettingsPopup";
+    static constexpr int kVolumeStep = 10;     // percent per press
+    static constexpr int kOffsetStepMs = 5;    // milliseconds per press
+
+    static SettingsPopup* Create();
+    static void DestroyPopup();
+
+    void Start() override;
+    void OnDestroy() override;
+
+    void OnVolumeDown();
+    void OnVolumeUp();
+    void OnMuteClick();
+    void OnOffsetDown();
+    void OnOffsetUp();
+    void OnFullscreenClick();
+    void OnVsyncClick();
+    void OnFrameRateClick();
+    void OnResetClick();
+    void OnCloseClick();
+    void OnBackBtnClick() override;
+
+    // The labels say the settings in force.
+    void Refresh(const GameSettings& s);
+    // What the popup shows, for traces and tests.
+    static std::string OffsetText(int ms);
+
+    static void DeclareFields(engine::FieldList<SettingsPopup>& f);
+
+private:
+    int listener_ = 0;
+};
