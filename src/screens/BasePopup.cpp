@@ -1,6 +1,7 @@
 #include "screens/BasePopup.h"
 
 #include "platform/Input.h"
+#include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/World.h"
@@ -38,6 +39,32 @@ void BasePopup::OnClickBlackBkg(engine::GameObject*) { OnBackBtnClick(); }
 
 void BasePopup::DestroyPopup(BasePopup* popup) {
     if (PopupManager* pm = PopupManager::instance()) pm->RemovePopup(popup);
+}
+
+engine::GameObject* BasePopup::InstantiateFromTemplate(const char* templatePath) {
+    engine::GameObject* tpl = engine::Resources::Load(templatePath);
+    if (!tpl) {
+        engine::Debug::LogError(std::string("Popup template ") + templatePath + " not found");
+        return nullptr;
+    }
+    engine::GameObject* go = engine::Instantiate(tpl);
+    if (go) go->name = tpl->name;
+    return go;
+}
+
+void BasePopup::ReportMissingKind(const char* templatePath, engine::GameObject* go) {
+    engine::Debug::LogError(std::string("Popup template ") + templatePath + " has no popup of its kind");
+    engine::Destroy(go);
+}
+
+void BasePopup::ClosePopup(BasePopup* popup) {
+    DestroyPopup(popup);
+    popup->gameObject()->SetActive(false);
+    engine::Destroy(popup->gameObject());
+}
+
+void BasePopup::StackPopup(engine::GameObject* go) {
+    if (PopupManager* pm = PopupManager::instance()) pm->Add(go, {0, 0, 0}, true, false);
 }
 
 engine::GameObject* BasePopup::GeneralCreate(const std::string& popupStrName, bool isAlwaysOntop) {

@@ -8,35 +8,14 @@
 #include "screens/PopupManager.h"
 
 PausePopup* PausePopup::Create() {
-    if (instance) DestroyPopup();
-    engine::GameObject* tpl = engine::Resources::Load(kTemplate);
-    if (!tpl) {
-        engine::Debug::LogError(std::string("Popup template ") + kTemplate + " not found");
-        return nullptr;
-    }
-    engine::GameObject* go = engine::Instantiate(tpl);
-    go->name = tpl->name;
-    PausePopup* p = go->GetComponent<PausePopup>();
-    if (!p) {
-        engine::Debug::LogError(std::string("Popup template ") + kTemplate + " has no PausePopup");
-        engine::Destroy(go);
-        return nullptr;
-    }
-    instance = engine::Ref<PausePopup>(p);
-    if (PopupManager* pm = PopupManager::instance()) pm->Add(go, {0, 0, 0}, true, false);
+    PausePopup* p = CreateInSlot(kTemplate, instance);
+    if (!p) return nullptr;
     if (engine::Trace::enabled())
         engine::Trace::Write("popup", {{"kind", "PausePopup"}, {"text", p->titleLabel ? p->titleLabel->GetText() : std::string()}});
     return p;
 }
 
-void PausePopup::DestroyPopup() {
-    if (PausePopup* p = instance.get()) {
-        BasePopup::DestroyPopup(p);
-        p->gameObject()->SetActive(false);
-        engine::Destroy(p->gameObject());
-    }
-    instance = engine::Ref<PausePopup>();
-}
+void PausePopup::DestroyPopup() { DestroyInSlot(instance); }
 
 void PausePopup::OnResumeClick() {
     if (BattleManager* bm = BattleManager::instance.get()) bm->ResumeGame();

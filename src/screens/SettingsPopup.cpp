@@ -25,35 +25,14 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 }  // namespace
 
 SettingsPopup* SettingsPopup::Create() {
-    if (instance) DestroyPopup();
-    engine::GameObject* tpl = engine::Resources::Load(kTemplate);
-    if (!tpl) {
-        engine::Debug::LogError(std::string("Popup template ") + kTemplate + " not found");
-        return nullptr;
-    }
-    engine::GameObject* go = engine::Instantiate(tpl);
-    go->name = tpl->name;
-    SettingsPopup* p = go->GetComponent<SettingsPopup>();
-    if (!p) {
-        engine::Debug::LogError(std::string("Popup template ") + kTemplate + " has no SettingsPopup");
-        engine::Destroy(go);
-        return nullptr;
-    }
-    instance = engine::Ref<SettingsPopup>(p);
-    if (PopupManager* pm = PopupManager::instance()) pm->Add(go, {0, 0, 0}, true, false);
+    SettingsPopup* p = CreateInSlot(kTemplate, instance);
+    if (!p) return nullptr;
     p->Refresh(GameSettings::Current());
     if (engine::Trace::enabled()) engine::Trace::Write("popup", {{"kind", "SettingsPopup"}, {"text", "Settings"}});
     return p;
 }
 
-void SettingsPopup::DestroyPopup() {
-    if (SettingsPopup* p = instance.get()) {
-        BasePopup::DestroyPopup(p);
-        p->gameObject()->SetActive(false);
-        engine::Destroy(p->gameObject());
-    }
-    instance = engine::Ref<SettingsPopup>();
-}
+void SettingsPopup::DestroyPopup() { DestroyInSlot(instance); }
 
 void SettingsPopup::Start() {
     BasePopup::Start();
