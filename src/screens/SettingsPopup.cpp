@@ -5,6 +5,7 @@
 #include "platform/Resources.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
+#include "screens/PopupCalibration.h"
 #include "screens/PopupManager.h"
 
 #include <algorithm>
@@ -79,6 +80,10 @@ void SettingsPopup::OnOffsetUp() {
     Change([](GameSettings& s) { s.audioOffsetMs = std::min(GameSettings::kMaxAudioOffsetMs, s.audioOffsetMs + kOffsetStepMs); },
            "audioOffsetMs");
 }
+void SettingsPopup::OnCalibrateClick() {
+    // The calibration stores what it measures in the settings, whose listener refreshes this popup.
+    PopupCalibration::Open();
+}
 void SettingsPopup::OnFullscreenClick() {
     Change([](GameSettings& s) { s.fullscreen = !s.fullscreen; }, "fullscreen");
 }
@@ -106,6 +111,7 @@ void SettingsPopup::DeclareFields(engine::FieldList<SettingsPopup>& f) {
         .Method("OnMuteClick", &SettingsPopup::OnMuteClick)
         .Method("OnOffsetDown", &SettingsPopup::OnOffsetDown)
         .Method("OnOffsetUp", &SettingsPopup::OnOffsetUp)
+        .Method("OnCalibrateClick", &SettingsPopup::OnCalibrateClick)
         .Method("OnFullscreenClick", &SettingsPopup::OnFullscreenClick)
         .Method("OnVsyncClick", &SettingsPopup::OnVsyncClick)
         .Method("OnFrameRateClick", &SettingsPopup::OnFrameRateClick)

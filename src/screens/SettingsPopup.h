@@ -1,5 +1,6 @@
 #pragma once
-// The settings popup, opened from the top bar: music volume and mute, the audio offset, fullscreen,
+// The settings popup, opened from the top bar: music volume and mute, the audio offset (by steps or by
+// tapping along with the calibration), fullscreen,
 // vsync and the frame-rate display, and "Reset to defaults". Every press changes the player's stored
 // settings (GameSettings) at once; whoever applies a setting (the mixer, the window) hears of it.
 #include "platform/GameObject.h"
@@ -35,6 +36,8 @@ public:
     void OnMuteClick();
     void OnOffsetDown();
     void OnOffsetUp();
+    // Opens the tap-along calibration over the popup; the offset it measures is stored and shown here.
+    void OnCalibrateClick();
     void OnFullscreenClick();
     void OnVsyncClick();
     void OnFrameRateClick();

@@ -529,8 +529,8 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     // Sound; then F11.
     WriteFile(dir / "first.jsonl",
               "{\"frame\":30,\"pointer\":[60,1220]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
-              "{\"frame\":60,\"pointer\":[500,930]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n"
-              "{\"frame\":70,\"pointer\":[360,835]}\n{\"frame\":71,\"held\":true}\n{\"frame\":72,\"held\":false}\n"
+              "{\"frame\":60,\"pointer\":[500,980]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n"
+              "{\"frame\":70,\"pointer\":[360,885]}\n{\"frame\":71,\"held\":true}\n{\"frame\":72,\"held\":false}\n"
               "{\"frame\":100,\"keys\":[\"F11\"]}\n{\"frame\":102,\"keys\":[]}\n");
     const std::string common = " --window-size 720x1280 --fixed-step --log-level error --data-dir " + (dir / "d").string();
     auto first = RunWindow(prefix,
@@ -549,7 +549,7 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     // The next start: fullscreen from the first frame, and the popup's next press starts from 90 % muted.
     WriteFile(dir / "second.jsonl",
               "{\"frame\":30,\"pointer\":[60,1220]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
-              "{\"frame\":60,\"pointer\":[360,835]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n");
+              "{\"frame\":60,\"pointer\":[360,885]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n");
     auto second = RunWindow(prefix,
                             "play --input " + (dir / "second.jsonl").string() + " --frames 80" + common + " --trace " +
                                 (dir / "second.trace").string() + " --screenshot " + (dir / "s.png").string() + " --screenshot-at 0.3",

@@ -1,6 +1,7 @@
 // The settings popup from the main screen's top bar: every press changes the stored settings at once,
 // F11 switches fullscreen from anywhere (and the open popup shows it), and "Reset to defaults" resets.
 #include "data/GameSettings.h"
+#include "screens/PopupCalibration.h"
 #include "screens/ScreensFixture.h"
 #include "screens/SettingsPopup.h"
 
@@ -41,6 +42,14 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     Frame();
     EXPECT_FALSE(GameSettings::Current().fullscreen);
     EXPECT_EQ(p->fullscreenLabel->GetText(), "Fullscreen: off");
+
+    // "Calibrate by tapping" opens the tap-along calibration over the popup.
+    Tap(button("Calibrate"));
+    Frame();
+    ASSERT_TRUE(PopupCalibration::instance);
+    PopupCalibration::instance->OnAndroidBackBtnTouch();  // the back key closes it
+    Frame();
+    ASSERT_TRUE(SettingsPopup::instance);
 
     Tap(button("Reset"));
     EXPECT_EQ(GameSettings::Current(), GameSettings{});
