@@ -292,6 +292,15 @@ private:
     std::vector<std::function<void()>> fixups_;
 };
 
+// Builds every object of a scene file's "objects" list, each under its own member path.
+void BuildSceneObjects(Builder& b, ReadContext& ctx, const Json& objs) {
+    ReadContext::Scope s(ctx, "objects");
+    for (size_t i = 0; i < objs.size(); ++i) {
+        ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
+        b.BuildObject(objs[i], nullptr);
+    }
+}
+
 }  // namespace
 
 // ---- Resources ---------------------------------------------------------------------------------------------
@@ -431,14 +440,7 @@ bool ContentBuilder::LoadSceneFromFile(const std::string& file) {
     }
     {
         Builder b(ctx, false);
-        {
-            ReadContext::Scope s(ctx, "objects");
-            const Json& objs = j["objects"];
-            for (size_t i = 0; i < objs.size(); ++i) {
-                ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
-                b.BuildObject(objs[i], nullptr);
-            }
-        }
+        BuildSceneObjects(b, ctx, j["objects"]);
         // References are resolved with no member scope open: each error carries its own path.
         b.Finish();
     }
@@ -466,14 +468,7 @@ std::vector<GameObject*> ContentBuilder::BuildSceneForCheck(const std::string& f
     }
     // Built as prototypes: inactive, so no component of the scene runs while it is checked.
     Builder b(ctx, true);
-    {
-        ReadContext::Scope s(ctx, "objects");
-        const Json& objs = j["objects"];
-        for (size_t i = 0; i < objs.size(); ++i) {
-            ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
-            b.BuildObject(objs[i], nullptr);
-        }
-    }
+    BuildSceneObjects(b, ctx, j["objects"]);
     b.Finish();
     return b.tops;
 }
