@@ -9,7 +9,12 @@ targets=()
 if [ $# -gt 0 ]; then targets=(--target "$@"); fi
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 case "$flavour" in
-  release) dir=build;      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  release) dir=build;      args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+           # CADENCE_DEBUG_INFO=lines keeps file and line in stack traces and drops the rest of the debug
+           # information: a third of the disk, for machines that hold several checkouts.
+           if [ "${CADENCE_DEBUG_INFO:-full}" = lines ]; then
+             args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+           fi ;;
   # Line tables only (-g1): sanitizer reports keep file and line, and the thirty statically linked test
   # programs take a third of the disk that full debug information needs.
   asan)    dir=build-asan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_SANITIZE=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
