@@ -3,9 +3,12 @@
 #  1. peak resident memory of one game of the longest level (the one with the longest song), from
 #     getrusage of the finished child (the same figure /usr/bin/time -v calls "Maximum resident set size");
 #  2. growth over many games in one process: resident memory when the 5th game has ended and when the
-#     last one has, sampled from /proc while the run goes on (game ends are read from its trace).
-# Exits non-zero when the peak reaches 100 MB or the growth passes 5 MB.
-#   scripts/measure-memory.sh [GAMES]     (default 50)
+#     last one has, sampled from /proc while the run goes on (game ends are read from its trace). The
+#     process is stopped (SIGSTOP) for each reading, and a reading is only taken while it is still
+#     playing: once its trace shows the session's end it may be freeing everything, which once read as
+#     -16.8 MB of "growth". The last screen lingers a second, so the last game's reading is a live one.
+# Exits non-zero when the peak reaches 100 MB or the growth reaches 2 MB.
+#   scripts/measure-memory.sh [GAMES]     (default 50; the growth goal is under 2 MB from game 5 to 1,000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MEASURE_BUILD_DIR:-$root/build}
@@ -13,7 +16,7 @@ games=${1:-50}
 bin="$build/cadencerun"
 [ -x "$bin" ] || { echo "measure-memory: no $bin (build it first: cmake --build $build --target cadencerun)" >&2; exit 1; }
 exec /usr/bin/python3 - "$bin" "$root" "$games" <<'PY'
-import json, os, resource, subprocess, sys, tempfile, time
+import json, os, resource, signal, subprocess, sys, tempfile, time
 bin, root, games = sys.argv[1], sys.argv[2], int(sys.argv[3])
 cdn = os.path.join(root, "cdn")
 levels = json.load(open(os.path.join(root, "assets/Resources/Config/SceneCfg.json")))
@@ -51,37 +54,64 @@ with tempfile.TemporaryDirectory() as d:
     # Many games in one process: OdeToJoy is open from the start, so every game can be the same level.
     trace = os.path.join(d, "many.jsonl")
     p = subprocess.Popen([bin, "play", "--headless", "--level", "OdeToJoy", "--autoplay-miss", "0.2", "--games",
-                          str(games), "--then", "retry", "--trace", trace, "--data-dir", os.path.join(d, "data2"),
-                          "--log-level", "error"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                          str(games), "--then", "retry", "--linger", "1", "--trace", trace, "--data-dir",
+                          os.path.join(d, "data2"), "--log-level", "error"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     samples = {}
     ends = 0
     pos = 0
-    while p.poll() is None:
+    ended = False  # the trace has shown the session's end: no more readings
+
+    def new_lines():
+        """Whole lines written since the last call; a torn last line is read again next time."""
+        start = pos
         try:
-            with open(trace) as f:
-                f.seek(pos)
+            with open(trace, "rb") as f:
+                f.seek(start)
                 chunk = f.read()
-                # only whole lines count; the rest is read again next time
-                cut = chunk.rfind("\n") + 1
-                pos += len(chunk[:cut].encode())
-                for line in chunk[:cut].splitlines():
-                    if '"event":"game_end"' in line:
-                        ends += 1
+        except FileNotFoundError:
+            return [], start
+        cut = chunk.rfind(b"\n") + 1
+        return chunk[:cut].decode(errors="replace").splitlines(), start + cut
+
+    while p.poll() is None:
+        lines, pos = new_lines()
+        for line in lines:
+            if '"event":"session_end"' in line:
+                ended = True
+            elif '"event":"game_end"' in line:
+                ends += 1
+                if ended:
+                    continue
+                try:
+                    os.kill(p.pid, signal.SIGSTOP)
+                except ProcessLookupError:
+                    break
+                try:
+                    # Stopped: whatever it wrote up to now is all it did. A session end among it means
+                    # the reading could be of a process tearing down.
+                    more, pos = new_lines()
+                    lines.extend(more)
+                    if not any('"event":"session_end"' in m for m in more):
                         kb = rss_kb(p.pid)
                         if kb:
                             samples[ends] = kb
-        except FileNotFoundError:
-            pass
+                finally:
+                    os.kill(p.pid, signal.SIGCONT)
         time.sleep(0.005)
     if p.returncode != 0:
         sys.exit(f"measure-memory: the {games}-game run failed ({p.returncode})")
-    marks = [n for n in (1, 5, 10, 25, games) if n in samples]
+    marks = [n for n in (1, 5, 10, 25, 50, 100, 250, 500, games) if n in samples and n <= games]
+    marks = sorted(set(marks))
     print(f"{games} games in one process: RSS after game " + ", ".join(f"{n}: {samples[n] / 1024:.1f} MB" for n in marks))
     failed = peak / 1024 >= 100
     if 5 in samples and games in samples:
         growth = (samples[games] - samples[5]) / 1024
         print(f"growth from game 5 to game {games}: {growth:+.1f} MB")
-        failed = failed or growth > 5
+        failed = failed or growth >= 2
+    elif games >= 5:
+        print("measure-memory: no live reading of game 5 or of the last game", file=sys.stderr)
+        failed = True
     if failed:
-        sys.exit("measure-memory: over the goals (peak under 100 MB, under 5 MB of growth)")
+        sys.exit("measure-memory: over the goals (peak under 100 MB, under 2 MB of growth)")
 PY

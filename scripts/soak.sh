@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The full soak: 200 headless games (SOAK_GAMES) across every level with seeded random miss rates and
-# end-screen choices, once as many processes sharing one data directory and once in a single process,
+# end-screen choices, once as many processes playing at the same time on one data directory (up to
+# SOAK_PROCESSES at once, default 4) and once in a single process,
 # all under AddressSanitizer + UndefinedBehaviorSanitizer. It fails on a crash, a sanitizer report, or
 # progress that does not add up (balance = rewards granted - prices paid; records = best games).
 #   scripts/soak.sh                    (SOAK_BUILD_DIR defaults to build-asan; SOAK_SEED=N for another run)
@@ -20,5 +21,6 @@ fi
 cmake --build "$build" -j "$jobs" --target cadencerun test_soak
 export CADENCE_SOAK_GAMES=${SOAK_GAMES:-200}
 export CADENCE_SOAK_SEED=${SOAK_SEED:-11}
+export CADENCE_SOAK_PROCESSES=${SOAK_PROCESSES:-4}
 echo "soak: $CADENCE_SOAK_GAMES games, seed $CADENCE_SOAK_SEED, binary $build/cadencerun" >&2
 "$build/tests/test_soak" --gtest_brief=0

@@ -74,7 +74,7 @@ nlohmann::ordered_json ToJson(const RoadGame& r) {
     j["timer"] = r.timer;
     j["revived"] = r.revived;
     // What the end screen showed.
-    const auto& s = r.shown;
+    const auto s = r.Shown();
     j["result"] = s.value("result", std::string());
     j["title"] = s.value("title", std::string());
     j["shownScore"] = s.contains("score") ? s["score"] : nlohmann::ordered_json(nullptr);

@@ -288,10 +288,11 @@ void ScreenDriver::OnEndScreen(long long) {
     EndScreen* es = EndScreen::instance.get();
     RoadGame& g = games_.back();
     if (g.shown.empty()) {
-        g.shown = es->ShownResults();
+        const nlohmann::ordered_json s = es->ShownResults();
+        g.shown = s.dump();
+        g.reviveOffered = s.value("reviveOffered", false);
         g.balanceAfter = Balance();
         // The end screen and the game agree on what happened; the screen's words are what the player saw.
-        auto& s = g.shown;
         std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": " << (g.win ? "won" : "lost") << ", score "
                   << g.score << ", " << g.stars << " star(s), " << std::lround(g.percentComplete * 100)
                   << "% of the rewards, currency +" << g.currencyReward << "\n";
@@ -323,7 +324,7 @@ void ScreenDriver::OnEndScreen(long long) {
         return;
     }
     if (g.then.empty()) {
-        const bool offered = g.shown.value("reviveOffered", false);
+        const bool offered = g.reviveOffered;
         if (last) {
             // After the last game only "home" still has something to show: the main screen with the new stars.
             if (opts_.then != "home") {
@@ -424,6 +425,27 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
         case Phase::WaitNext: {
             // The revive flag is spent by the new game's preparation; see it while it is still raised.
             if (BattleManager::isRevive) nextRevived_ = true;
+            if (opts_.drive && pendingUnlock_ == "coins" && PopupManager::IsPopupMenuShowingNow()) {
+                SceneBtn* btn = nullptr;
+                if (engine::GameObject* e = MainScreen::EntryButton(level_)) btn = e->GetComponentInParent<SceneBtn>();
+                if (btn && !btn->alreadyBought) {
+                    // Another copy of the game spent the coins since this one last read them: the
+                    // purchase, paid from the stored balance, was refused.
+                    if (opts_.level == "random") {
+                        engine::Trace::Write("road_skip", {{"level", level_}, {"price", pendingPrice_}, {"balance", Balance()},
+                                                           {"why", "purchase refused"}});
+                        excluded_.push_back(level_);
+                        level_.clear();
+                        pendingUnlock_.clear();
+                        phase_ = Phase::WaitMain;
+                        phaseTime_ = 0;
+                    } else {
+                        Fail(exitcode::kTooFewCoins, "level \"" + level_ + "\" costs " + std::to_string(pendingPrice_) +
+                                                         " coins; the balance is " + std::to_string(Balance()));
+                    }
+                    break;
+                }
+            }
             const std::string want = opts_.drive ? level_ : std::string();
             if (BattleManager* bm = NewGame(bmId_, want)) {
                 bmId_ = bm->GetInstanceID();
@@ -441,7 +463,9 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 }
                 if (!pendingUnlock_.empty()) {
                     g.unlockedBy = pendingUnlock_;
-                    g.pricePaid = pendingUnlock_ == "coins" ? balanceBefore_ - Balance() : 0;
+                    // The price itself when the road bought it: the balance also holds what other copies
+                    // of the game sharing the data directory did meanwhile.
+                    g.pricePaid = pendingUnlock_ != "coins" ? 0 : opts_.drive ? pendingPrice_ : balanceBefore_ - Balance();
                     engine::Trace::Write("road_unlock", {{"level", g.level}, {"by", g.unlockedBy}, {"price", pendingPrice_},
                                                          {"paid", g.pricePaid}, {"balanceBefore", balanceBefore_},
                                                          {"balanceAfter", Balance()}});

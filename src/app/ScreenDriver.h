@@ -59,7 +59,13 @@ struct RoadGame {
     double time = 0;
     float timer = 0;
     bool revived = false;
-    nlohmann::ordered_json shown = nlohmann::ordered_json::object();  // EndScreen::ShownResults
+    // EndScreen::ShownResults as JSON text ("" until the end screen showed): kept as text because a
+    // session of a thousand games keeps every game's, and a JSON object costs ten times its text.
+    std::string shown;
+    bool reviveOffered = false;  // what the end screen showed, read on every frame it stays up
+    nlohmann::ordered_json Shown() const {
+        return shown.empty() ? nlohmann::ordered_json::object() : nlohmann::ordered_json::parse(shown);
+    }
     int balanceBefore = 0;  // before the entry was pressed (or the game before this one ended)
     int balanceAfter = 0;   // as the end screen shows it
     int pricePaid = 0;

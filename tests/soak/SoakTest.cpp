@@ -1,7 +1,7 @@
 // Long play: many headless games over every level with seeded random miss rates and random end-screen
-// choices, in one process and in many sharing one data directory. Nothing may crash or trip a sanitizer,
-// and the progress must add up: the balance is the rewards granted minus the prices paid (both read
-// from the traces), and each level's record is the best of its games.
+// choices, in one process and in many playing at the same time on one data directory. Nothing may crash
+// or trip a sanitizer, and the progress must add up: the balance is the rewards granted minus the prices
+// paid (both read from the traces), and each level's record is the best of its games.
 //   CADENCE_SOAK_GAMES=200 CADENCE_SOAK_SEED=3 ./test_soak      (scripts/soak.sh; CI plays a few)
 #include "support/RunTools.h"
 #include "data/ConfigManager.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 
 using namespace runtools;
@@ -83,8 +84,8 @@ protected:
         else std::printf("soak: kept %s for a look\n", dir.string().c_str());
     }
 
-    // One process playing `games` games; its trace and result are added to the books.
-    void Play(const std::string& tag, int games, std::mt19937& rng, Books& books) {
+    // The command line of one process playing `games` games, its trace under `tag`.
+    std::vector<std::string> PlayArgs(const std::string& tag, int games, std::mt19937& rng) {
         const double miss = std::uniform_real_distribution<double>(0.0, 0.7)(rng);
         std::vector<std::string> args = {"play", "--headless", "--games", std::to_string(games), "--autoplay-miss",
                                          std::to_string(miss), "--json", "--trace", (dir / (tag + ".jsonl")).string(),
@@ -98,7 +99,11 @@ protected:
             static const char* thens[] = {"retry", "revive", "home"};
             args.insert(args.end(), {"--level", Levels()[rng() % Levels().size()], "--then", thens[rng() % 3]});
         }
-        Child run(args, dir, tag);
+        return args;
+    }
+
+    // Waits for a process started with PlayArgs and adds its trace and result to the books.
+    void Finish(Child& run, const std::string& tag, int games, Books& books) {
         ASSERT_TRUE(run.Wait(std::chrono::minutes(30))) << tag << " never ended";
         const std::string err = run.err();
         ASSERT_EQ(run.signal(), 0) << tag << " died of signal " << run.signal() << "\n" << err;
@@ -114,6 +119,11 @@ protected:
             ++books.thens[g.value("then", std::string("none"))];
         }
         books.Read(dir / (tag + ".jsonl"));
+    }
+
+    void Play(const std::string& tag, int games, std::mt19937& rng, Books& books) {
+        Child run(PlayArgs(tag, games, rng), dir, tag);
+        Finish(run, tag, games, books);
     }
 
     void ExpectProgressAddsUp(const Books& books) {
@@ -153,12 +163,28 @@ protected:
 TEST_F(Soak, ManyProcessesShareOneProgress) {
     const int total = EnvInt("CADENCE_SOAK_GAMES", 6);
     std::mt19937 rng(static_cast<unsigned>(EnvInt("CADENCE_SOAK_SEED", 11)));
+    // Up to this many copies of the game play at the same time on the one data directory, each saving
+    // while the others do: the balance must still add up.
+    const int atOnce = std::max(2, EnvInt("CADENCE_SOAK_PROCESSES", 4));
     Books books;
-    for (int played = 0, i = 0; played < total; ++i) {
-        const int games = std::min(total - played, 1 + static_cast<int>(rng() % 4));
-        Play("proc" + std::to_string(i), games, rng, books);
-        if (HasFatalFailure()) return;
-        played += games;
+    int started = 0, played = 0;
+    for (int wave = 0; played < total; ++wave) {
+        struct Run {
+            std::string tag;
+            int games;
+            std::unique_ptr<Child> child;
+        };
+        std::vector<Run> runs;
+        for (int k = 0; k < atOnce && played < total; ++k) {
+            const int games = std::min(total - played, 1 + static_cast<int>(rng() % 4));
+            const std::string tag = "proc" + std::to_string(started++);
+            runs.push_back({tag, games, std::make_unique<Child>(PlayArgs(tag, games, rng), dir, tag)});
+            played += games;
+        }
+        for (Run& r : runs) {
+            Finish(*r.child, r.tag, r.games, books);
+            if (HasFatalFailure()) return;
+        }
     }
     EXPECT_EQ(books.games, total);
     ExpectProgressAddsUp(books);
