@@ -119,6 +119,21 @@ TEST_F(AnalyticsTest, WinEventReachesEngineAndFirebaseWithTheGameTypesAndIsWritt
     EXPECT_EQ(Param(Events("engine")[0], "Energy"), (Json{{"name", "Energy"}, {"type", "int"}, {"value", 40}}));
 }
 
+TEST_F(AnalyticsTest, TheJournalFileKeepsEveryLineAndMemoryOnlyTheNewest) {
+    using engine::sdk::AnalyticsJournal;
+    AnalyticsJournal::SetPath((dir_ / "analytics.jsonl").string());
+    const size_t n = AnalyticsJournal::kMaxLinesInMemory * 2;
+    for (size_t i = 0; i < n; ++i) AnalyticsJournal::Append({{"n", i}});
+    const auto kept = AnalyticsJournal::Lines();
+    ASSERT_GE(kept.size(), AnalyticsJournal::kMaxLinesInMemory);
+    EXPECT_LE(kept.size(), AnalyticsJournal::kMaxLinesInMemory * 5 / 4);
+    EXPECT_EQ(kept.back()["n"], n - 1);
+    std::ifstream in(dir_ / "analytics.jsonl");
+    size_t lines = 0;
+    for (std::string s; std::getline(in, s);) ++lines;
+    EXPECT_EQ(lines, n);
+}
+
 TEST_F(AnalyticsTest, EchoFramesAnEmptyMapAndFirebaseGetsANameOnlyEvent) {
     AnalyticService* a = Ready();
     ClearLog();

@@ -92,6 +92,10 @@ void AnalyticsJournal::Append(nlohmann::ordered_json line) {
     auto& j = J();
     std::lock_guard g(j.lock);
     j.lines.push_back(line);
+    // The file has them all; memory keeps the newest (a thousand-game session sends some 40 events a
+    // game, and keeping every one grew the process by about 4 KB a game). The oldest quarter goes at once.
+    if (j.lines.size() > kMaxLinesInMemory + kMaxLinesInMemory / 4)
+        j.lines.erase(j.lines.begin(), j.lines.begin() + static_cast<std::ptrdiff_t>(j.lines.size() - kMaxLinesInMemory));
     WriteLine(j, file, line);
 }
 

@@ -30,7 +30,7 @@ std::string MaskSecret(const std::string& secret);
 class AnalyticsJournal {
 public:
     // Where lines go; "" = analytics.jsonl in Application::persistentDataPath() (nothing is written when
-    // that is not set either). Lines are always kept in memory as well.
+    // that is not set either). The newest kMaxLinesInMemory lines are kept in memory as well.
     static void SetPath(const std::string& path);
     static std::string Path();
     static void Append(nlohmann::ordered_json line);
@@ -39,7 +39,9 @@ public:
     // The file rotates at this size, keeping this many older files beside it (analytics.1.jsonl newest).
     static constexpr size_t kFileBytes = 4u << 20;
     static constexpr size_t kFilesKept = 3;
-    // Every line appended in this process since the last Clear (for tests and the console).
+    static constexpr size_t kMaxLinesInMemory = 500;
+    // The lines appended in this process since the last Clear, the newest kMaxLinesInMemory at least
+    // (for tests and the console).
     static std::vector<nlohmann::ordered_json> Lines();
     static void Clear();
 };
