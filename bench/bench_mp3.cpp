@@ -1,5 +1,6 @@
-// A 3-minute song from MP3 bytes in memory to a ready clip, against mpg123's own program decoding the
-// same file to a WAV file (`mpg123 -q -w OUT IN`). The 3-minute MP3 (stereo, 128 kbps, 44.1 kHz: a
+// A 3-minute song from MP3 bytes in memory: to a ready clip (the frame scan and the first frames, what a
+// download costs), and decoded through to the end (what the window's decoding thread spends over the
+// song), against mpg123's own program decoding the same file to a WAV file (`mpg123 -q -w OUT IN`). The 3-minute MP3 (stereo, 128 kbps, 44.1 kHz: a
 // typical download) is made once from our shipped songs with lame.
 #include <benchmark/benchmark.h>
 
@@ -41,9 +42,10 @@ std::string ThreeMinuteMp3() {
         while (pcm.size() < want && !songs.empty()) {
             for (const auto& s : songs) {
                 std::string error;
-                auto clip = engine::AudioClip::DecodeMp3(ReadFile(s), error);
+                auto clip = engine::AudioClip::FromMp3(ReadFile(s), error);
                 if (!clip || clip->frequency() != 44100) return {};
-                const auto& x = clip->samples();
+                std::vector<float> x(size_t(clip->samplesPerChannel()) * size_t(clip->channels()));
+                engine::AudioClip::Reader(clip).Read(x.data(), size_t(clip->samplesPerChannel()));
                 for (size_t i = 0; i + size_t(clip->channels()) <= x.size() && pcm.size() < want; i += size_t(clip->channels())) {
                     const float l = x[i], r = x[i + size_t(clip->channels()) - 1];
                     pcm.push_back(int16_t(std::clamp(l, -1.0f, 1.0f) * 32767));
@@ -68,7 +70,7 @@ std::string ThreeMinuteMp3() {
     return path;
 }
 
-void BM_DecodeMp3_3min(benchmark::State& state) {
+void BM_ClipFromMp3_3min(benchmark::State& state) {
     const std::string path = ThreeMinuteMp3();
     if (path.empty()) {
         state.SkipWithError("could not make the 3-minute MP3 (needs lame and the shipped songs)");
@@ -78,7 +80,7 @@ void BM_DecodeMp3_3min(benchmark::State& state) {
     double length = 0;
     for (auto _ : state) {
         std::string error;
-        auto clip = engine::AudioClip::DecodeMp3(bytes, error, "bench");
+        auto clip = engine::AudioClip::FromMp3(bytes, error, "bench");
         if (!clip) {
             state.SkipWithError(error.c_str());
             break;
@@ -88,7 +90,32 @@ void BM_DecodeMp3_3min(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["song_s"] = length;
 }
-BENCHMARK(BM_DecodeMp3_3min)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipFromMp3_3min)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeThrough_3min(benchmark::State& state) {
+    const std::string path = ThreeMinuteMp3();
+    if (path.empty()) {
+        state.SkipWithError("could not make the 3-minute MP3 (needs lame and the shipped songs)");
+        return;
+    }
+    std::string error;
+    const auto clip = engine::AudioClip::FromMp3(ReadFile(path), error, "bench");
+    if (!clip) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Small blocks, as the window's decoding thread reads them.
+    std::vector<float> block(2 * 1152 * size_t(clip->channels()));
+    int64_t frames = 0;
+    for (auto _ : state) {
+        engine::AudioClip::Reader reader(clip);
+        frames = 0;
+        while (size_t n = reader.Read(block.data(), 2 * 1152)) frames += int64_t(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(clip->storageBytes()));
+    state.counters["song_s"] = double(frames) / clip->frequency();
+}
+BENCHMARK(BM_DecodeThrough_3min)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Mpg123Cli_3min(benchmark::State& state) {
     const std::string path = ThreeMinuteMp3();

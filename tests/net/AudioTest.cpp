@@ -44,21 +44,23 @@ std::shared_ptr<AudioClip> Tone(double seconds) {
 
 }  // namespace
 
-TEST(AudioClip, DecodesShippedSongsLikeMpg123) {
+TEST(AudioClip, ShippedSongsAreAsLongAsMpg123Decodes) {
     const auto songs = Shipped(".mp3");
     ASSERT_GE(songs.size(), 3u);
     for (const auto& p : songs) {
         SCOPED_TRACE(p.string());
         std::string error;
-        const auto clip = AudioClip::DecodeMp3(ReadFile(p), error, "x");
+        const auto clip = AudioClip::FromMp3(ReadFile(p), error, "x");
         ASSERT_NE(clip, nullptr) << error;
         EXPECT_EQ(error, "");
         EXPECT_GE(clip->length(), 45.0);
         EXPECT_LE(clip->length(), 121.0);
-        EXPECT_EQ(clip->samples().size(), size_t(clip->samplesPerChannel() * clip->channels()));
         EXPECT_EQ(clip->samplesPerChannel(), Mpg123Frames(p, clip->channels()));
+        std::vector<float> all(size_t(clip->samplesPerChannel() + 10) * size_t(clip->channels()));
+        AudioClip::Reader reader(clip);
+        EXPECT_EQ(int64_t(reader.Read(all.data(), all.size() / size_t(clip->channels()))), clip->samplesPerChannel());
         float peak = 0;
-        for (float s : clip->samples()) peak = std::max(peak, std::abs(s));
+        for (float s : all) peak = std::max(peak, std::abs(s));
         EXPECT_GT(peak, 0.05f);  // music, not silence
         EXPECT_LE(peak, 1.5f);
     }
@@ -80,13 +82,13 @@ TEST(AudioClip, NonSongsAreErrorsAndCutSongsKeepWhatArrived) {
     for (const auto& [what, bytes] : bad) {
         SCOPED_TRACE(what);
         std::string error;
-        EXPECT_EQ(AudioClip::DecodeMp3(bytes, error), nullptr);
+        EXPECT_EQ(AudioClip::FromMp3(bytes, error), nullptr);
         EXPECT_FALSE(error.empty());
     }
 
     std::string error;
-    const auto full = AudioClip::DecodeMp3(song, error);
-    const auto half = AudioClip::DecodeMp3(std::vector<uint8_t>(song.begin(), song.begin() + long(song.size() / 2)), error);
+    const auto full = AudioClip::FromMp3(song, error);
+    const auto half = AudioClip::FromMp3(std::vector<uint8_t>(song.begin(), song.begin() + long(song.size() / 2)), error);
     ASSERT_NE(half, nullptr) << error;
     EXPECT_NEAR(half->length(), full->length() / 2, 2.0);
 }

@@ -163,21 +163,27 @@ void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
     if (self->playing_ && self->clip_) {
         const AudioClip& clip = *self->clip_;
         const size_t ch = size_t(clip.channels());
-        const size_t first = size_t(self->frame_) * ch;
-        const size_t total = clip.samples().size();
+        const int64_t total = clip.samplesPerChannel();
         self->anchored_ = true;
         self->anchorFrame_ = self->frame_;
         self->anchorTicks_ = SDL_GetPerformanceCounter();
         self->anchorFrames_ = 0;
-        if (first < total) {
-            written = std::min(wanted, total - first);
-            written -= written % ch;
-            std::memcpy(out, clip.samples().data() + first, written * sizeof(float));
+        if (self->frame_ < total) {
+            // Only what the streamer's thread has decoded: a gap plays silence and holds the position, so
+            // the song never skips. Past a damaged tail the rest of the length is silence.
+            const size_t room = size_t(std::min<int64_t>(int64_t(wanted / ch), total - self->frame_));
+            bool exhausted = false;
+            size_t frames = self->streamer_.Take(self->frame_, out, room, exhausted);
+            if (exhausted && frames < room) {
+                std::memset(out + frames * ch, 0, (room - frames) * ch * sizeof(float));
+                frames = room;
+            }
+            written = frames * ch;
             ApplyGain(out, written, ch, self->gain_);
-            self->frame_ += int64_t(written / ch);
-            self->anchorFrames_ = int64_t(written / ch);
+            self->frame_ += int64_t(frames);
+            self->anchorFrames_ = int64_t(frames);
         }
-        if (size_t(self->frame_) * ch >= total) {
+        if (self->frame_ >= total) {
             self->playing_ = false;  // the clip ran out
             self->frame_ = 0;
         }
@@ -198,7 +204,11 @@ void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) 
     playing_ = frame_ < clip_->samplesPerChannel();
     if (!playing_) frame_ = 0;
     anchored_ = false;
+    streamer_.Start(playing_ ? clip_ : nullptr, frame_);
     SDL_UnlockAudioDevice(device_);
+    // The first block is decoded in well under a millisecond: wait for it, so the song starts with the
+    // device's next buffer.
+    if (playing_) streamer_.WaitReady(0.05);
     SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -207,6 +217,7 @@ void SdlAudioOutput::Stop() {
     playing_ = false;
     frame_ = 0;
     pendingTime_ = 0;
+    streamer_.Start(nullptr, 0);
     if (device_) SDL_UnlockAudioDevice(device_);
 }
 
@@ -232,6 +243,7 @@ void SdlAudioOutput::SetTime(double seconds) {
         return;
     }
     SDL_LockAudioDevice(device_);
+    bool seeked = false;
     if (playing_) {
         anchored_ = false;
         frame_ = std::clamp<int64_t>(int64_t(seconds * clip_->frequency()), 0, clip_->samplesPerChannel());
@@ -239,10 +251,14 @@ void SdlAudioOutput::SetTime(double seconds) {
             playing_ = false;
             frame_ = 0;
         }
+        // A seek (a revive) decodes again from the frame nearest the new position.
+        streamer_.Start(playing_ ? clip_ : nullptr, frame_);
+        seeked = playing_;
     } else {
         pendingTime_ = std::clamp(seconds, 0.0, clip_->length());
     }
     SDL_UnlockAudioDevice(device_);
+    if (seeked) streamer_.WaitReady(0.05);
 }
 
 void SdlAudioOutput::HeardLocked(double& heardFrames, double& queuedFrames) const {

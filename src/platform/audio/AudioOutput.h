@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/ClipStreamer.h"
 
 namespace engine {
 
@@ -111,6 +112,9 @@ private:
     int64_t anchorFrames_ = 0;
     uint64_t anchorTicks_ = 0;
     float gain_ = -1;  // the gain the last buffer ended on (-1: none yet)
+    // Decodes the playing clip ahead of frame_ on its own thread; the callback copies from it. Declared
+    // last of the shared state and destroyed after the device is closed.
+    ClipStreamer streamer_;
     // Where the listener is now, and what is still on its way, both in frames; device lock held.
     void HeardLocked(double& heardFrames, double& queuedFrames) const;
 };

@@ -221,7 +221,7 @@ struct WebRequestPool {
         }
         if (request.kind_ == WebRequest::Kind::Audio) {
             std::string why;
-            r.clip = AudioClip::DecodeMp3(r.data, why, ClipName(request.url_));
+            r.clip = AudioClip::FromMp3(r.data, why, ClipName(request.url_));
             if (!r.clip) r.error = "audio could not be decoded: " + why;
         }
     }
