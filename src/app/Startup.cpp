@@ -6,6 +6,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/net/WebRequest.h"
 #include "platform/sdk/AndroidBridge.h"
+#include "platform/sdk/Firebase.h"
 #include "platform/sdk/IronSourceSdk.h"
 #include "screens/ScreensGameView.h"
 
@@ -21,6 +22,7 @@ void RegisterEngineModules() {
     engine::AddPhysicsModule();
     engine::sdk::AddAndroidBridgeModule();
     engine::sdk::AddAdNetworkModule();
+    engine::sdk::firebase::AddFirebaseModule();
     // Stops the services' worker threads first at shutdown (modules shut down in reverse).
     AddServicesModule();
 }

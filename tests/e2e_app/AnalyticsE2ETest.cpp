@@ -67,4 +67,38 @@ TEST(AnalyticsE2E, AHeadlessGameReportsItsResultToEngineAndFirebaseButNotAppsFly
     std::filesystem::remove_all(dir);
 }
 
+// The stand-in SDKs' delays count game time in a headless run: a dependency check that takes two seconds
+// answers two seconds into the game although the whole game plays in a fraction of that, and two runs
+// report the same events in the same order.
+TEST(AnalyticsE2E, SlowServiceAnswersCountGameTimeSoAHeadlessRunReportsTheSameOnAnyMachine) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cadence-e2e-slow-sdk-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto scenario = dir / "scenario.json";
+    std::ofstream(scenario) << R"({"firebase": {"dependency_delay_ms": 2000, "fetch_delay_ms": 3000, "token_delay_ms": 500,
+                                   "messages": [{"delay_ms": 1000, "title": "Hi"}]}})";
+    auto run = [&](const std::string& name) {
+        const auto data = dir / name;
+        const std::string cmd = std::string(CADENCE_BINARY) + " play --headless --level OdeToJoy --autoplay --log-level none" +
+                                " --sdk-scenario " + scenario.string() + " --data-dir " + data.string() + " > /dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::vector<std::string> events;
+        for (const auto& j : Journal(data / "analytics.jsonl")) {
+            if (!j.contains("sink")) continue;  // the run's header
+            engine::Json e = j;
+            e.erase("time");
+            events.push_back(e.dump());
+        }
+        return events;
+    };
+    const auto first = run("first");
+    const auto second = run("second");
+    int firebaseWins = 0;
+    for (const auto& e : first)
+        if (e.find("\"firebase\"") != std::string::npos && e.find("\"WinEvent\"") != std::string::npos) ++firebaseWins;
+    EXPECT_EQ(firebaseWins, 1);
+    EXPECT_EQ(first, second);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

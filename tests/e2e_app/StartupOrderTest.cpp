@@ -20,10 +20,10 @@ TEST(StartupOrder, EveryPhaseRunsItsSystemsInTheStatedOrder) {
     cadence::RegisterEngineModules();
     cadence::RegisterEngineModules();  // a second start-up begins the list afresh
     EXPECT_EQ(engine::EngineModuleNames(),
-              (Names{"web requests", "audio", "animators", "physics", "android bridge", "ad network", "services"}));
+              (Names{"web requests", "audio", "animators", "physics", "android bridge", "ad network", "firebase", "services"}));
     engine::InstallEngineSystems(dir.string());
     EXPECT_EQ(engine::EngineSystemNames(engine::FramePhase::Input),
-              (Names{"input", "finished downloads", "audio sources", "android bridge messages", "ad network events"}));
+              (Names{"input", "finished downloads", "audio sources", "android bridge messages", "ad network events", "firebase answers"}));
     EXPECT_EQ(engine::EngineSystemNames(engine::FramePhase::Physics), (Names{"trigger detection"}));
     EXPECT_EQ(engine::EngineSystemNames(engine::FramePhase::Animators), (Names{"animators"}));
     EXPECT_TRUE(engine::EngineSystemNames(engine::FramePhase::EndOfFrame).empty());

@@ -8,8 +8,10 @@
 #include "services/GameInitialManager.h"
 #include "services/UserPropertiesTracker.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace services_test;
 namespace fb = engine::sdk::firebase;
@@ -331,3 +333,54 @@ TEST_F(StartupTest, ReloadingTheStartSceneDoesNotStartTheServicesTwice) {
 }
 
 }  // namespace
+
+// Driven by the frame loop's clock, an answer comes when the clock reaches its delay and never with real
+// time: a headless game played faster than real time gets the same answers on the same frames.
+TEST_F(StartupTest, OnTheFrameClockAnswersComeAtTheirClockTimeAndNeverWithRealTime) {
+    SetScenario(R"({"firebase": {"dependency_delay_ms": 30, "token_delay_ms": 50,
+                    "messages": [{"delay_ms": 200, "title": "Hi"}]}})");
+    struct Off {
+        ~Off() {
+            fb::Reset();
+            fb::SetFrameClock(false);
+        }
+    } off;
+    std::atomic<int> dependency{0}, tokens{0}, messages{0};
+    auto start = [&] {
+        fb::SetFrameClock(true);
+        fb::Messaging::SetTokenRegistrationOnInitEnabled(true);
+        fb::Messaging::AddTokenReceived([&](const std::string&) { ++tokens; });
+        fb::Messaging::AddMessageReceived([&](const fb::FirebaseMessage&) { ++messages; });
+        fb::App::CheckAndFixDependenciesAsync([&](fb::DependencyStatus) { ++dependency; });
+    };
+    start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // longer than the check's delay in real time
+    EXPECT_EQ(dependency.load(), 0);
+    // Each answer is in by the time the tick that reaches it returns; what it starts counts from then.
+    struct Step {
+        double clock;
+        int dependency, tokens, messages;
+    };
+    for (const Step& s : {Step{0.0299, 0, 0, 0}, Step{0.0301, 1, 0, 0}, Step{0.0799, 1, 0, 0}, Step{0.0801, 1, 1, 0},
+                          Step{0.2799, 1, 1, 0}, Step{0.2801, 1, 1, 1}}) {
+        SCOPED_TRACE(s.clock);
+        fb::AdvanceFrameClock(s.clock);
+        EXPECT_EQ(dependency.load(), s.dependency);
+        EXPECT_EQ(tokens.load(), s.tokens);
+        EXPECT_EQ(messages.load(), s.messages);
+    }
+
+    // A long frame answers everything due within it, chained answers too, however late their threads
+    // start; a reset while answers wait gives them up with no tick to come.
+    fb::Reset();
+    dependency = tokens = messages = 0;
+    start();
+    fb::AdvanceFrameClock(10.0);
+    EXPECT_EQ(dependency.load(), 1);
+    EXPECT_EQ(tokens.load(), 1);
+    EXPECT_EQ(messages.load(), 1);
+    fb::Reset();
+    start();
+    fb::Reset();
+    EXPECT_EQ(dependency.load(), 1);
+}

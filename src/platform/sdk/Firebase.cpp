@@ -1,6 +1,8 @@
 #include "platform/sdk/Firebase.h"
 
+#include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Time.h"
 #include "platform/sdk/Scenario.h"
 
 #include <algorithm>
@@ -23,23 +25,82 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using J = nlohmann::ordered_json;
 
-// Worker threads that carry the SDK's answers. Each answer sleeps its delay (woken early by Reset) and
+// Worker threads that carry the SDK's answers. Each answer waits its delay (woken early by Reset) and
 // then runs; an answer may start further ones.
+//
+// Once the frame loop drives the clock (SetFrameClock), the delays count its clock instead of sleeping
+// real time: a headless run's clock is game time, so a dependency check answers 30 ms of game into the
+// run however fast the machine plays it, and each frame begins only after every answer due by then has
+// run, so the answers land on the same frame on every machine. A window's clock is the wall clock.
 struct Workers {
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable cv;    // wakes waiting answers: a tick of the clock, or a reset
+    std::condition_variable idle;  // wakes a tick waiting for the answers due to finish
     bool stopping = false;
+    bool frameClock = false;
+    double now = 0;                  // the frame clock's last tick, in seconds
+    int busy = 0;                    // workers running (not waiting for their time)
+    std::multiset<double> waiting;   // when the waiting answers are due, on the frame clock
     std::vector<std::thread> threads;
+
+    // On the frame clock an answer's delay counts from when it was asked for: the tick of the frame that
+    // asked, or, for an answer another one starts, the moment that one was due. Never from when its
+    // thread happened to get going.
+    static thread_local double askedAt;
+    static thread_local bool onWorker;
 
     void Spawn(std::function<void()> fn) {
         std::lock_guard g(m);
         if (stopping) return;
-        threads.emplace_back(std::move(fn));
+        ++busy;
+        try {
+            threads.emplace_back([this, fn = std::move(fn), from = onWorker ? askedAt : now] {
+                onWorker = true;
+                askedAt = from;
+                fn();
+                std::lock_guard g(m);
+                --busy;
+                idle.notify_all();
+            });
+        } catch (...) {
+            --busy;
+            throw;
+        }
     }
     // False when the stand-in is being reset: the answer must give up.
     bool Sleep(int ms) {
         std::unique_lock lk(m);
-        return !cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stopping; });
+        if (!frameClock) return !cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stopping; });
+        const double due = askedAt + ms / 1000.0;
+        const auto slot = waiting.insert(due);
+        --busy;
+        idle.notify_all();
+        cv.wait(lk, [&] { return stopping || !frameClock || now >= due; });
+        waiting.erase(slot);
+        ++busy;
+        askedAt = due;  // what it does next counts from here
+        return !stopping;
+    }
+    // Seconds on the clock the delays count (any origin): for the fetch cache and throttling.
+    double Now() {
+        std::lock_guard g(m);
+        if (frameClock) return now;
+        return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    }
+    void SetFrameClock(bool on) {
+        {
+            std::lock_guard g(m);
+            frameClock = on;
+            now = 0;
+        }
+        cv.notify_all();  // answers waiting on a clock that stops ticking answer now
+    }
+    void Tick(double t) {
+        std::unique_lock lk(m);
+        if (!frameClock) return;
+        now = t;
+        cv.notify_all();
+        idle.wait(lk, [&] { return stopping || (busy == 0 && (waiting.empty() || *waiting.begin() > now)); });
     }
     bool Stopping() {
         std::lock_guard g(m);
@@ -62,11 +123,14 @@ struct Workers {
             stopping = true;
         }
         cv.notify_all();
+        idle.notify_all();
         JoinAll();
         std::lock_guard g(m);
         stopping = false;
     }
 };
+thread_local double Workers::askedAt = 0;
+thread_local bool Workers::onWorker = false;
 Workers& W() {
     // Never destroyed: a worker still sleeping when the process exits must not meet a dead mutex.
     static Workers* w = new Workers();
@@ -144,8 +208,8 @@ struct RemoteState {
     std::optional<std::map<std::string, std::string>> fetched;  // waiting for activation
     ConfigSettings settings;
     ConfigInfo info;
-    std::optional<Clock::time_point> lastSuccess;
-    std::optional<Clock::time_point> throttledUntil;
+    std::optional<double> lastSuccess;  // on W().Now()'s clock
+    std::optional<double> throttledUntil;
     int networkFetches = 0;
 };
 RemoteState& R() {
@@ -335,13 +399,11 @@ void RemoteConfig::FetchAsync(double cacheExpirationHours, std::function<void(Ta
         if (!W().Sleep(sc.fetchDelayMs)) return;
         auto& r = R();
         TaskStatus status = TaskStatus::RanToCompletion;
+        const double now = W().Now();
         {
             std::lock_guard g(r.m);
-            auto now = Clock::now();
             auto wallNow = std::chrono::system_clock::now();
-            bool cached = r.lastSuccess &&
-                          std::chrono::duration<double, std::ratio<3600>>(now - *r.lastSuccess).count() <
-                              cacheExpirationHours;
+            bool cached = r.lastSuccess && (now - *r.lastSuccess) / 3600.0 < cacheExpirationHours;
             std::string outcome = sc.fetch;
             if (r.throttledUntil && now < *r.throttledUntil) outcome = "throttled";
             if (cached && outcome == "completed") {
@@ -356,10 +418,10 @@ void RemoteConfig::FetchAsync(double cacheExpirationHours, std::function<void(Ta
                 r.info.throttledEndTime.clear();
             } else if (outcome == "throttled") {
                 if (!r.throttledUntil || now >= *r.throttledUntil) {
-                    auto span = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sc.throttleSeconds));
-                    r.throttledUntil = now + span;
+                    r.throttledUntil = now + sc.throttleSeconds;
                     r.info.throttledEndTime = LocalTimeText(
-                        wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(span));
+                        wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                      std::chrono::duration<double>(sc.throttleSeconds)));
                 }
                 r.info.lastFetchStatus = LastFetchStatus::Failure;
                 r.info.lastFetchFailureReason = FetchFailureReason::Throttled;
@@ -467,6 +529,20 @@ std::vector<std::string> Messaging::SubscribedTopics() {
 // ---- control ----
 
 void WaitForWorkers() { W().JoinAll(); }
+
+void SetFrameClock(bool on) { W().SetFrameClock(on); }
+
+void AdvanceFrameClock(double now) { W().Tick(now); }
+
+void AddFirebaseModule() {
+    AddEngineModule(
+        "firebase",
+        [] {
+            SetFrameClock(true);
+            AddEngineSystem(FramePhase::Input, "firebase answers", [] { AdvanceFrameClock(Time::realtimeSinceStartupAsDouble()); });
+        },
+        [] { SetFrameClock(false); });
+}
 
 void Reset() {
     W().Stop();

@@ -121,5 +121,13 @@ void WaitForWorkers();
 // Stops pending answers (sleeping workers wake and give up), joins them and forgets all state.
 // Used at shutdown and between tests.
 void Reset();
+// On: the answers' delays count the clock AdvanceFrameClock is given (from 0 at the switch) instead of
+// real time, and AdvanceFrameClock returns only once every answer due by then has run. Off: they sleep
+// real time again (an answer still waiting answers at once).
+void SetFrameClock(bool on);
+void AdvanceFrameClock(double now);
+// The engine module: the frame loop advances the clock with Time::realtimeSinceStartup at the start of
+// each frame (game time in a headless run, so its answers never depend on the machine's speed).
+void AddFirebaseModule();
 
 }  // namespace engine::sdk::firebase
