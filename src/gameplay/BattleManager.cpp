@@ -95,7 +95,7 @@ std::string BattleManager::LevelName() { return GameView::Current().CurSceneName
 // ---- creation, flags, level ---------------------------------------------------------------------------
 
 void BattleManager::Awake() {
-    engine::Time::targetFrameRate = 60;
+    engine::Time::SetTargetFrameRate(60);
     instance = this;
     if (!myAudioSource) myAudioSource = GetComponent<engine::AudioSource>();
 }
@@ -103,7 +103,7 @@ void BattleManager::Awake() {
 void BattleManager::OnDestroy() {
     // An obstacle's time scale must not outlive the level it belongs to (a reload during a slow zone
     // would otherwise run the next opening slowed down).
-    if (curTimeScale != 1.0f) engine::Time::timeScale = 1.0f;
+    if (curTimeScale != 1.0f) engine::Time::SetTimeScale(1.0f, "BattleManager.destroy");
 }
 
 void BattleManager::OnApplicationPause(bool paused) {
@@ -210,13 +210,13 @@ void BattleManager::OnSceneReady(bool countdown) {
         StartRoutine("WaitCountdown", WaitCountdown());
     } else {
         curTimeScale = 1;
-        engine::Time::timeScale = 1;
+        engine::Time::SetTimeScale(1, "BattleManager.scene_ready");
         SetGameState(GameState::Started);
     }
 }
 
 void BattleManager::OnStartGame() {
-    SetTimeScale(1);
+    SetTimeScale(1, "BattleManager.start");
     SetGameState(GameState::Started);
 }
 
@@ -237,9 +237,9 @@ engine::Routine BattleManager::WaitCountdown() {
     GameView::Current().SetActiveStartLabel(false);
 }
 
-void BattleManager::SetTimeScale(float scale) {
+void BattleManager::SetTimeScale(float scale, std::string_view who) {
     curTimeScale = scale;
-    engine::Time::timeScale = scale;
+    engine::Time::SetTimeScale(scale, who);
 }
 
 void BattleManager::SetGameState(GameState state) {
@@ -258,7 +258,7 @@ void BattleManager::PauseGame(const std::string& by) {
         resuming = false;
         GameView::Current().SetActiveStartLabel(false);
     }
-    engine::Time::timeScale = 0;
+    engine::Time::SetTimeScale(0, "BattleManager.pause");
     if (myAudioSource && myAudioSource->isPlaying()) myAudioSource->Pause();
     SetGameState(GameState::Pause);
     ++pauseCount;
@@ -287,7 +287,7 @@ engine::Routine BattleManager::WaitResumeCountdown() {
     GameView::Current().SetStartLabel("Start!");
     engine::Trace::Write("countdown", {{"label", "Start!"}});
     resuming = false;
-    engine::Time::timeScale = curTimeScale;
+    engine::Time::SetTimeScale(curTimeScale, "BattleManager.resume");
     SetGameState(GameState::Started);
     if (alreadyPlayAudio && myPlayMode == PlayMode::Music && myAudioSource) {
         // The song goes on from the clock, whatever it did while held.
@@ -310,7 +310,7 @@ void BattleManager::LeavePause(bool toSongs) {
     // The game is dropped, not ended: no result, no record, no analytics event.
     gameEnded = true;
     curTimeScale = 1;
-    engine::Time::timeScale = 1;
+    engine::Time::SetTimeScale(1, "BattleManager.leave_pause");
     if (toSongs) {
         ++leftToSongsCount;
         GoMain();
@@ -326,9 +326,11 @@ void BattleManager::Update() {
     using engine::Input;
     using engine::KeyCode;
     const bool pauseKey = Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::P);
-    if (IsPaused()) {
+    // A game left from the pause popup is over: it no longer holds the world still (the song list or the
+    // restarted level would otherwise open stopped) nor answers the pause key.
+    if (IsPaused() && !gameEnded) {
         // Another popup going (it puts the time scale back to 1) must not start the world again.
-        engine::Time::timeScale = 0;
+        engine::Time::SetTimeScale(0, "BattleManager.hold_pause");
         if (pauseKey && myGameState == GameState::Pause) ResumeGame();
         else if (pauseKey) PauseGame("key");
         return;
@@ -418,13 +420,13 @@ void BattleManager::OnEnterObstacleZone() {
     auto record = sp->GetCurSpawnInfo();
     float scale = 1;
     if (record && record->myObstacle) scale = record->myObstacle->myTimeScale;
-    SetTimeScale(scale);
+    SetTimeScale(scale, "BattleManager.zone_enter");
     if (!record || record->nonDurationType) pl->OnExitObstacleZone(true);
     else pl->OnEnterObstacleZone(record);
 }
 
 void BattleManager::OnExitObstacleZone() {
-    SetTimeScale(1);
+    SetTimeScale(1, "BattleManager.zone_exit");
     Player* pl = Player::instance.get();
     if (pl && pl->enterLastObstacle) {
         pl->OnPassLastObstacle();

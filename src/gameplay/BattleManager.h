@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -107,7 +108,8 @@ public:
     // ---- state ----
     bool GameOnProgress() const { return myGameState == GameState::Started; }
     bool GameHasStarted() const { return static_cast<int32_t>(myGameState) > static_cast<int32_t>(GameState::CountDown); }
-    void SetTimeScale(float scale);
+    // `who` names the reason in the "time_scale" trace line.
+    void SetTimeScale(float scale, std::string_view who = "BattleManager.SetTimeScale");
     void SetGameState(GameState state);
 
     // ---- pause ----

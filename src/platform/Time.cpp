@@ -1,19 +1,15 @@
 #include "platform/Time.h"
 
+#include "platform/Trace.h"
+
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace engine {
 
-float Time::deltaTime = 0;
-float Time::unscaledDeltaTime = 0;
-float Time::time = 0;
-float Time::unscaledTime = 0;
-double Time::timeAsDouble = 0;
-double Time::unscaledTimeAsDouble = 0;
-float Time::timeScale = 1;
-int Time::frameCount = 0;
-int Time::targetFrameRate = -1;
+Time::Clocks Time::clocks_;
+Time::Settings Time::settings_;
 
 namespace {
 const auto g_start = std::chrono::steady_clock::now();
@@ -30,22 +26,31 @@ double Time::realtimeSinceStartupAsDouble() {
 float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
 void Time::SetRealtimeClock(std::function<double()> clock) { Clock() = std::move(clock); }
 
+void Time::SetTimeScale(float value, std::string_view who) {
+    const float was = settings_.timeScale;
+    if (value == was) return;
+    settings_.timeScale = value;
+    if (Trace::enabled()) Trace::Write("time_scale", {{"scale", value}, {"was", was}, {"by", std::string(who)}});
+}
+
+void Time::SetTargetFrameRate(int value) { settings_.targetFrameRate = value; }
+
 void Time::AdvanceFrame(double unscaled) {
+    Clocks& c = clocks_;
+    const double scale = settings_.timeScale;
     unscaled = std::clamp(unscaled, 0.0, static_cast<double>(maximumDeltaTime));
-    unscaledDeltaTime = static_cast<float>(unscaled);
-    deltaTime = static_cast<float>(unscaled * timeScale);
-    unscaledTimeAsDouble += unscaled;
-    timeAsDouble += unscaled * timeScale;
-    unscaledTime = static_cast<float>(unscaledTimeAsDouble);
-    time = static_cast<float>(timeAsDouble);
-    ++frameCount;
+    c.unscaledDeltaTime = static_cast<float>(unscaled);
+    c.deltaTime = static_cast<float>(unscaled * scale);
+    c.unscaledTimeAsDouble += unscaled;
+    c.timeAsDouble += unscaled * scale;
+    c.unscaledTime = static_cast<float>(c.unscaledTimeAsDouble);
+    c.time = static_cast<float>(c.timeAsDouble);
+    ++c.frameCount;
 }
 
 void Time::Reset() {
-    deltaTime = unscaledDeltaTime = time = unscaledTime = 0;
-    timeAsDouble = unscaledTimeAsDouble = 0;
-    timeScale = 1;
-    frameCount = 0;
+    clocks_ = Clocks{};
+    settings_ = Settings{};
 }
 
 }  // namespace engine

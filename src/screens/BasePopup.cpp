@@ -33,7 +33,7 @@ void BasePopup::Update() {
     }
 }
 
-void BasePopup::OnDestroy() { engine::Time::timeScale = 1; }
+void BasePopup::OnDestroy() { engine::Time::SetTimeScale(1, "BasePopup.destroy"); }
 
 void BasePopup::OnClickBlackBkg(engine::GameObject*) { OnBackBtnClick(); }
 

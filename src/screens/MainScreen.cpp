@@ -158,7 +158,7 @@ void MainScreen::OnCompleteUnlockSong() {
 void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
     if (instance && isLoadingScene) return;
     SetLoading(true);
-    engine::Time::timeScale = 1;
+    engine::Time::SetTimeScale(1, "MainScreen.play");
     curSceneName = sceneCfg.sceneName;
     curSceneID = sceneCfg.id;
     if (engine::Trace::enabled()) engine::Trace::Write("play_level", {{"level", sceneCfg.sceneName}, {"id", sceneCfg.id}});

@@ -368,11 +368,11 @@ TEST_F(ConsoleTest, FrameRateReadingsAndColours) {
     EXPECT_EQ(console_->color, (engine::Color{0, 1, 0, 1}));
 
     // A paused game still reads the real rate.
-    engine::Time::timeScale = 0;
+    engine::Time::SetTimeScale(0, "test");
     for (int i = 0; i < 40; ++i) engine::World::Get().Step(1.0 / 20);
     EXPECT_EQ(console_->sFPS, "20.0");
     EXPECT_EQ(console_->color, (engine::Color{1, 0, 0, 1}));
-    engine::Time::timeScale = 1;
+    engine::Time::SetTimeScale(1, "test");
 
     console_->accum = 10;
     console_->frames = 1;

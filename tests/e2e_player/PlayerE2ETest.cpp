@@ -3,6 +3,7 @@
 #include "support/E2E.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -11,6 +12,14 @@ using e2e::Json;
 Json Summary(const e2e::RunResult& r) {
     Json j = Json::parse(r.out, nullptr, false);
     return j.is_object() ? j : Json::object();
+}
+
+// Every change of the time scale in a trace: the new value and who made it.
+using Scales = std::vector<std::pair<double, std::string>>;
+Scales TimeScales(const std::filesystem::path& trace) {
+    Scales out;
+    for (const auto& e : e2e::TraceEvents(trace, "time_scale")) out.emplace_back(e["scale"].get<double>(), e["by"].get<std::string>());
+    return out;
 }
 
 std::string Common(const e2e::ScratchDir& dir, const std::string& data) {
@@ -46,6 +55,8 @@ TEST(PlayerE2E, PausedAndResumedGameReplaysToTheSameResult) {
     bool popup = false;
     for (const auto& e : e2e::TraceEvents(dir / "a.jsonl", "popup")) popup |= e["kind"] == "PausePopup" && e["text"] == "Paused";
     EXPECT_TRUE(popup);
+    // The trace says who stopped the world and who started it again.
+    EXPECT_EQ(TimeScales(dir / "a.jsonl"), (Scales{{0, "BattleManager.pause"}, {1, "BattleManager.resume"}}));
 
     auto again = e2e::Cadence("play --headless --level OdeToJoy --json --input " + rec + " " + Common(dir, "b"), dir.path());
     ASSERT_EQ(again.rc, 0) << again.err;
@@ -76,6 +87,7 @@ TEST(PlayerE2E, LeavingAPausedGame) {
         EXPECT_EQ(progress["dicSceneData"]["OdeToJoy"].value("stars", 0), 0);
     }
     EXPECT_EQ(progress.value("myCurrency", 0), 0);
+    EXPECT_EQ(TimeScales(dir / "s.jsonl"), (Scales{{0, "BattleManager.pause"}, {1, "BattleManager.leave_pause"}}));
 
     auto restart = e2e::Cadence("play --headless --level OdeToJoy --autoplay --pause-at 3 --pause-then restart --json --trace " +
                                     (dir / "r.jsonl").string() + " " + Common(dir, "r"),

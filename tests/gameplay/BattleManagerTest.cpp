@@ -52,7 +52,7 @@ protected:
         BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
         engine::PlayerPrefs::DeleteAll();
-        engine::Time::timeScale = 1;
+        engine::Time::SetTimeScale(1, "test");
     }
 
     // A controller with its audio source and a silent song of `seconds`, as the level scene holds it.

@@ -140,11 +140,11 @@ TEST_F(AnimatorTest, TransitionsOnBoolTriggerIntAndExitTimeWithHookOrder) {
 TEST_F(AnimatorTest, AnimatorAndTimeScaleSpeedUpTheStateClock) {
     Animator* a = MakeRunner();
     a->speed = 2;
-    Time::timeScale = 0.5f;
+    Time::SetTimeScale(0.5f, "test");
     Step();  // enters Idle
     Step();
     EXPECT_NEAR(a->GetCurrentAnimatorStateInfo().normalizedTime, 0.1f, 1e-5);  // 0.1 s x 0.5 x 2
-    Time::timeScale = 1;
+    Time::SetTimeScale(1, "test");
 }
 
 TEST_F(AnimatorTest, EverySwapBuildsFreshHooksFromTheSettings) {

@@ -39,7 +39,7 @@ TEST_F(AudioSourceTest, PositionFollowsUnscaledFrameTimeFromTheTimeSetBeforePlay
     EXPECT_FALSE(src->isPlaying());
     src->Play();
     EXPECT_TRUE(src->isPlaying());
-    Time::timeScale = 0.25f;  // slow motion does not slow the song
+    Time::SetTimeScale(0.25f, "test");  // slow motion does not slow the song
     Frames(5);
     EXPECT_NEAR(src->time(), 1.0, 1e-5);
 
@@ -54,7 +54,7 @@ TEST_F(AudioSourceTest, PositionFollowsUnscaledFrameTimeFromTheTimeSetBeforePlay
     Frames(10);  // past the end: stopped and rewound
     EXPECT_FALSE(src->isPlaying());
     EXPECT_FLOAT_EQ(src->time(), 0);
-    Time::timeScale = 1;
+    Time::SetTimeScale(1, "test");
 }
 
 TEST_F(AudioSourceTest, LoopPlayOnAwakeAndStop) {

@@ -170,7 +170,7 @@ TEST_F(LifecycleTest, DestroyingOneComponentLeavesItsObject) {
 }
 
 TEST_F(LifecycleTest, DelayedDestroyWaitsScaledTime) {
-    engine::Time::timeScale = 0.5f;
+    engine::Time::SetTimeScale(0.5f, "test");
     GameObject* go = GameObject::Create("A");
     Ref<GameObject> h(go);
     engine::Destroy(go, 1.0f);

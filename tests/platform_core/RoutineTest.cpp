@@ -101,14 +101,14 @@ TEST_F(RoutineTest, FirstStepRunsInsideStartAndLaterStepsAfterUpdate) {
 }
 
 TEST_F(RoutineTest, ScaledWaitFollowsTimeScaleAndRealTimeWaitDoesNot) {
-    engine::Time::timeScale = 0.5f;
+    engine::Time::SetTimeScale(0.5f, "test");
     Runner* r = NewRunner();
     r->StartRoutine(r->WaitScaled(1.0f));
     int frames = FramesUntil([&] { return !r->log.empty() && r->log.back() == "waited"; }, [&] { Step(1.0 / 60); });
     EXPECT_NEAR(frames, 120, 1) << "1 s of game time at half speed takes 2 s of 60 Hz frames";
 
     r->log.clear();
-    engine::Time::timeScale = 0;
+    engine::Time::SetTimeScale(0, "test");
     r->StartRoutine(r->WaitReal(0.5f));
     frames = FramesUntil([&] { return !r->log.empty() && r->log.back() == "waited real"; }, [&] { Step(1.0 / 60); });
     EXPECT_NEAR(frames, 30, 1) << "a real-time wait ignores a paused game";
@@ -120,7 +120,7 @@ TEST_F(RoutineTest, ScaledWaitFollowsTimeScaleAndRealTimeWaitDoesNot) {
     for (int i = 0; i < 100; ++i) Step();
     EXPECT_EQ(waited(), 0);
     // Even a zero wait lasts until the next frame.
-    engine::Time::timeScale = 1;
+    engine::Time::SetTimeScale(1, "test");
     r->StartRoutine(r->WaitScaled(0));
     EXPECT_EQ(waited(), 0);
     Step();

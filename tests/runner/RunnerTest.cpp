@@ -48,8 +48,7 @@ protected:
         bm->SetGameState(GameState::Started);
         spawner = engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
         player = engine::GameObject::Create("Player")->AddComponent<Player>();
-        engine::Time::deltaTime = kDt;
-        engine::Time::unscaledDeltaTime = kDt;
+        engine::Time::AdvanceFrame(kDt);  // one frame gone: the frame times the runner reads
     }
     void TearDown() override {
         engine::World::Get().Reset();
@@ -135,16 +134,18 @@ TEST_F(RunnerTest, ArrowKeysSteerAtASteadyPace) {
 
 TEST_F(RunnerTest, SidewaysSpeedGrowsAfterHalfASecond) {
     player->OnPrepare();
-    engine::Time::time = 10;
+    // Ten seconds into the run, the last frame as long as the ones stepped below.
+    while (engine::Time::time < 10) engine::Time::AdvanceFrame(engine::Time::maximumDeltaTime);
+    engine::Time::AdvanceFrame(kDt);
     player->SetTimerAcceleration(true);
     for (int i = 0; i < 29; ++i) {
-        engine::Time::time += kDt;
+        engine::Time::AdvanceFrame(kDt);
         player->FollowHand();
     }
     EXPECT_FLOAT_EQ(player->curSpeedX, 7.5f);
     float t = 0;
     while (player->timerStartAcceleration >= 0 && t < 10) {
-        engine::Time::time += kDt;
+        engine::Time::AdvanceFrame(kDt);
         t += kDt;
         player->FollowHand();
     }

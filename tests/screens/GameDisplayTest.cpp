@@ -43,10 +43,10 @@ TEST_F(ScreensTest, BatteryStepsOneLevelAtATimeTowardsTwiceTheStamina) {
     EXPECT_EQ(bs->BatteryList[6]->spriteName, "battery_5");
     // Frozen time freezes the battery.
     bs->UpdateStamina(16);
-    engine::Time::timeScale = 0;
+    engine::Time::SetTimeScale(0, "test");
     Seconds(1);
     EXPECT_EQ(bs->BatteryList[7]->spriteName, "battery_3");
-    engine::Time::timeScale = 1;
+    engine::Time::SetTimeScale(1, "test");
     Seconds(0.5f);
     EXPECT_EQ(bs->BatteryList[7]->spriteName, "battery_5");
     EXPECT_EQ(bs->fillStaminaBar, 32);

@@ -85,7 +85,7 @@ TEST_F(ScreensTest, GadgetPanelIsNoPopupAndClosingAPopupRestoresTime) {
 
     PopupMessage::Create("pause");
     EXPECT_TRUE(pm->IsPopupMenuShowing());
-    engine::Time::timeScale = 0;
+    engine::Time::SetTimeScale(0, "test");
     PopupMessage::DestroyPopup();
     Frame();
     EXPECT_EQ(engine::Time::timeScale, 1.0f);

@@ -48,7 +48,7 @@ inline void ResetAll() {
     PopupMessage::instance = engine::Ref<PopupMessage>();
     YesNoPopup::instance = engine::Ref<YesNoPopup>();
     engine::PlayerPrefs::DeleteAll();
-    engine::Time::timeScale = 1;
+    engine::Time::SetTimeScale(1, "test");
 }
 
 class ScreensTest : public testing::Test {

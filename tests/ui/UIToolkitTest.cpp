@@ -215,10 +215,10 @@ TEST_F(UIToolkitTest, TweenWaitsItsDelayRunsItsDurationAndFinishesOnce) {
     t->ResetToBeginning();
     t->delay = 0;
     t->PlayForward();
-    Time::timeScale = 0;
+    Time::SetTimeScale(0, "test");
     for (int i = 0; i < 10; ++i) Frame();
     EXPECT_FLOAT_EQ(go->transform()->localPosition().x, 0);
-    Time::timeScale = 1;
+    Time::SetTimeScale(1, "test");
     // Sampling by hand: scale, rotation and alpha tweens write their own values.
     auto* s = go->AddComponent<TweenScale>();
     s->from = {1, 1, 1};
