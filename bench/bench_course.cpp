@@ -69,6 +69,7 @@ Spawner* MakeLevel() {
     auto* start = engine::GameObject::Create("Start");
     auto* spawner = engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
     spawner->startTransform = start->transform();
+    bm->GatherLevel();  // what preparing the level hands the spawner: the clock, the pool
     return spawner;
 }
 

@@ -23,13 +23,7 @@ SRC = os.path.join(ROOT, "src")
 # Wrong-way includes that exist today and are being taken apart: (library, library it includes). Each
 # entry is allowed until its last include is gone; then the check asks for the entry to go too, so this
 # list only shrinks. Adding to it is not the way to land a change.
-KNOWN_WRONG_WAY = {
-    ("cadence_song", "cadence_gameplay"),
-    ("cadence_song", "cadence_track"),
-    ("cadence_track", "cadence_gameplay"),
-    ("cadence_track", "cadence_runner"),
-    ("cadence_runner", "cadence_gameplay"),
-}
+KNOWN_WRONG_WAY = set()
 
 KEYWORDS = {"USES", "LINKS", "EXCLUDE"}
 

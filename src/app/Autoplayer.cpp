@@ -6,7 +6,7 @@
 #include "platform/World.h"
 #include "runner/Player.h"
 #include "track/Obstacle.h"
-#include "track/SpawnInfo.h"
+#include "level/SpawnInfo.h"
 #include "track/Spawner.h"
 #include "track/TriggerBase.h"
 

@@ -174,6 +174,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     }
     // The same course the game lays: the level's start delay, its speed and its sequence.
     BattleManager::SetOnCfg(level);
+    bm->GatherLevel();
     spawner->SetNotes(notes);
     spawner->OnPrepare();
 

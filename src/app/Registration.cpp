@@ -10,10 +10,10 @@ extern "C" void cadence_register_component_CamBattle();  // runner/CamBattle.cpp
 extern "C" void cadence_register_component_FollowObj();  // runner/FollowObj.cpp
 extern "C" void cadence_register_component_HumanPartPivot();  // runner/ModelSet.cpp
 extern "C" void cadence_register_component_ModelSet();  // runner/ModelSet.cpp
-extern "C" void cadence_register_component_BobAnim();  // runner/Movers.cpp
-extern "C" void cadence_register_component_RopeManager();  // runner/Movers.cpp
-extern "C" void cadence_register_component_Rotator();  // runner/Movers.cpp
-extern "C" void cadence_register_component_LineRopeHelper();  // runner/Movers.cpp
+extern "C" void cadence_register_component_BobAnim();  // track/Movers.cpp
+extern "C" void cadence_register_component_RopeManager();  // track/Movers.cpp
+extern "C" void cadence_register_component_Rotator();  // track/Movers.cpp
+extern "C" void cadence_register_component_LineRopeHelper();  // track/Movers.cpp
 extern "C" void cadence_register_component_Player();  // runner/Player.cpp
 extern "C" void cadence_register_state_hook_StateEnterManager();  // runner/StateEnterManager.cpp
 extern "C" void cadence_register_state_hook_MotionState();  // runner/StateEnterManager.cpp

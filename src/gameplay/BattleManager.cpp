@@ -17,6 +17,7 @@
 #include "track/EnviSpawner.h"
 #include "track/MissTrigger.h"
 #include "track/Obstacle.h"
+#include "track/Pool.h"
 #include "track/Spawner.h"
 #include "view/GameView.h"
 
@@ -97,6 +98,7 @@ std::string BattleManager::LevelName() { return GameView::Current().CurSceneName
 void BattleManager::Awake() {
     engine::Time::SetTargetFrameRate(60);
     instance = this;
+    PlaybackManager::receiver = this;
     if (!myAudioSource) myAudioSource = GetComponent<engine::AudioSource>();
 }
 
@@ -158,6 +160,7 @@ void BattleManager::OnPrepare() {
     nextFollowOnTimeIndex = 0;
     SetOnCfg(LevelName());
     timer = -timerDelayStart;
+    GatherLevel();
 
     if (auto* s = Need(Spawner::instance, "Spawner")) {
         s->OnPrepare();
@@ -196,12 +199,35 @@ void BattleManager::OnPrepare() {
 
     if (auto* e = Need(EnviSpawner::instance, "EnviSpawner")) e->OnPrepare();
     GameView::Current().UpdateStamina(curStamina);
-    if (auto* m = Need(MissTrigger::instance, "miss trigger"))
+    if (auto* m = Need(MissTrigger::instance, "miss trigger")) {
+        m->SetLevel(level);
         m->OnInit(Player::instance ? Player::instance->transform() : nullptr);
+    }
     if (Player::instance) Player::instance->InstallHandObj();
     engine::Trace::Write("prepare", {{"level", LevelName()}, {"timer", timer}, {"revive", countdown},
                                      {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}});
     OnSceneReady(countdown);
+}
+
+std::shared_ptr<LevelContext> BattleManager::GatherLevel() {
+    auto ctx = std::make_shared<LevelContext>();
+    ctx->levelName = LevelName();
+    ctx->clock = this;
+    ctx->events = this;
+    ctx->cues = this;
+    ctx->course = Spawner::instance.get();
+    ctx->runner = Player::instance.get();
+    ctx->camera = CamBattle::instance.get();
+    ctx->spawner = Spawner::instance;
+    ctx->pool = Pool::instance;
+    ctx->scenery = EnviSpawner::instance;
+    level = ctx;
+    if (Spawner* s = Spawner::instance.get()) s->SetLevel(ctx);
+    if (Player* p = Player::instance.get()) p->SetLevel(ctx);
+    if (CamBattle* c = CamBattle::instance.get()) c->SetLevel(ctx);
+    if (EnviSpawner* e = EnviSpawner::instance.get()) e->SetLevel(ctx);
+    if (MissTrigger* m = MissTrigger::instance.get()) m->SetLevel(ctx);
+    return ctx;
 }
 
 void BattleManager::OnSceneReady(bool countdown) {
@@ -490,6 +516,11 @@ int BattleManager::GetPreviousFollowIndex(float checkPointTimer, int& offsetInde
         if (c.setRotation && rotationIndex < 0) rotationIndex = i;
     }
     return last;
+}
+
+const FollowOnTime* BattleManager::FollowCue(int index) const {
+    if (index < 0 || index >= static_cast<int>(lstFollowOnTime.size())) return nullptr;
+    return &lstFollowOnTime[static_cast<size_t>(index)];
 }
 
 // ---- revive -------------------------------------------------------------------------------------------------

@@ -3,10 +3,12 @@
 // screen. A fresh controller comes with every load of the level scene; what has to outlive a reload (the
 // revive snapshot, the last game's results, the build flags) is class-wide.
 #include "gameplay/ComboBonus.h"
-#include "gameplay/FollowOnTime.h"
+#include "level/FollowOnTime.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 #include "runner/V3.h"
+#include "song/PlaybackManager.h"
+#include "track/LevelContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +25,14 @@ enum class GameState : int32_t { Prepare = 0, CountDown = 1, Started = 2, Win = 
 
 enum class PlayMode : int32_t { Music = 0, Beep = 1 };
 
-class BattleManager : public engine::Component {
+// The controller answers the level's parts through the small interfaces they ask (the game clock, the
+// events they report, the camera cues, the song's arrival); it gathers the level's context once, when
+// the level is prepared, and hands it to each part.
+class BattleManager : public engine::Component,
+                      public GameClock,
+                      public LevelEvents,
+                      public CameraCues,
+                      public SongReceiver {
 public:
     // ---- class-wide: one set for the whole run ----
     static inline engine::Ref<BattleManager> instance;
@@ -85,6 +94,9 @@ public:
     // The resume countdown after a pause is running (the state is CountDown meanwhile).
     bool resuming = false;
 
+    // The level's collaborators, as handed to each part (see GatherLevel).
+    std::shared_ptr<LevelContext> level;
+
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
@@ -98,15 +110,20 @@ public:
     static void SetCurSceneName();
 
     // ---- opening ----
-    void SetAudioClip(std::shared_ptr<engine::AudioClip> clip);
-    void OnInit();
+    void SetAudioClip(std::shared_ptr<engine::AudioClip> clip) override;
+    void OnInit() override;
+    void NameLevel() override { SetCurSceneName(); }
+    // Gathers the level's collaborators (spawner, pool, runner, camera, scenery, miss trigger and this
+    // controller) into one context and hands it to each of them. Preparation does it; tests that drive
+    // the parts on their own call it after making them.
+    std::shared_ptr<LevelContext> GatherLevel();
     void OnPrepare();
     void OnSceneReady(bool countdown);
     void OnStartGame();
     engine::Routine WaitCountdown();
 
     // ---- state ----
-    bool GameOnProgress() const { return myGameState == GameState::Started; }
+    bool GameOnProgress() const override { return myGameState == GameState::Started; }
     bool GameHasStarted() const { return static_cast<int32_t>(myGameState) > static_cast<int32_t>(GameState::CountDown); }
     // `who` names the reason in the "time_scale" trace line.
     void SetTimeScale(float scale, std::string_view who = "BattleManager.SetTimeScale");
@@ -124,25 +141,35 @@ public:
     // From the popup: Restart reloads the level, Songs goes back to the song list. Neither is a win or a
     // loss and neither sends a result.
     void LeavePause(bool toSongs);
-    bool IsPaused() const { return myGameState == GameState::Pause || resuming; }
+    bool IsPaused() const override { return myGameState == GameState::Pause || resuming; }
+
+    // ---- the game clock, as the level's parts ask it ----
+    float Timer() const override { return timer; }
+    float TimeScale() const override { return curTimeScale; }
+    float BaseSpeed() const override { return baseSpeed; }
+    float TimerDelayStart() const override { return timerDelayStart; }
 
     // ---- per frame ----
     void StartPlayAudio();
     void PlayBeep();
 
     // ---- zone relays (called by the runner) ----
-    void OnEnterObstacleZone();
-    void OnExitObstacleZone();
-    void OnEnterNewConnect();
-    void OnExitNeWConnect();
+    void OnEnterObstacleZone() override;
+    void OnExitObstacleZone() override;
+    void OnEnterNewConnect() override;
+    void OnExitNeWConnect() override;
     void CheckLast();
     void OnPassLast();
-    void StartGetIntoCenter();
-    void SetCamFollow();
+    void StartGetIntoCenter() override;
+    void SetCamFollow() override;
+    float MoveDistancePerInches() const override { return moveDistancePerInches; }
+    bool CheatPass() const override { return cheatPass; }
+    engine::AudioSource* Song() const override { return myAudioSource.get(); }
 
     // ---- camera cues ----
-    const FollowOnTime* GetFollowTarget();
-    int GetPreviousFollowIndex(float checkPointTimer, int& offsetIndex, int& rotationIndex) const;
+    const FollowOnTime* GetFollowTarget() override;
+    int GetPreviousFollowIndex(float checkPointTimer, int& offsetIndex, int& rotationIndex) const override;
+    const FollowOnTime* FollowCue(int index) const override;
 
     // ---- revive ----
     bool NeedRevive();
@@ -152,8 +179,8 @@ public:
     static void SetRevive(bool revive);
 
     // ---- end of the game ----
-    void OnPlayerDead();
-    void OnGameEnd();
+    void OnPlayerDead() override;
+    void OnGameEnd() override;
     static void SetDeadTimer(float t) { deadTimer = t; }
     void SendAnalytics(bool win);
     void GetSuggestedUnlockScene();
@@ -172,9 +199,10 @@ public:
     // ---- scoring, combo and stamina ----
     void SetScore(int value);
     void AddScore(int value) { SetScore(score + value); }
-    bool AddStamina(int change);
-    void OnEatAReward(int staminaGain = 1);
-    void OnMissReward();
+    bool AddStamina(int change) override;
+    int Stamina() const override { return curStamina; }
+    void OnEatAReward(int staminaGain = 1) override;
+    void OnMissReward() override;
     void ResetComboBonus();
     static int GetStars(float ratio);
     void CheckResult(const std::string& sceneName, int finalScore, int finalStars);

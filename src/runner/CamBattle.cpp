@@ -2,7 +2,7 @@
 
 #include "platform/Visuals.h"
 #include "runner/FollowObj.h"
-#include "runner/Player.h"
+#include "track/LevelContext.h"
 
 void CamBattle::Awake() { OnInit(); }
 
@@ -13,10 +13,19 @@ void CamBattle::OnInit() {
     instance = this;
 }
 
+void CamBattle::SetLevel(std::shared_ptr<const LevelContext> level) {
+    level_ = std::move(level);
+    if (myFollowObj) myFollowObj->SetLevel(level_);
+}
+
 void CamBattle::OnPrepare() {
-    Player* p = Player::instance.get();
+    CourseRunner* p = level_ ? level_->runner.get() : nullptr;
     if (!myFollowObj || !p) return;
-    myFollowObj->OnPrepare(p->modelTransformGet ? p->modelTransformGet.get() : p->transform());
+    myFollowObj->OnPrepare(p->FollowPoint());
+}
+
+void CamBattle::OnPrepareRevive(int offsetIndex, int rotationIndex) {
+    if (myFollowObj) myFollowObj->OnPrepareRevive(offsetIndex, rotationIndex);
 }
 
 void CamBattle::FollowPlayer() {

@@ -1,14 +1,16 @@
 #include "runner/FollowObj.h"
 
-#include "gameplay/BattleManager.h"
+#include "level/FollowOnTime.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
-#include "runner/Player.h"
+#include "track/LevelContext.h"
 
 engine::Transform* FollowObj::Me() {
     if (!myTransform) myTransform = transform();
     return myTransform.get();
 }
+
+void FollowObj::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std::move(level); }
 
 void FollowObj::OnPrepare(engine::Transform* target) {
     engine::Transform* me = Me();
@@ -24,8 +26,8 @@ void FollowObj::OnPrepare(engine::Transform* target) {
 void FollowObj::Follow() {
     engine::Transform* me = Me();
     const float dt = engine::Time::deltaTime;
-    if (BattleManager::instance) {
-        if (const FollowOnTime* cue = BattleManager::instance->GetFollowTarget()) {
+    if (CameraCues* cues = level_ ? level_->cues.get() : nullptr) {
+        if (const FollowOnTime* cue = cues->GetFollowTarget()) {
             engine::Debug::Log("Start set here");
             lerpDuration = cue->lerpDuration;
             if (cue->setOffset) {
@@ -71,12 +73,9 @@ void FollowObj::Follow() {
 
 void FollowObj::OnPrepareRevive(int offsetIndex, int rotationIndex) {
     engine::Transform* me = Me();
-    BattleManager* bm = BattleManager::instance.get();
+    CameraCues* cues = level_ ? level_->cues.get() : nullptr;
     engine::Vector3 t = followObj ? followObj->position() : engine::Vec3::zero;
-    auto cue = [bm](int i) -> const FollowOnTime* {
-        if (!bm || i < 0 || i >= static_cast<int>(bm->lstFollowOnTime.size())) return nullptr;
-        return &bm->lstFollowOnTime[static_cast<size_t>(i)];
-    };
+    auto cue = [cues](int i) -> const FollowOnTime* { return cues ? cues->FollowCue(i) : nullptr; };
     const FollowOnTime* off = cue(offsetIndex);
     const FollowOnTime* rot = cue(rotationIndex);
     if (!off) me->SetPosition(t + originalOffset);
@@ -92,7 +91,7 @@ void FollowObj::OnPrepareRevive(int offsetIndex, int rotationIndex) {
 }
 
 void FollowObj::OnChangeTarget() {
-    if (Player* p = Player::instance.get()) followObj = p->modelTransformGet ? p->modelTransformGet.get() : p->transform();
+    if (CourseRunner* p = level_ ? level_->runner.get() : nullptr) followObj = p->FollowPoint();
 }
 
 void FollowObj::DeclareFields(engine::FieldList<FollowObj>& f) {

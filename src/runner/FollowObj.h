@@ -3,6 +3,10 @@
 // cues the game controller hands it.
 #include "platform/GameObject.h"
 
+#include <memory>
+
+struct LevelContext;
+
 class FollowObj : public engine::Component {
 public:
     engine::Ref<engine::Transform> followObj;
@@ -22,6 +26,8 @@ public:
     float counter = 1000000;
     bool shouldFollowY = false;
 
+    // The level whose cues it follows and whose runner it trails, handed over by the camera.
+    void SetLevel(std::shared_ptr<const LevelContext> level);
     void OnPrepare(engine::Transform* target);
     void Follow();
     void OnPrepareRevive(int offsetIndex, int rotationIndex);
@@ -32,4 +38,5 @@ public:
 
 private:
     engine::Transform* Me();
+    std::shared_ptr<const LevelContext> level_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The runner's character models (one per ModelType) and the hand pivots obstacle pieces hang on.
 #include "platform/GameObject.h"
-#include "runner/RunnerTypes.h"
+#include "level/RunnerTypes.h"
 
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include "runner/Player.h"
 
-#include "gameplay/BattleManager.h"
 #include "platform/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
@@ -13,13 +12,13 @@
 #include "runner/CamBattle.h"
 #include "runner/FollowObj.h"
 #include "runner/ModelSet.h"
+#include "track/LevelContext.h"
+#include "track/NewConnect.h"
 #include "track/Obstacle.h"
 #include "track/ObstaclePivotSet.h"
 #include "track/Pool.h"
-#include "track/SpawnInfo.h"
-#include "track/Spawner.h"
+#include "level/SpawnInfo.h"
 #include "track/TriggerBase.h"
-#include "track/NewConnect.h"
 
 #include <cmath>
 
@@ -32,9 +31,11 @@ void Player::Awake() {
     if (!myTransform) myTransform = transform();
 }
 
-float Player::Clock() const { return BattleManager::instance ? BattleManager::instance->timer : 0.0f; }
-float Player::BaseSpeed() const { return BattleManager::instance ? BattleManager::instance->baseSpeed : 5.0f; }
-float Player::TimeScale() const { return BattleManager::instance ? BattleManager::instance->curTimeScale : 1.0f; }
+void Player::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std::move(level); }
+
+float Player::Clock() const { return level_ ? level_->Timer() : 0.0f; }
+float Player::BaseSpeed() const { return level_ ? level_->BaseSpeed() : 5.0f; }
+float Player::TimeScale() const { return level_ ? level_->TimeScale() : 1.0f; }
 
 // ---- preparation --------------------------------------------------------------------------------------------
 
@@ -55,16 +56,18 @@ void Player::OnPrepare() {
         if (set) set->SetModel(myModelType);
     if (!modelTransformGet) modelTransformGet = myTransform;
     if (!modelTransformSet) modelTransformSet = myTransform;
-    float startZ = (Spawner::instance && Spawner::instance->startTransform) ? Spawner::instance->startTransform->position().z : 0.0f;
+    CourseZones* course = level_ ? level_->course.get() : nullptr;
+    float startZ = course ? course->StartZ() : 0.0f;
     myTransform->SetPosition(engine::Vector3(0, 0, startZ));
     engine::Physics::Teleported(myTransform.get());
     myMoveState = MoveState::Move;
     curSpeed = BaseSpeed();
-    passAllNewConnect = !Spawner::instance || Spawner::instance->lstConnectTimer.empty();
+    passAllNewConnect = !course || !course->HasConnectors();
 }
 
 void Player::InstallHandObj() {
-    engine::GameObject* tpl = Pool::instance ? Pool::instance->handObjPrefab.get() : nullptr;
+    Pool* pool = level_ ? level_->pool.get() : nullptr;
+    engine::GameObject* tpl = pool ? pool->handObjPrefab.get() : nullptr;
     engine::Vector3 at = modelTransformGet ? modelTransformGet->position() : myTransform->position();
     engine::GameObject* go = tpl ? engine::Instantiate(tpl, at, engine::IdentityRotation())
                                  : engine::GameObject::Create("HandObj");
@@ -78,10 +81,10 @@ void Player::InstallHandObj() {
 void Player::Update() { Tick(); }
 
 void Player::Tick() {
-    BattleManager* bm = BattleManager::instance.get();
-    if (!bm || !bm->GameOnProgress() || isDead || shouldStopAtEnd) return;
+    LevelEvents* bm = level_ ? level_->events.get() : nullptr;
+    if (!bm || !level_->GameOnProgress() || isDead || shouldStopAtEnd) return;
     float left = 0;
-    if (Spawner::instance && Spawner::instance->HasToGetIntoCenter(left)) {
+    if (CourseZones* course = level_->course.get(); course && course->HasToGetIntoCenter(left)) {
         timeLeftToGetIntoCenter = left;
         bm->StartGetIntoCenter();
     }
@@ -104,7 +107,8 @@ void Player::InputHandle() {
     if (engine::Input::GetMouseButton(0)) {
         float travel = engine::Input::mousePosition().x - mouseDownPos.x;
         float d = dpi > 0 ? dpi : 160.0f;  // a screen that reports no density counts as an ordinary phone
-        float units = BattleManager::moveDistancePerInches * travel / d;
+        LevelEvents* bm = level_ ? level_->events.get() : nullptr;
+        float units = (bm ? bm->MoveDistancePerInches() : 1.5f) * travel / d;
         curX = engine::Clamp(xMouseDown + units, -limitX, limitX);
         keySteering = false;
         return;
@@ -142,8 +146,8 @@ void Player::FollowHand() {
 }
 
 void Player::MoveHandle() {
-    Spawner* sp = Spawner::instance.get();
-    BattleManager* bm = BattleManager::instance.get();
+    CourseZones* sp = level_ ? level_->course.get() : nullptr;
+    LevelEvents* bm = level_ ? level_->events.get() : nullptr;
     if (!sp || !bm) return;
     switch (myMoveState) {
         case MoveState::Move: {
@@ -228,9 +232,10 @@ void Player::StartGetIntoCenter() {
         myTransform->SetPosition(p);
     }
     isGettingIntoCenter = centreTime > 0;
-    std::shared_ptr<SpawnInfo> r = Spawner::instance ? Spawner::instance->GetCurCenterSpawnInfo() : nullptr;
+    CourseZones* course = level_ ? level_->course.get() : nullptr;
+    std::shared_ptr<SpawnInfo> r = course ? course->GetCurCenterSpawnInfo() : nullptr;
     if (!r) return;
-    curTargetInfo = TargetInfo(r->timeToEnter, r->distanceToStart + Spawner::instance->posZWhenTimerStart);
+    curTargetInfo = TargetInfo(r->timeToEnter, r->distanceToStart + course->PosZWhenTimerStart());
     float timeLeft = r->timeToEnter - Clock();
     if (timeLeft <= 0) {
         engine::Debug::LogError("error" + r->strObstacle);
@@ -266,8 +271,8 @@ void Player::OnEnterObstacleZone(std::shared_ptr<SpawnInfo> record) {
                                        {"runner", Vec(myTransform->position())},
                                        {"obstacle", Vec(o ? o->transform()->position() : engine::Vector3(0, 0, 0))}};
         // On a sound device, where the listener is in the song as the runner enters (never headless).
-        BattleManager* bm = BattleManager::instance.get();
-        if (bm && bm->myAudioSource && bm->myAudioSource->followsDevice()) line["heard"] = bm->myAudioSource->heardTimeAtFrameStart();
+        engine::AudioSource* song = level_ && level_->events ? level_->events->Song() : nullptr;
+        if (song && song->followsDevice()) line["heard"] = song->heardTimeAtFrameStart();
         engine::Trace::Write("zone_enter", std::move(line));
     }
     bool changed = SwitchModel(o ? o->myModelType : ModelType::Generic);
@@ -305,7 +310,7 @@ void Player::OnExitObstacleZone(bool passThrough) {
         curSpeed = BaseSpeed();
         if (changed) ChangeCamTarget();
     }
-    if (BattleManager::instance) BattleManager::instance->OnExitObstacleZone();
+    if (LevelEvents* bm = level_ ? level_->events.get() : nullptr) bm->OnExitObstacleZone();
 }
 
 void Player::OnSwitchRunState() {
@@ -366,13 +371,14 @@ void Player::SetStateMachineIndex(int i) {
 
 void Player::OnEnterNewConnect() {
     inNewConnect = true;
-    curSpeed = NewConnect::speed;
+    CourseZones* course = level_ ? level_->course.get() : nullptr;
+    curSpeed = course ? course->ConnectorSpeed() : ConnectorPiece{}.speed;
 }
 
 void Player::OnExitNewConnect() {
     inNewConnect = false;
     curSpeed = BaseSpeed();
-    if (BattleManager::instance) BattleManager::instance->OnExitNeWConnect();
+    if (LevelEvents* bm = level_ ? level_->events.get() : nullptr) bm->OnExitNeWConnect();
 }
 
 // ---- trigger volumes ----------------------------------------------------------------------------------------
@@ -393,7 +399,7 @@ void Player::OnTriggerEnter(engine::Collider& other) {
         SwitchClimb(connect->myConnectTriggerType == ConnectTriggerType::Enter);
     } else if (auto* end = dynamic_cast<EndTrigger*>(trigger)) {
         end->OnCollid();
-        if (BattleManager::instance) BattleManager::instance->OnGameEnd();
+        if (LevelEvents* bm = level_ ? level_->events.get() : nullptr) bm->OnGameEnd();
     }
 }
 
@@ -419,7 +425,7 @@ void Player::Dead(bool animationOnly, float fallSpeed) {
         }
         if (myAnimator) myAnimator->SetTrigger("Die");
     }
-    if (BattleManager::instance) BattleManager::instance->OnPlayerDead();
+    if (LevelEvents* bm = level_ ? level_->events.get() : nullptr) bm->OnPlayerDead();
 }
 
 engine::Routine Player::Fall(float forwardSpeed) {
@@ -514,6 +520,20 @@ void Player::OnSetHumanPartPivot(ObstaclePivotSet& pivotSet) {
 
 void Player::UnSetHumanPartPivot(ObstaclePivotSet& pivotSet) {
     if (ModelSet* set = GetActiveModelSet()) set->Unset(pivotSet.myHumanPartType);
+}
+
+engine::Transform* Player::HoldPart(HumanPartType part) {
+    ModelSet* set = GetActiveModelSet();
+    if (!set) return nullptr;
+    set->StartSetPivot(part);
+    const int i = static_cast<int>(part);
+    if (i < 0 || i >= static_cast<int>(set->myListSetPivot.size())) return nullptr;
+    HumanPartPivot* pivot = set->myListSetPivot[static_cast<size_t>(i)].get();
+    return pivot ? pivot->transform() : nullptr;
+}
+
+void Player::ReleasePart(HumanPartType part) {
+    if (ModelSet* set = GetActiveModelSet()) set->Unset(part);
 }
 
 ModelSet* Player::GetActiveModelSet() const {

@@ -2,9 +2,10 @@
 // The runner: runs forward on the game clock so it reaches every obstacle on its beat, follows the
 // finger sideways, enters and leaves obstacle zones and connectors as the spawner answers, switches
 // models, handles the trigger volumes it runs into, dies, falls and stops after the finish.
+#include "level/LevelLinks.h"
+#include "level/RunnerTypes.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
-#include "runner/RunnerTypes.h"
 
 #include <memory>
 #include <optional>
@@ -18,9 +19,10 @@ class Collider;
 }  // namespace engine
 class ModelSet;
 class ObstaclePivotSet;
+struct LevelContext;
 struct SpawnInfo;
 
-class Player : public engine::Component {
+class Player : public engine::Component, public CourseRunner {
 public:
     static inline engine::Ref<Player> instance;
     static inline float timeStartAccelerationX = 0.5f;
@@ -79,17 +81,22 @@ public:
     void Update() override;
     void OnTriggerEnter(engine::Collider& other) override;
 
+    // The level it runs in (the clock, the course, the controller's events), handed over once when the
+    // level is prepared; without one the runner stands.
+    void SetLevel(std::shared_ptr<const LevelContext> level);
+    const std::shared_ptr<const LevelContext>& Level() const { return level_; }
+
     // ---- called by the game controller ----
     void OnPrepare();
     void InstallHandObj();
     void OnEnterObstacleZone(std::shared_ptr<SpawnInfo> record);
     void OnExitObstacleZone(bool passThrough);
-    void OnEnterLastobstacle() { enterLastObstacle = true; }
-    void OnPassLastObstacle() { passAllObstacle = true; }
+    void OnEnterLastobstacle() override { enterLastObstacle = true; }
+    void OnPassLastObstacle() override { passAllObstacle = true; }
     void OnEnterNewConnect();
     void OnExitNewConnect();
-    void OnEnterLastNewConnect() { enterLastNewConnect = true; }
-    void OnPassLastConnect() { passAllNewConnect = true; }
+    void OnEnterLastNewConnect() override { enterLastNewConnect = true; }
+    void OnPassLastConnect() override { passAllNewConnect = true; }
     bool PassLast() const { return passAllNewConnect && passAllObstacle; }
     void StartGetIntoCenter();
 
@@ -105,6 +112,16 @@ public:
     void OnSetHumanPartPivot(ObstaclePivotSet& pivotSet);
     void UnSetHumanPartPivot(ObstaclePivotSet& pivotSet);
     ModelSet* GetActiveModelSet() const;
+
+    // ---- what the course asks of the runner ----
+    engine::Transform* Body() override { return myTransform ? myTransform.get() : transform(); }
+    engine::Transform* FollowPoint() override { return modelTransformGet ? modelTransformGet.get() : transform(); }
+    bool IsDead() const override { return isDead; }
+    MoveState State() const override { return myMoveState; }
+    const SpawnInfo* CurrentZone() const override { return curSpawnInfo.get(); }
+    int ActionNumber() const override { return curActionNumber; }
+    engine::Transform* HoldPart(HumanPartType part) override;
+    void ReleasePart(HumanPartType part) override;
 
     // ---- small operations (also published for content) ----
     void SetTimerAcceleration(bool grow);
@@ -125,7 +142,7 @@ public:
     void SetInActionZone(bool b) { inActionZone = b; }
     void SetGetIntoCenter(bool b) { isGettingIntoCenter = b; }
     bool CanReceiveMouseDown() const { return myMoveState == MoveState::ObstacleCanAction; }
-    void OnReceivePlayerAction();
+    void OnReceivePlayerAction() override;
     void OnActionComplete();
     void OnPlayerDead();
 
@@ -143,4 +160,5 @@ private:
     float Clock() const;
     float BaseSpeed() const;
     float TimeScale() const;
+    std::shared_ptr<const LevelContext> level_;
 };

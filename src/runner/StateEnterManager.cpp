@@ -1,12 +1,11 @@
 #include "runner/StateEnterManager.h"
 
-#include "gameplay/BattleManager.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "runner/Player.h"
 #include "track/Obstacle.h"
-#include "track/SpawnInfo.h"
-#include "track/Spawner.h"
+#include "level/SpawnInfo.h"
+#include "track/LevelContext.h"
 
 namespace {
 Obstacle* CurrentObstacleOfRunner(Player& p) { return p.curSpawnInfo ? p.curSpawnInfo->myObstacle.get() : nullptr; }
@@ -17,7 +16,9 @@ void StateEnterManager::OnStateEnter(engine::Animator&, const engine::AnimatorSt
 void StateEnterManager::EnterSteps() {
     Player* player = Player::instance.get();
     if (!player) return;
-    Spawner* spawner = Spawner::instance.get();
+    const LevelContext* level = player->Level().get();
+    CourseZones* spawner = level ? level->course.get() : nullptr;
+    LevelEvents* bm = level ? level->events.get() : nullptr;
     if (activateRopeIndex >= 0 && spawner) spawner->RotateRope(activateRopeIndex);
     if (activateBob && spawner) spawner->RotateBOB();
     if (resetRoot) player->ResetPlayerPosToModel(false);
@@ -25,17 +26,16 @@ void StateEnterManager::EnterSteps() {
     if (setObstacleObjectPivot)
         if (Obstacle* o = CurrentObstacleOfRunner(*player)) o->StartSetPivot(indexobstacleObjectPivot);
     bool success = true;
-    if (myStaminaCost != 0 && !BattleManager::cheatPass) {
-        BattleManager* bm = BattleManager::instance.get();
+    if (myStaminaCost != 0 && !(bm && bm->CheatPass())) {
         success = bm ? !bm->AddStamina(-myStaminaCost) : true;
         std::shared_ptr<SpawnInfo> cur = spawner ? spawner->GetCurSpawnInfo() : nullptr;
         if (engine::Trace::enabled())
             engine::Trace::Write("stamina_hook", {{"name", cur ? cur->strObstacle : std::string()},
                                                   {"index", cur ? cur->index : -1},
-                                                  {"timer", bm ? bm->timer : 0.0f},
+                                                  {"timer", level ? level->Timer() : 0.0f},
                                                   {"beat", cur ? cur->timeMusic : 0.0f},
                                                   {"cost", myStaminaCost},
-                                                  {"stamina", bm ? bm->curStamina : 0},
+                                                  {"stamina", bm ? bm->Stamina() : 0},
                                                   {"success", success}});
         if (cur && cur->myObstacle) cur->myObstacle->FillBattery(myStaminaCost / 2, success);
     }

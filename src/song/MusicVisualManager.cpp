@@ -4,7 +4,7 @@
 #include "platform/World.h"
 #include "platform/ui/UIRoot.h"
 #include "song/MusicVisual.h"
-#include "track/SpawnInfo.h"
+#include "level/SpawnInfo.h"
 
 namespace {
 void DestroyChildren(engine::Transform* t) {

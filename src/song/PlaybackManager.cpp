@@ -2,7 +2,6 @@
 
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
-#include "gameplay/BattleManager.h"
 #include "view/GameView.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
@@ -105,7 +104,7 @@ void PlaybackManager::Init() {
 }
 
 void PlaybackManager::Prepare() {
-    BattleManager::SetCurSceneName();
+    if (SongReceiver* r = receiver.get()) r->NameLevel();
     LoadUrlFromConfig();
 }
 
@@ -201,7 +200,7 @@ engine::Routine PlaybackManager::GetAudioClip() {
     engine::Trace::Write("download_done", {{"kind", "song"}, {"url", strMp3Url}, {"bytes", req->data().size()},
                                            {"status", req->responseCode()}, {"length", myClip->length()}});
     ReleaseDownload();  // the clip has what it needs; the request's copy of the song goes now
-    BattleManager* bm = BattleManager::instance.get();
+    SongReceiver* bm = receiver.get();
     if (!bm) {
         engine::Debug::LogError("PlaybackManager: the level has no BattleManager; the game cannot open");
         co_return;

@@ -2,6 +2,7 @@
 // Fetches what one level needs from the content server: the chart (turned into the spawn times the
 // course is laid on) and then the song, which it hands to the game controller to open the game. A failed
 // download shows the network message, whose closing starts the whole load over.
+#include "level/LevelLinks.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 #include "song/ContentReader.h"
@@ -17,9 +18,21 @@ class AudioClip;
 class WebRequest;
 }
 
+// What the loaded song is handed to: the game controller, which opens the game with it.
+class SongReceiver {
+public:
+    virtual ~SongReceiver() = default;
+    // Names the level from the active scene when nothing has named it yet (a level opened on its own).
+    virtual void NameLevel() = 0;
+    virtual void SetAudioClip(std::shared_ptr<engine::AudioClip> clip) = 0;
+    virtual void OnInit() = 0;
+};
+
 class PlaybackManager : public engine::Component {
 public:
     static inline engine::Ref<PlaybackManager> instance;
+    // The level's controller puts itself here as it wakes; empty once it has gone.
+    static inline LevelLink<SongReceiver> receiver;
     // Base address of every level file; always ends with a slash. The app sets it from --cdn or the
     // settings, else the shipped cdn/ folder.
     static inline std::string prefixUrl = "http://localhost/cadencerun/";

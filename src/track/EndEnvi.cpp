@@ -1,12 +1,14 @@
 #include "track/EndEnvi.h"
 
-#include "gameplay/BattleManager.h"
 #include "track/EnviSpawner.h"
+#include "track/LevelContext.h"
 
 void EndEnvi::Awake() {
     instance = this;
     myTransform = transform();
 }
+
+void EndEnvi::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std::move(level); }
 
 void EndEnvi::OnInit() {
     myTransform = transform();
@@ -24,7 +26,7 @@ void EndEnvi::OnInit() {
 
 void EndEnvi::Update() {
     if (isSwitching || shouldStop) return;
-    if (!BattleManager::instance || !BattleManager::instance->GameOnProgress()) return;
+    if (!level_ || !level_->GameOnProgress()) return;
     Follow();
 }
 

@@ -3,6 +3,10 @@
 // the ring each time it has advanced one piece length; stops for good at the end of the course.
 #include "platform/GameObject.h"
 
+#include <memory>
+
+struct LevelContext;
+
 class EndEnvi : public engine::Component {
 public:
     static inline engine::Ref<EndEnvi> instance;
@@ -17,6 +21,8 @@ public:
 
     void Awake() override;
     void Update() override;
+    // The level it belongs to, handed over when the level is prepared.
+    void SetLevel(std::shared_ptr<const LevelContext> level);
     void OnInit();
     void Follow();
     void OnSwitch();
@@ -24,4 +30,7 @@ public:
     void SetSwitching(bool b) { isSwitching = b; }
 
     static void DeclareFields(engine::FieldList<EndEnvi>& f);
+
+private:
+    std::shared_ptr<const LevelContext> level_;
 };

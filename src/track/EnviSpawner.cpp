@@ -1,8 +1,8 @@
 #include "track/EnviSpawner.h"
 
 #include "platform/World.h"
-#include "runner/Player.h"
 #include "track/EndEnvi.h"
+#include "track/LevelContext.h"
 
 void LoopEnvi::OnInit() { myTransform = transform(); }
 
@@ -19,9 +19,10 @@ void EnviSpawner::SpawnEndEnvi() {
     if (endEnviPrefab) engine::Instantiate(endEnviPrefab.get());
 }
 
+void EnviSpawner::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std::move(level); }
+
 void EnviSpawner::OnPrepare() {
-    Player* p = Player::instance.get();
-    if (p) followTransfrom = p->modelTransformGet ? p->modelTransformGet.get() : p->transform();
+    if (CourseRunner* p = level_ ? level_->runner.get() : nullptr) followTransfrom = p->FollowPoint();
     float followZ = followTransfrom ? followTransfrom->position().z : 0.0f;
     if (loopEnviPrefab) {
         engine::Vector3 base = loopEnviPrefab->transform()->position();
@@ -37,7 +38,10 @@ void EnviSpawner::OnPrepare() {
                 engine::Vector3(base.x + lift, base.y + lift, followZ + deltaEnviZ * static_cast<float>(i + startIndex)));
         }
     }
-    if (EndEnvi::instance) EndEnvi::instance->OnInit();
+    if (EndEnvi::instance) {
+        EndEnvi::instance->SetLevel(level_);
+        EndEnvi::instance->OnInit();
+    }
 }
 
 void EnviSpawner::Switch() {

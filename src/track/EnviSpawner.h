@@ -3,7 +3,10 @@
 // end piece runs ahead of the runner, instead of one long model.
 #include "platform/GameObject.h"
 
+#include <memory>
 #include <vector>
+
+struct LevelContext;
 
 class LoopEnvi : public engine::Component {
 public:
@@ -29,11 +32,16 @@ public:
     int endIndex = 0;
 
     void Awake() override;
+    // The level it belongs to, handed over when the level is prepared.
+    void SetLevel(std::shared_ptr<const LevelContext> level);
     void SpawnEndEnvi();
     void OnPrepare();
     void Switch();
 
     static void DeclareFields(engine::FieldList<EnviSpawner>& f);
+
+private:
+    std::shared_ptr<const LevelContext> level_;
 };
 
 // Level setting nothing reads; kept so level files that carry it still load.

@@ -1,12 +1,14 @@
 #include "track/MissTrigger.h"
 
-#include "gameplay/BattleManager.h"
 #include "platform/Physics.h"
+#include "track/LevelContext.h"
 
 void MissTrigger::Awake() {
     instance = this;
     myTransform = transform();
 }
+
+void MissTrigger::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std::move(level); }
 
 void MissTrigger::OnInit(engine::Transform* target) {
     myTransform = transform();
@@ -23,12 +25,12 @@ void MissTrigger::Follow() {
 
 void MissTrigger::Update() {
     if (!shouldFollow) return;
-    if (BattleManager::instance && BattleManager::instance->GameOnProgress()) Follow();
+    if (level_ && level_->GameOnProgress()) Follow();
 }
 
 void MissTrigger::OnTriggerEnter(engine::Collider&) {
     if (!shouldFollow) return;
-    if (BattleManager::instance) BattleManager::instance->OnMissReward();
+    if (LevelEvents* events = level_ ? level_->events.get() : nullptr) events->OnMissReward();
 }
 
 void MissTrigger::DeclareFields(engine::FieldList<MissTrigger>& f) {

@@ -3,6 +3,10 @@
 // layers make sure only reward pick-ups can reach it.
 #include "platform/GameObject.h"
 
+#include <memory>
+
+struct LevelContext;
+
 namespace engine {
 class Collider;
 }
@@ -21,8 +25,13 @@ public:
     void Update() override;
     void OnTriggerEnter(engine::Collider& other) override;
 
+    // The level it belongs to, handed over when the level is prepared.
+    void SetLevel(std::shared_ptr<const LevelContext> level);
     void OnInit(engine::Transform* objToFollow);
     void Follow();
 
     static void DeclareFields(engine::FieldList<MissTrigger>& f);
+
+private:
+    std::shared_ptr<const LevelContext> level_;
 };

@@ -3,6 +3,13 @@
 // pool's template: how fast the runner crosses it, how long it is and how long crossing takes.
 #include "platform/GameObject.h"
 
+// One connector piece as measured: the runner's speed on it, its length and the time to cross it.
+struct ConnectorPiece {
+    float speed = 3;
+    float distance = 1;
+    float duration = 0;
+};
+
 class NewConnect : public engine::Component {
 public:
     static inline float speed = 3;
@@ -16,6 +23,8 @@ public:
     engine::Ref<engine::Transform> myTransform;
 
     void Calculate();
+    // The class-wide values as Calculate left them.
+    static ConnectorPiece Measured() { return ConnectorPiece{speed, distance, duration}; }
 
     static void DeclareFields(engine::FieldList<NewConnect>& f);
 };

@@ -4,9 +4,9 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
-#include "runner/Movers.h"
+#include "track/Movers.h"
 #include "track/ObstaclePivotSet.h"
-#include "track/SpawnInfo.h"
+#include "level/SpawnInfo.h"
 
 void Obstacle::OnPrepare() {
     myTransform = transform();

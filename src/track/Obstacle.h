@@ -3,7 +3,7 @@
 // it by and the runner acts by, plus its reactions during play (grabbable parts, rope, swinging weight,
 // battery indicators).
 #include "platform/GameObject.h"
-#include "runner/RunnerTypes.h"
+#include "level/RunnerTypes.h"
 
 #include <memory>
 #include <vector>
@@ -14,10 +14,14 @@ class AnimatorController;
 class BobAnim;
 class RopeManager;
 class ObstaclePivotSet;
+struct LevelContext;
 struct SpawnInfo;
 
 class Obstacle : public engine::Component {
 public:
+    // The level this placement belongs to (none on a template): its parts reach the runner and the
+    // controller through it.
+    std::shared_ptr<const LevelContext> level;
     engine::Ref<BobAnim> myBobAnim;
     engine::Ref<RopeManager> myRopeManager;
     std::vector<engine::Ref<ObstaclePivotSet>> lstObstaclePivotSet;

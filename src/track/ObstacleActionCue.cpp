@@ -1,8 +1,8 @@
 #include "track/ObstacleActionCue.h"
 
-#include "runner/Player.h"
+#include "track/LevelContext.h"
 #include "track/Obstacle.h"
-#include "track/SpawnInfo.h"
+#include "level/SpawnInfo.h"
 
 #include <algorithm>
 
@@ -11,11 +11,13 @@ void ObstacleActionCue::Awake() {
 }
 
 void ObstacleActionCue::Update() {
-    Player* p = Player::instance.get();
-    if (!p || !myObstacle || p->isDead || p->myMoveState != MoveState::ObstacleCanAction) return;
-    if (!p->curSpawnInfo || p->curSpawnInfo->myObstacle.get() != myObstacle.get() || myObstacle->isNewType) return;
-    int actions = std::max<int>(1, static_cast<int>(p->curSpawnInfo->lstZActionLimit.size()));
-    if (p->curActionNumber < actions) p->OnReceivePlayerAction();
+    if (!myObstacle) return;
+    CourseRunner* p = myObstacle->level ? myObstacle->level->runner.get() : nullptr;
+    if (!p || p->IsDead() || p->State() != MoveState::ObstacleCanAction) return;
+    const SpawnInfo* zone = p->CurrentZone();
+    if (!zone || zone->myObstacle.get() != myObstacle.get() || myObstacle->isNewType) return;
+    int actions = std::max<int>(1, static_cast<int>(zone->lstZActionLimit.size()));
+    if (p->ActionNumber() < actions) p->OnReceivePlayerAction();
 }
 
 void ObstacleActionCue::DeclareFields(engine::FieldList<ObstacleActionCue>& f) {

@@ -1,29 +1,28 @@
 #include "track/ObstaclePivotSet.h"
 
-#include "runner/ModelSet.h"
-#include "runner/Player.h"
+#include "track/LevelContext.h"
 #include "track/Obstacle.h"
+
+CourseRunner* ObstaclePivotSet::Runner() const {
+    const Obstacle* o = myObstacle ? myObstacle.get() : GetComponentInParent<Obstacle>();
+    return o && o->level ? o->level->runner.get() : nullptr;
+}
 
 void ObstaclePivotSet::SetPivot() {
     myTransform = transform();
     // The part counts as held even with no runner to hold it, so the release and a fall undo it alike.
     myPivotState = PivotState::Set;
-    Player* player = Player::instance.get();
+    CourseRunner* player = Runner();
     if (!player) return;
-    player->OnSetHumanPartPivot(*this);
-    ModelSet* set = player->GetActiveModelSet();
-    int part = static_cast<int>(myHumanPartType);
-    if (set && part >= 0 && part < static_cast<int>(set->myListSetPivot.size())) {
-        if (HumanPartPivot* pivot = set->myListSetPivot[static_cast<size_t>(part)].get()) {
-            myTransform->SetParent(pivot->transform(), true);
-            myTransform->SetLocalPosition(engine::Vec3::zero);
-        }
+    if (engine::Transform* pivot = player->HoldPart(myHumanPartType)) {
+        myTransform->SetParent(pivot, true);
+        myTransform->SetLocalPosition(engine::Vec3::zero);
     }
 }
 
 void ObstaclePivotSet::UnsetPivot() {
     if (!myTransform) myTransform = transform();
-    if (Player* player = Player::instance.get()) player->UnSetHumanPartPivot(*this);
+    if (CourseRunner* player = Runner()) player->ReleasePart(myHumanPartType);
     if (myPivotResetTransform) {
         myTransform->SetParent(myPivotResetTransform.get(), true);
         myTransform->SetLocalPosition(engine::Vec3::zero);

@@ -1,10 +1,11 @@
 #pragma once
 // A grabbable part of an obstacle that the runner's hands carry while an animation state holds it.
 #include "platform/GameObject.h"
-#include "runner/RunnerTypes.h"
+#include "level/RunnerTypes.h"
 
 #include <cstdint>
 
+class CourseRunner;
 class Obstacle;
 
 enum class PivotState : int32_t { None = 0, Set = 1 };
@@ -23,4 +24,8 @@ public:
     void SetState(PivotState state) { myPivotState = state; }
 
     static void DeclareFields(engine::FieldList<ObstaclePivotSet>& f);
+
+private:
+    // The runner of the obstacle's level, or none.
+    CourseRunner* Runner() const;
 };

@@ -28,7 +28,10 @@ void Pool::OnPrepare(const std::vector<std::string>& names) {
         dicObstacle[name] = obstacle;
     }
     if (newConnectPrefab) {
-        if (auto* nc = newConnectPrefab->GetComponent<NewConnect>()) nc->Calculate();
+        if (auto* nc = newConnectPrefab->GetComponent<NewConnect>()) {
+            nc->Calculate();
+            connectorPiece = NewConnect::Measured();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // The templates the spawner instantiates: one obstacle template per obstacle name, loaded by resource
 // path, plus the floor, connector, end, end-visual, miss-trigger and hand-target pieces.
 #include "platform/GameObject.h"
+#include "track/NewConnect.h"
 
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,8 @@ public:
     std::unordered_map<std::string, engine::Ref<Obstacle>> dicObstacle;
     // Names that had no loadable template; the spawner treats them as rests.
     std::vector<std::string> lstMissingObstacle;
+    // The connector piece of this level, measured from newConnectPrefab when the templates are loaded.
+    ConnectorPiece connectorPiece;
 
     void Awake() override;
 

@@ -3,17 +3,14 @@
 #include "platform/Physics.h"
 
 #include "data/ConfigManager.h"
-#include "gameplay/BattleManager.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/World.h"
-#include "runner/CamBattle.h"
-#include "runner/FollowObj.h"
-#include "runner/Player.h"
 #include "song/MusicVisualManager.h"
 #include "song/PlaybackManager.h"
 #include "track/EnviSpawner.h"
+#include "track/LevelContext.h"
 #include "track/MissTrigger.h"
 #include "track/NewConnect.h"
 #include "track/Obstacle.h"
@@ -27,9 +24,20 @@ void Spawner::Awake() {
     myTransform = transform();
 }
 
-float Spawner::Clock() const { return BattleManager::instance ? BattleManager::instance->timer : 0.0f; }
+void Spawner::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std::move(level); }
 
-float Spawner::BaseSpeed() const { return BattleManager::instance ? BattleManager::instance->baseSpeed : 5.0f; }
+float Spawner::Clock() const { return level_ ? level_->Timer() : 0.0f; }
+
+float Spawner::BaseSpeed() const { return level_ ? level_->BaseSpeed() : 5.0f; }
+
+Pool* Spawner::LevelPool() const { return level_ ? level_->pool.get() : nullptr; }
+
+float Spawner::StartZ() const { return startTransform ? startTransform->position().z : 0.0f; }
+
+float Spawner::ConnectorSpeed() const {
+    Pool* pool = LevelPool();
+    return pool ? pool->connectorPiece.speed : ConnectorPiece{}.speed;
+}
 
 const std::vector<float>& Spawner::Notes() const { return notes_; }
 
@@ -40,7 +48,8 @@ bool Spawner::IsEmptySpace(const std::string& s) {
 bool Spawner::IsRest(const std::string& name) const {
     if (IsEmptySpace(name)) return true;
     // A name without a loadable template is laid as a rest (reported once by the pool).
-    return !Pool::instance || !Pool::instance->GetObstacle(name);
+    Pool* pool = LevelPool();
+    return !pool || !pool->GetObstacle(name);
 }
 
 // ---- preparation --------------------------------------------------------------------------------------------
@@ -48,7 +57,8 @@ bool Spawner::IsRest(const std::string& name) const {
 void Spawner::OnPrepare() {
     LoadFromConfig();
     posZWhenTimerStart = startTransform ? startTransform->position().z : 0.0f;
-    posZWhenTimerStart += BaseSpeed() * BattleManager::timerDelayStart;
+    const float delay = level_ && level_->clock ? level_->clock->TimerDelayStart() : 1.0f;
+    posZWhenTimerStart += BaseSpeed() * delay;
     InitSpawnList();
     SpawnNewConnect();
     SpawnConnect();
@@ -56,7 +66,7 @@ void Spawner::OnPrepare() {
 }
 
 void Spawner::LoadFromConfig() {
-    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(BattleManager::LevelName());
+    const SceneCfg* cfg = level_ ? ConfigManager::dicSceneCfg.Find(level_->levelName) : nullptr;
     if (cfg && lstObstacleStr.empty()) lstObstacleStr = cfg->lstObstacleStr;
 }
 
@@ -67,11 +77,12 @@ void Spawner::SetNotes(std::vector<float> notes) {
 
 void Spawner::InitSpawnList() {
     if (!notesSet_ && PlaybackManager::instance) notes_ = PlaybackManager::instance->ListSpawnTime;
-    if (!Pool::instance) {
+    Pool* pool = LevelPool();
+    if (!pool) {
         engine::Debug::LogError("the level has no Pool: no obstacle can be laid");
         ListSpawnTime.clear();
     } else {
-        Pool::instance->OnPrepare(lstObstacleStr);
+        pool->OnPrepare(lstObstacleStr);
         SelectTimer(notes_);
     }
     const std::vector<float>& notes = notes_;
@@ -84,7 +95,7 @@ void Spawner::InitSpawnList() {
             break;
         }
         const std::string& name = lstObstacleStr[nameCursor++];
-        Obstacle* tpl = Pool::instance->GetObstacle(name);
+        Obstacle* tpl = pool->GetObstacle(name);
         const SpawnTimeBeat& beat = ListSpawnTime[i];
         if (static_cast<size_t>(beat.originalBeatIndex) + static_cast<size_t>(std::max(tpl->numberOfSteps, 1)) - 1 >=
             notes.size())
@@ -96,6 +107,7 @@ void Spawner::InitSpawnList() {
 
         engine::GameObject* go = engine::Instantiate(tpl->gameObject());
         Obstacle* inst = go->GetComponent<Obstacle>();
+        inst->level = level_;
 
         auto info = std::make_shared<SpawnInfo>();
         info->index = info->myBeatIndex = static_cast<int>(i);
@@ -137,7 +149,7 @@ void Spawner::SelectTimer(const std::vector<float>& notes) {
     for (size_t i = 0; i < notes.size() && nameIndex < lstObstacleStr.size(); ++i) {
         const std::string& name = lstObstacleStr[nameIndex];
         bool rest = IsRest(name);
-        Obstacle* tpl = rest ? nullptr : Pool::instance->GetObstacle(name);
+        Obstacle* tpl = rest ? nullptr : LevelPool()->GetObstacle(name);
         bool zero = rest || tpl->unscaleActionDuration == 0;
         float firstBeat = rest ? 0.0f : tpl->firstBeatDuration;
         float earliest = tail + lastTime + firstBeat;
@@ -219,7 +231,7 @@ float Spawner::GetDistanceBetweenFreeRunTimer(float t1, float t2) const {
             c = ct.startTime;
         }
     }
-    return s * NewConnect::speed + (t2 - t1 - s) * BaseSpeed();
+    return s * ConnectorSpeed() + (t2 - t1 - s) * BaseSpeed();
 }
 
 engine::Vector3 Spawner::GetDistanceOnTimer(float t) const {
@@ -233,24 +245,26 @@ engine::Vector3 Spawner::GetDistanceOnTimer(float t) const {
 }
 
 void Spawner::SpawnNewConnect() {
-    engine::GameObject* piece = Pool::instance ? Pool::instance->newConnectPrefab.get() : nullptr;
+    Pool* pool = LevelPool();
+    engine::GameObject* piece = pool ? pool->newConnectPrefab.get() : nullptr;
+    const ConnectorPiece measure = pool ? pool->connectorPiece : ConnectorPiece{};
     for (const auto& ct : lstConnectTimer) {
         engine::Vector3 pos = GetDistanceOnTimer(ct.startTime);
         float span = ct.endTime - ct.startTime;
-        if (piece && NewConnect::duration > 0 && span > 0) {
-            float q = span / NewConnect::duration;
+        if (piece && measure.duration > 0 && span > 0) {
+            float q = span / measure.duration;
             int n = static_cast<int>(q);
             if (q - static_cast<float>(n) >= 0.001f) ++n;
             for (int j = 0; j < n; ++j) {
                 engine::GameObject* go = engine::Instantiate(
-                    piece, pos + engine::Vector3(0, 0, NewConnect::distance * static_cast<float>(j)), engine::IdentityRotation());
+                    piece, pos + engine::Vector3(0, 0, measure.distance * static_cast<float>(j)), engine::IdentityRotation());
                 if (auto* nc = go->GetComponent<NewConnect>()) {
                     if (nc->enterTrigger) nc->enterTrigger->SetActive(j == 0);
                     if (nc->exitTrigger) nc->exitTrigger->SetActive(j == n - 1);
                 }
             }
         }
-        lstNewConnectInfo.emplace_back(ct.startTime, ct.endTime, pos.z, pos.z + span * NewConnect::speed, pos.y);
+        lstNewConnectInfo.emplace_back(ct.startTime, ct.endTime, pos.z, pos.z + span * measure.speed, pos.y);
     }
 }
 
@@ -274,10 +288,10 @@ void Spawner::SpawnConnect() {
     float endZ = std::max(start, lastRewardZ) + 1.5f * baseSpeed;
     endMarkerPos = engine::Vector3(0, h, endZ);
     endVisualPos = engine::Vector3(0, h, endZ + 3.5f * baseSpeed);
-    if (Pool::instance && Pool::instance->endPrefab)
-        engine::Instantiate(Pool::instance->endPrefab.get(), endMarkerPos, engine::IdentityRotation());
-    if (Pool::instance && Pool::instance->endVisualPrefab)
-        engine::Instantiate(Pool::instance->endVisualPrefab.get(), endVisualPos, engine::IdentityRotation());
+    Pool* pool = LevelPool();
+    if (pool && pool->endPrefab) engine::Instantiate(pool->endPrefab.get(), endMarkerPos, engine::IdentityRotation());
+    if (pool && pool->endVisualPrefab)
+        engine::Instantiate(pool->endVisualPrefab.get(), endVisualPos, engine::IdentityRotation());
     spans.emplace_back(start, start + 150.0f * baseSpeed, h);
 
     std::vector<NewConnectInfo> result;
@@ -310,8 +324,9 @@ void Spawner::SpawnConnect() {
 }
 
 void Spawner::SpawnConnect(float startD, float endD, float yHeight) {
-    if (!Pool::instance || !Pool::instance->connectPrefab) return;
-    engine::GameObject* tpl = Pool::instance->connectPrefab.get();
+    Pool* pool = LevelPool();
+    if (!pool || !pool->connectPrefab) return;
+    engine::GameObject* tpl = pool->connectPrefab.get();
     engine::GameObject* go =
         engine::Instantiate(tpl, engine::Vector3(0, yHeight, (startD + endD) * 0.5f), engine::IdentityRotation());
     engine::Vector3 s = tpl->transform()->localScale();
@@ -342,8 +357,9 @@ void Spawner::TempLoop(std::vector<NewConnectInfo>& result, int& next, float& ne
 }
 
 void Spawner::SpawnMissTrigger() {
-    if (!Pool::instance || !Pool::instance->missTriggerPrefab) return;
-    myMissTrigger = engine::Instantiate(Pool::instance->missTriggerPrefab.get(), engine::Vec3::zero, engine::IdentityRotation());
+    Pool* pool = LevelPool();
+    if (!pool || !pool->missTriggerPrefab) return;
+    myMissTrigger = engine::Instantiate(pool->missTriggerPrefab.get(), engine::Vec3::zero, engine::IdentityRotation());
 }
 
 // ---- during the game ----------------------------------------------------------------------------------------
@@ -450,30 +466,32 @@ void Spawner::PrepareRevive(float cp, int& playAudioIndex, int& spawnIndex, floa
         spawnIndex = static_cast<int>(myListSpawnInfo.size()) - 1;
         // No obstacle is left to enter, so none will report the last one passed: mark it here, or the
         // scenery never stops.
-        if (Player* player = Player::instance.get(); player && !myListSpawnInfo.empty()) {
+        if (CourseRunner* player = level_ ? level_->runner.get() : nullptr; player && !myListSpawnInfo.empty()) {
             player->OnEnterLastobstacle();
             player->OnPassLastObstacle();
         }
     }
     playAudioIndex = b;
     timer = cp;
-    if (Player* player = Player::instance.get()) {
-        engine::Transform* t = player->myTransform ? player->myTransform.get() : player->transform();
+    if (CourseRunner* player = level_ ? level_->runner.get() : nullptr) {
+        engine::Transform* t = player->Body();
         t->SetPosition(runnerPos);
         engine::Physics::Teleported(t);
     }
 
     int a = -1, r = -1;
-    int last = BattleManager::instance ? BattleManager::instance->GetPreviousFollowIndex(cp, a, r) : -1;
+    CameraCues* cues = level_ ? level_->cues.get() : nullptr;
+    int last = cues ? cues->GetPreviousFollowIndex(cp, a, r) : -1;
     nextFollowOnTimeIndex = last + 1;
-    if (CamBattle::instance && CamBattle::instance->myFollowObj) CamBattle::instance->myFollowObj->OnPrepareRevive(a, r);
+    if (CourseCamera* camera = level_ ? level_->camera.get() : nullptr) camera->OnPrepareRevive(a, r);
 
     // The connector cursor rests on the last connector begun before the checkpoint. Past the last one it
     // points at the last, which is then never entered again and counts as passed.
     size_t begun = 0;
     while (begun < lstConnectTimer.size() && !(lstConnectTimer[begun].startTime > cp)) ++begun;
     curNeWconnectIndex = static_cast<int>(begun) - 1;
-    if (Player* player = Player::instance.get(); player && !lstConnectTimer.empty() && begun == lstConnectTimer.size()) {
+    if (CourseRunner* player = level_ ? level_->runner.get() : nullptr;
+        player && !lstConnectTimer.empty() && begun == lstConnectTimer.size()) {
         player->OnEnterLastNewConnect();
         player->OnPassLastConnect();
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Turns the song's note times into the obstacle course of one game, and answers the zone questions of
 // the runner and the game controller on the game clock while it runs.
+#include "level/LevelLinks.h"
+#include "level/SpawnInfo.h"
 #include "platform/GameObject.h"
-#include "track/SpawnInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,10 @@
 #include <vector>
 
 class Obstacle;
+class Pool;
+struct LevelContext;
 
-class Spawner : public engine::Component {
+class Spawner : public engine::Component, public CourseZones {
 public:
     static inline engine::Ref<Spawner> instance;
     static inline float timeObstacleDelay = 0;
@@ -43,6 +46,11 @@ public:
 
     void Awake() override;
 
+    // The level's collaborators (the clock, the pool, the runner and camera on a revive), handed over
+    // once when the level is prepared; the course it lays hands them on to its obstacles.
+    void SetLevel(std::shared_ptr<const LevelContext> level);
+    const std::shared_ptr<const LevelContext>& Level() const { return level_; }
+
     // ---- preparation ----
     void OnPrepare();
     void LoadFromConfig();
@@ -66,23 +74,27 @@ public:
     void SetNotes(std::vector<float> notes);
     const std::vector<float>& Notes() const;
 
-    // ---- during the game (clock: BattleManager::instance->timer) ----
-    bool IsEnterObstacleZone() const;
+    // ---- during the game (on the level's game clock) ----
+    bool IsEnterObstacleZone() const override;
     bool OnEnterObstacleZone();
     bool CurObstacleIsLast() const;
-    std::shared_ptr<SpawnInfo> GetCurSpawnInfo() const;
+    std::shared_ptr<SpawnInfo> GetCurSpawnInfo() const override;
     void SetCurSpawnIdex(int index) { curSpawnIndex = index; }
-    bool HasExitObstacleZone() const;
-    bool IsEnterNewConnect() const;
+    bool HasExitObstacleZone() const override;
+    bool IsEnterNewConnect() const override;
     bool OnEnterNewConnect();
-    bool HasExitNewConnectZone() const;
-    bool HasToGetIntoCenter(float& timeLeft) const;
+    bool HasExitNewConnectZone() const override;
+    bool HasToGetIntoCenter(float& timeLeft) const override;
     void OnStartGetIntoCenter() { ++nextCenterIndex; }
-    std::shared_ptr<SpawnInfo> GetCurCenterSpawnInfo() const;
+    std::shared_ptr<SpawnInfo> GetCurCenterSpawnInfo() const override;
+    float StartZ() const override;
+    float PosZWhenTimerStart() const override { return posZWhenTimerStart; }
+    bool HasConnectors() const override { return !lstConnectTimer.empty(); }
+    float ConnectorSpeed() const override;
     bool ShouldPlaySprite(float timer, int audioIndex, float& timeLeft, bool& fullDuration) const;
     bool ShouldPlayAudio(float timer, int audioIndex) const;
-    void RotateRope(int index);
-    void RotateBOB();
+    void RotateRope(int index) override;
+    void RotateBOB() override;
     void PrepareRevive(float checkPointTimer, int& playAudioIndex, int& curSpawnIndex, float& timer,
                        int& nextFollowOnTimeIndex);
 
@@ -91,6 +103,8 @@ public:
 private:
     float Clock() const;
     float BaseSpeed() const;
+    Pool* LevelPool() const;
+    std::shared_ptr<const LevelContext> level_;
     // The note times the course is laid on.
     std::vector<float> notes_;
     bool notesSet_ = false;

@@ -1,8 +1,9 @@
 #include "track/TriggerBase.h"
 
-#include "gameplay/BattleManager.h"
 #include "platform/Physics.h"
 #include "platform/Visuals.h"
+#include "track/LevelContext.h"
+#include "track/Obstacle.h"
 
 void TriggerBase::OnCollid() { gameObject()->SetActive(false); }
 
@@ -14,7 +15,10 @@ void ObsReward::OnCollid() {
     if (!myCollider) myCollider = GetComponent<engine::Collider>();
     if (myCollider) myCollider->SetEnabled(false);
     if (myParticle) myParticle->Play();
-    if (BattleManager::instance) BattleManager::instance->OnEatAReward(staminaCount);
+    // The pick-up is part of a placed reward; its level's controller counts it.
+    Obstacle* placement = GetComponentInParent<Obstacle>();
+    if (LevelEvents* events = placement && placement->level ? placement->level->events.get() : nullptr)
+        events->OnEatAReward(staminaCount);
     if (myRewardVisual) myRewardVisual->InvokeMethod("OnEatReward");
 }
 

@@ -10,7 +10,7 @@
 #include "platform/World.h"
 #include "runner/CamBattle.h"
 #include "runner/FollowObj.h"
-#include "runner/Movers.h"
+#include "track/Movers.h"
 #include "runner/Player.h"
 #include "runner/StateEnterManager.h"
 #include "screens/MainScreen.h"
@@ -20,7 +20,7 @@
 #include "track/MissTrigger.h"
 #include "track/Obstacle.h"
 #include "track/ObstaclePivotSet.h"
-#include "track/SpawnInfo.h"
+#include "level/SpawnInfo.h"
 #include "track/Spawner.h"
 #include "track/TriggerBase.h"
 
@@ -48,6 +48,7 @@ protected:
         bm->SetGameState(GameState::Started);
         spawner = engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
         player = engine::GameObject::Create("Player")->AddComponent<Player>();
+        bm->GatherLevel();
         engine::Time::AdvanceFrame(kDt);  // one frame gone: the frame times the runner reads
     }
     void TearDown() override {
@@ -226,6 +227,7 @@ TEST_F(RunnerTest, DeadlyCollidersAndDeathKinds) {
         anim->SetController(engine::AnimatorController::Load("Runner/Run"));
         player = go->AddComponent<Player>();
         player->myAnimator = anim;
+        bm->GatherLevel();
         player->OnPrepare();
         auto* o = engine::GameObject::Create("O")->AddComponent<Obstacle>();
         o->myDieType = c.type;
@@ -357,7 +359,11 @@ TEST_F(RunnerTest, FillBatteryReplacesAsManyAsAsked) {
 }
 
 TEST_F(RunnerTest, RewardCountsOnceAndTheMissTriggerTrails) {
+    // A pick-up of a placed reward, counted by the controller of the placement's level.
+    auto* placement = engine::GameObject::Create("Placement")->AddComponent<Obstacle>();
+    placement->level = bm->level;
     auto* rgo = engine::GameObject::Create("Reward");
+    rgo->transform()->SetParent(placement->transform(), false);
     rgo->AddComponent<engine::SphereCollider>();
     auto* reward = rgo->AddComponent<ObsReward>();
     reward->OnCollid();
@@ -366,6 +372,7 @@ TEST_F(RunnerTest, RewardCountsOnceAndTheMissTriggerTrails) {
     EXPECT_FALSE(rgo->GetComponent<engine::SphereCollider>()->enabled());
 
     auto* miss = engine::GameObject::Create("Miss")->AddComponent<MissTrigger>();
+    miss->SetLevel(bm->level);
     auto* wall = engine::GameObject::Create("W")->AddComponent<engine::BoxCollider>();
     miss->OnTriggerEnter(*wall);  // not yet initialised: reports nothing
     bm->curComboStar = 4;
@@ -399,6 +406,7 @@ TEST_F(RunnerTest, SceneryRecyclesAndStops) {
     envi->loopEnviPrefab = piece;
     envi->endEnviPrefab = endTpl;
     sgo->SetActive(true);
+    bm->GatherLevel();
     player->OnPrepare();
     envi->OnPrepare();
     ASSERT_EQ(envi->lstLoopedObj.size(), 6u);
@@ -437,6 +445,7 @@ TEST_F(RunnerTest, CameraCueGlideAndRevivePlacement) {
     auto* follow = cam->AddComponent<FollowObj>();
     auto* cb = cam->AddComponent<CamBattle>();
     cb->OnInit();
+    bm->GatherLevel();
     cb->OnPrepare();
     // A cue moving the offset by (0, 1, -2) over 2 s.
     bm->lstFollowOnTime.push_back(FollowOnTime({0, 4, -8}, {20, 0, 0}, 0.0f, true, false));
@@ -491,6 +500,7 @@ TEST_F(RunnerTest, ObstacleParts) {
     auto* part = engine::GameObject::Create("Part");
     auto* pivot = part->AddComponent<ObstaclePivotSet>();
     pivot->myObstacle = o;
+    o->level = bm->level;
     pivot->myHumanPartType = HumanPartType::TwoHands;
     player->OnPrepare();
     pivot->SetPivot();

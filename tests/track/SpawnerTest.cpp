@@ -1,15 +1,14 @@
 // Laying the course: beat selection, placement times and distances, the beat list, free-run distance,
 // floor and its cut around connectors, connector pieces, the end marker, revive placement and the zone
-// questions, plus the data faults the spawner must survive.
+// questions, plus the data faults the spawner must survive. The course is laid from a level context
+// alone: a stand-in clock, the pool and the spawner, with no controller, screens or class-wide values.
 #include "data/ConfigManager.h"
-#include "gameplay/BattleManager.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/World.h"
 #include "runner/Player.h"
-#include "screens/MainScreen.h"
-#include "screens/ScreensGameView.h"
+#include "track/LevelContext.h"
 #include "track/NewConnect.h"
 #include "track/Obstacle.h"
 #include "track/Pool.h"
@@ -19,36 +18,52 @@
 
 namespace {
 
+// The game clock as the course reads it, set by hand.
+struct StandInClock : GameClock {
+    float timer = 0;
+    float baseSpeed = 5;
+    float delay = 1.0f;
+    float Timer() const override { return timer; }
+    float TimeScale() const override { return 1; }
+    float BaseSpeed() const override { return baseSpeed; }
+    float TimerDelayStart() const override { return delay; }
+    bool GameOnProgress() const override { return true; }
+    bool IsPaused() const override { return false; }
+};
+
 class SpawnerTest : public testing::Test {
 protected:
     void SetUp() override {
-        GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
-        BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
-        MainScreen::curSceneName = "NoSuchLevel";
         Spawner::timeObstacleDelay = 0;
         Spawner::timeToGetCenter = 0.2f;
-        NewConnect::speed = 3;
-        NewConnect::distance = 1;
-        NewConnect::duration = 1.0f / 3.0f;
-        auto* bmGo = engine::GameObject::Create("BattleManager");
-        bm = bmGo->AddComponent<BattleManager>();
-        bm->baseSpeed = 5;
-        BattleManager::timerDelayStart = 1.0f;
         pool = engine::GameObject::Create("Pool")->AddComponent<Pool>();
+        pool->connectorPiece = ConnectorPiece{3, 1, 1.0f / 3.0f};
         start = engine::GameObject::Create("Start")->transform();
         spawner = engine::GameObject::Create("Spawner")->AddComponent<Spawner>();
         spawner->startTransform = start;
+        HandOver();
     }
     void TearDown() override {
         engine::World::Get().Reset();
         engine::Resources::ClearCache();
-        BattleManager::ResetClassValues();
-        NewConnect::speed = 3;
-        NewConnect::distance = 1;
-        NewConnect::duration = 0;
+    }
+
+    // The level's context as preparation hands it over; a runner joins it for the revive cases.
+    void HandOver(Player* runner = nullptr) {
+        auto level = std::make_shared<LevelContext>();
+        level->levelName = "NoSuchLevel";
+        level->clock = LevelLink<GameClock>::Unowned(&clock);
+        level->course = spawner;
+        level->spawner = spawner;
+        level->pool = pool;
+        if (runner) {
+            level->runner = runner;
+            runner->SetLevel(level);
+        }
+        spawner->SetLevel(level);
     }
 
     // A template obstacle: live but inactive, as the pool would hold a loaded one.
@@ -76,7 +91,7 @@ protected:
         spawner->OnPrepare();
     }
 
-    BattleManager* bm = nullptr;
+    StandInClock clock;
     Pool* pool = nullptr;
     Spawner* spawner = nullptr;
     engine::Transform* start = nullptr;
@@ -186,7 +201,7 @@ TEST_F(SpawnerTest, ConnectorPieceCount) {
     nc->exitTrigger = exit;
     piece->SetActive(false);
     pool->newConnectPrefab = piece;
-    NewConnect::duration = 1.0f;
+    pool->connectorPiece.duration = 1.0f;
     struct Case { float span; size_t pieces; } cases[] = {{2.0f, 2}, {2.0005f, 2}, {2.002f, 3}, {0.5f, 1}};
     for (const auto& c : cases) {
         size_t before = engine::World::Get().FindObjectsOfType<NewConnect>(true).size();
@@ -205,7 +220,7 @@ TEST_F(SpawnerTest, ConnectorPieceCount) {
 }
 
 TEST_F(SpawnerTest, FloorCutAroundAConnector) {
-    BattleManager::timerDelayStart = 0;
+    clock.delay = 0;
     auto* a = AddTemplate("A", 0, 1, 4);
     spawner->posZWhenTimerStart = 0;
     for (float d : {10.0f, 30.0f}) {
@@ -229,7 +244,7 @@ TEST_F(SpawnerTest, FloorCutAroundAConnector) {
 TEST_F(SpawnerTest, FirstConnectorPastItsSpanKeepsTheSpanHeight) {
     // A connector that starts inside the first floor span and runs past its end: logged, and the tail
     // takes the span's own height instead of an earlier connector that does not exist.
-    BattleManager::timerDelayStart = 0;
+    clock.delay = 0;
     auto* a = AddTemplate("A", 0, 1, 4, 1.0f);
     spawner->posZWhenTimerStart = 0;
     auto info = std::make_shared<SpawnInfo>();
@@ -280,6 +295,7 @@ TEST_F(SpawnerTest, RevivePlacement) {
     ASSERT_EQ(spawner->myListSpawnInfo.size(), 3u);
     ASSERT_FLOAT_EQ(spawner->myListSpawnInfo[2]->timeToEnter, 12.2f);
     auto* player = engine::GameObject::Create("Player")->AddComponent<Player>();
+    HandOver(player);
     int audio = 7, index = 0, cue = 0;
     float timer = 0;
     spawner->PrepareRevive(10.2f, audio, index, timer, cue);
@@ -302,6 +318,7 @@ TEST_F(SpawnerTest, RevivePastTheLastConnectorAndObstacleLeavesNothingToEnter) {
     Lay({"A", "A"}, {1.2f, 5.2f});
     ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
     auto* player = engine::GameObject::Create("Player")->AddComponent<Player>();
+    HandOver(player);
     player->OnPrepare();
     ASSERT_FALSE(player->PassLast());
     int audio = -1, index = -1, cue = 0;
@@ -309,12 +326,12 @@ TEST_F(SpawnerTest, RevivePastTheLastConnectorAndObstacleLeavesNothingToEnter) {
 
     spawner->PrepareRevive(6.0f, audio, index, timer, cue);  // between the connectors, past both obstacles
     EXPECT_EQ(spawner->curNeWconnectIndex, 0);
-    bm->timer = 6.0f;
+    clock.timer = 6.0f;
     EXPECT_FALSE(spawner->IsEnterNewConnect());
     EXPECT_FALSE(player->PassLast()) << "the second connector is still ahead";
 
     spawner->PrepareRevive(12.0f, audio, index, timer, cue);
-    bm->timer = 12.0f;
+    clock.timer = 12.0f;
     EXPECT_EQ(spawner->curNeWconnectIndex, 1);
     EXPECT_FALSE(spawner->IsEnterNewConnect()) << "the runner would enter a passed connector again";
     spawner->SetCurSpawnIdex(index);
@@ -327,20 +344,20 @@ TEST_F(SpawnerTest, ZoneQuestionsOnTheClock) {
     Lay({"A", " ", "A"}, {1, 2, 3, 4});
     ASSERT_EQ(spawner->myListSpawnInfo.size(), 2u);
     EXPECT_FALSE(spawner->IsEnterNewConnect());  // no connectors: never
-    bm->timer = 0.99f;
+    clock.timer = 0.99f;
     EXPECT_FALSE(spawner->IsEnterObstacleZone());
     float left = -5;
-    bm->timer = 0.8f;
+    clock.timer = 0.8f;
     EXPECT_TRUE(spawner->HasToGetIntoCenter(left));
     EXPECT_NEAR(left, 0.2f, 1e-5);
-    bm->timer = 1.0f;
+    clock.timer = 1.0f;
     EXPECT_TRUE(spawner->IsEnterObstacleZone());
     EXPECT_FALSE(spawner->OnEnterObstacleZone());
     EXPECT_FALSE(spawner->HasExitObstacleZone());
-    bm->timer = 2.0f;
+    clock.timer = 2.0f;
     EXPECT_TRUE(spawner->HasExitObstacleZone());
     EXPECT_TRUE(spawner->OnEnterObstacleZone());  // the last one
-    bm->timer = 100;
+    clock.timer = 100;
     EXPECT_FALSE(spawner->IsEnterObstacleZone());  // past the last: nothing more to enter
 
     // The beat-cue cursor on the last beat answers false and leaves its out-values alone.

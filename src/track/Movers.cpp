@@ -1,4 +1,4 @@
-#include "runner/Movers.h"
+#include "track/Movers.h"
 
 #include "platform/Animator.h"
 #include "platform/Time.h"

@@ -1,0 +1,35 @@
+#pragma once
+// The collaborators of one level, gathered once when the level is prepared and handed to each part:
+// the controller's clock, events and camera cues, the course's zone questions, the runner and the camera
+// as the course sees them, and the track's own pieces. A part keeps its copy for the life of the level;
+// every link goes empty with its object, so nothing here outlives the scene.
+#include "level/LevelLinks.h"
+#include "platform/Object.h"
+
+#include <string>
+
+class EnviSpawner;
+class MissTrigger;
+class Pool;
+class Spawner;
+
+struct LevelContext {
+    // The level being played: its catalogue key.
+    std::string levelName;
+    LevelLink<GameClock> clock;
+    LevelLink<LevelEvents> events;
+    LevelLink<CameraCues> cues;
+    LevelLink<CourseZones> course;
+    LevelLink<CourseRunner> runner;
+    LevelLink<CourseCamera> camera;
+    engine::Ref<Spawner> spawner;
+    engine::Ref<Pool> pool;
+    engine::Ref<EnviSpawner> scenery;
+    engine::Ref<MissTrigger> missTrigger;
+
+    // The clock's answers, or what a level without a controller stands on.
+    float Timer() const { return clock ? clock->Timer() : 0.0f; }
+    float BaseSpeed() const { return clock ? clock->BaseSpeed() : 5.0f; }
+    float TimeScale() const { return clock ? clock->TimeScale() : 1.0f; }
+    bool GameOnProgress() const { return clock && clock->GameOnProgress(); }
+};
