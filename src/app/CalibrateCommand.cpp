@@ -2,7 +2,7 @@
 
 #include "app/ExitCodes.h"
 #include "app/HeadlessLoop.h"
-#include "app/desktop/DesktopFrontend.h"
+#include "app/Modules.h"
 #include "data/GameSettings.h"
 #include "platform/Input.h"
 #include "platform/Time.h"
@@ -21,7 +21,8 @@ namespace cadence {
 
 int RunCalibrateCommand(const CalibrateOptions& opts) {
     std::string noDisplay;
-    if (!opts.headless && !DisplayAvailable(noDisplay)) {
+    const FrontendModule* module = opts.headless ? nullptr : LoadFrontendModule(noDisplay);
+    if (!opts.headless && !(module && module->DisplayAvailable(noDisplay))) {
         std::cerr << "cadencerun: cannot open a window: " << noDisplay << " (add --headless and --input to calibrate without one)\n";
         return exitcode::kFailed;
     }
@@ -48,9 +49,9 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
         }
     }
 
-    std::unique_ptr<DesktopFrontend> window;
+    std::unique_ptr<WindowFrontend> window;
     if (!opts.headless) {
-        window = std::make_unique<DesktopFrontend>(WindowOptions{});
+        window.reset(module->CreateWindow(WindowOptions{}));
         std::string error;
         if (!window->Open(error)) {
             std::cerr << "cadencerun: " << error << "\n";

@@ -2,7 +2,7 @@
 
 #include "app/PlaySession.h"
 #include "app/SongDropImport.h"
-#include "app/desktop/DesktopFrontend.h"
+#include "app/Modules.h"
 
 #include "app/ChartCommand.h"
 #include "app/CheckCommand.h"
@@ -27,7 +27,7 @@ namespace {
 
 // Keeps the world running in the window after the session until the asked screenshots are taken (an end
 // screen a moment after the last game), at most a few seconds past the last one.
-void FinishScreenshots(DesktopFrontend& window) {
+void FinishScreenshots(WindowFrontend& window) {
     auto& world = engine::World::Get();
     while (window.pendingScreenshots() > 0 && !window.closedByPlayer()) {
         if (engine::Time::unscaledTimeAsDouble > window.nextScreenshotAt() + 5.0) break;
@@ -67,15 +67,21 @@ bool InstallInputFiles(const std::string& inputFile, const std::string& recordFi
 int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
     PlayOptions opts = given;
     std::string noDisplay;
+    // Only a window loads the window module: a headless run maps none of its libraries.
+    const FrontendModule* module = nullptr;
+    auto displayAvailable = [&] {
+        module = LoadFrontendModule(noDisplay);
+        return module && module->DisplayAvailable(noDisplay);
+    };
     if (!explicitPlay) {
         // `cadencerun` alone: the window when there is a display, else the game plays itself headless.
-        if (!DisplayAvailable(noDisplay)) {
+        if (!displayAvailable()) {
             std::cerr << "cadencerun: no display (" << noDisplay
                       << "); playing the first level headless with the autoplayer\n";
             opts.headless = true;
             opts.autoplay = true;
         }
-    } else if (!opts.headless && !DisplayAvailable(noDisplay)) {
+    } else if (!opts.headless && !displayAvailable()) {
         std::cerr << "cadencerun: cannot open a window: " << noDisplay << " (add --headless to play without one)\n";
         return exitcode::kFailed;
     }
@@ -101,7 +107,8 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         w.fileDropped = songdrop::Start;
         w.everyFrame = songdrop::Poll;
         w.closing = songdrop::Reset;
-        DesktopFrontend window(w);
+        std::unique_ptr<WindowFrontend> created(module->CreateWindow(w));
+        WindowFrontend& window = *created;
         std::string error;
         if (!window.Open(error)) {
             std::cerr << "cadencerun: " << error << "\n";

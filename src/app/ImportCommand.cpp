@@ -3,7 +3,7 @@
 #include "app/ExitCodes.h"
 
 #include "data/PlayerLibrary.h"
-#include "import/SongImporter.h"
+#include "app/Modules.h"
 #include "platform/GameObject.h"
 #include "platform/Json.h"
 #include "platform/Resources.h"
@@ -88,6 +88,12 @@ int RunImportSubcommand(const ImportOptions& opts) {
         std::cout << "removed " << opts.remove << " from your song library\n";
         return exitcode::kOk;
     }
+    std::string error;
+    const songimport::ImportModule* module = LoadImportModule(error);
+    if (!module) {
+        std::cerr << "cadencerun: import: " << error << "\n";
+        return exitcode::kFailed;
+    }
     songimport::ImportRequest req;
     req.file = opts.file;
     req.name = opts.name;
@@ -95,9 +101,8 @@ int RunImportSubcommand(const ImportOptions& opts) {
     req.replace = opts.replace;
     req.takenNames = ShippedNames();
     songimport::ImportResult result;
-    std::string error;
     ProgressBar bar;
-    const bool ok = songimport::ImportSong(req, ObstacleDurationFromTemplate, std::ref(bar), result, error);
+    const bool ok = module->ImportSong(req, ObstacleDurationFromTemplate, std::ref(bar), result, error);
     if (!ok) {
         bar.Abandon();
         std::cerr << "cadencerun: import: " << error << "\n";

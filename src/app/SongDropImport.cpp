@@ -2,7 +2,7 @@
 
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
-#include "import/SongImporter.h"
+#include "app/Modules.h"
 #include "platform/GameObject.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -43,14 +43,14 @@ bool OnSongList() {
     return m && m->gameObject()->activeInHierarchy() && !MainScreen::isLoadingScene;
 }
 
-std::string FreeName(const std::string& file) {
+std::string FreeName(const songimport::ImportModule& module, const std::string& file) {
     std::set<std::string> taken;
     if (auto text = engine::Resources::LoadText("Config/SceneCfg")) {
         engine::Json j = engine::Json::parse(text->text, nullptr, false);
         if (j.is_object())
             for (auto it = j.begin(); it != j.end(); ++it) taken.insert(it.key());
     }
-    const std::string base = songimport::NameFromFile(file).substr(0, 44);
+    const std::string base = module.NameFromFile(file).substr(0, 44);
     std::string name = base;
     std::error_code ec;
     for (int i = 2; taken.count(name) || ConfigManager::dicSceneCfg.Contains(name) || fs::exists(PlayerLibrary::FolderOf(name), ec); ++i)
@@ -77,9 +77,16 @@ void Start(const std::string& path) {
         PopupNetworkError::CreateMessage("Drop songs on the song list to add them", 3, false);
         return;
     }
+    std::string error;
+    const songimport::ImportModule* module = LoadImportModule(error);
+    if (!module) {
+        engine::Debug::LogWarning("import: " + error);
+        PopupNetworkError::CreateMessage("Cannot import this song: " + error, 6, false);
+        return;
+    }
     auto job = std::make_unique<Job>();
     job->request.file = path;
-    job->request.name = FreeName(path);
+    job->request.name = FreeName(*module, path);
     job->request.title = fs::path(path).stem().string();
     for (const char* a : {"Jump", "Rope", "Slide", "OldHurdle", "Climb", "Swing"})
         if (engine::GameObject* t = engine::Resources::Load(std::string("Prefabs/Obstacle/") + a))
@@ -90,12 +97,12 @@ void Start(const std::string& path) {
     g_shownPercent = -1;
     ShowProgress(0);
     Job* j = g_job.get();
-    j->worker = std::thread([j] {
+    j->worker = std::thread([j, module] {
         auto durationOf = [j](const std::string& n) -> std::optional<float> {
             auto it = j->durations.find(n);
             return it == j->durations.end() ? std::nullopt : std::optional<float>(it->second);
         };
-        j->ok = songimport::ImportSong(j->request, durationOf, [j](double f, const char*) { j->fraction = f; },
+        j->ok = module->ImportSong(j->request, durationOf, [j](double f, const char*) { j->fraction = f; },
                                        j->result, j->error);
         j->finished = true;
     });

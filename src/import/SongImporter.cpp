@@ -1,5 +1,7 @@
 #include "import/SongImporter.h"
 
+#include "import/ImportModule.h"
+
 #include "data/PlayerLibrary.h"
 #include "import/BeatTracker.h"
 #include "import/ChartWriter.h"
@@ -255,6 +257,15 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     result.folder = target.string();
     report(1, "done");
     return true;
+}
+
+}  // namespace songimport
+
+namespace songimport {
+
+const ImportModule& LinkedModule() {
+    static const ImportModule module{kImportModuleVersion, &ImportSong, &NameFromFile};
+    return module;
 }
 
 }  // namespace songimport

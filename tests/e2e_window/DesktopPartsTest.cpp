@@ -1,7 +1,7 @@
 // The desktop front-end's arithmetic, without a window: where the game picture sits in a resized
 // window and how a click there becomes a game screen point, which keys reach the game, how sprites
 // are cut to their fill amount, and PNG files written and read back.
-#include "platform/audio/AudioOutput.h"
+#include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlInput.h"
 #include "platform/Visuals.h"
 #include "platform/gfx/FigurePose.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/audio/AudioClip.h"
-#include "platform/audio/AudioOutput.h"
+#include "platform/desktop/SdlAudioOutput.h"
 
 namespace fs = std::filesystem;
 using engine::AudioClip;

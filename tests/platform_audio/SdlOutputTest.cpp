@@ -1,6 +1,6 @@
 // The SDL output on SDL's disk driver (a real device thread that writes what it is handed to a file):
 // the music gain reaches the samples, and the heard position trails the handed one by the latency.
-#include "platform/audio/AudioOutput.h"
+#include "platform/desktop/SdlAudioOutput.h"
 
 #include <gtest/gtest.h>
 

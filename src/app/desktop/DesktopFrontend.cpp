@@ -12,7 +12,7 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
-#include "platform/audio/AudioOutput.h"
+#include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlInput.h"
 #include "platform/gfx/PngFile.h"
 #include "platform/gfx/UiRenderer.h"

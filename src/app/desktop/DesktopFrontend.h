@@ -17,47 +17,28 @@ struct GameSettings;
 
 namespace cadence {
 
-struct WindowOptions {
-    int width = 540;
-    int height = 960;
-    bool vsync = true;
-    double fixedStep = 0;  // > 0: every frame advances the game by this many seconds, whatever the clock says
-    std::vector<std::pair<double, std::string>> screenshots;  // (seconds of the run, PNG file)
-    double stallAt = -1;  // tests: one frame stalls for half a second once the game clock passes this
-    // What the app does with a file dropped on the window, once a frame before the window's events, and
-    // before the window closes (the song import: the window knows nothing of it).
-    std::function<void(const std::string&)> fileDropped;
-    std::function<void()> everyFrame;
-    std::function<void()> closing;
-};
-
-// True when a window can be opened here (SDL's video start-up succeeds); otherwise why not.
+// FrontendModule::DisplayAvailable.
 bool DisplayAvailable(std::string& reason);
 
-class DesktopFrontend final : public Frontend {
+class DesktopFrontend final : public WindowFrontend {
 public:
     explicit DesktopFrontend(WindowOptions options);
     ~DesktopFrontend() override;
     DesktopFrontend(const DesktopFrontend&) = delete;
     DesktopFrontend& operator=(const DesktopFrontend&) = delete;
 
-    // Opens the window and hooks drawing, sound and input into the engine. False with the reason.
-    bool Open(std::string& error);
-    // Unhooks everything and closes the window (also done by the destructor).
-    void Close();
+    bool Open(std::string& error) override;
+    void Close() override;
 
     bool BeginFrame(double& dt) override;
     void EndFrame() override;
     bool Interactive() const override { return true; }
 
-    // Screenshots asked for that the run has not reached yet.
-    size_t pendingScreenshots() const { return options_.screenshots.size() - nextShot_; }
-    double nextScreenshotAt() const;
-    bool screenshotFailed() const { return shotFailed_; }
-    bool closedByPlayer() const { return closed_; }
-    // Frame rate during games in progress, the heard song's gap from the game clock once a second of
-    // song and at each game's end, one line each.
-    void PrintSummary(std::ostream& out) const;
+    size_t pendingScreenshots() const override { return options_.screenshots.size() - nextShot_; }
+    double nextScreenshotAt() const override;
+    bool screenshotFailed() const override { return shotFailed_; }
+    bool closedByPlayer() const override { return closed_; }
+    void PrintSummary(std::ostream& out) const override;
 
 private:
     struct Impl;

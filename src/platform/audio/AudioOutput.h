@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/audio/AudioClip.h"
-#include "platform/audio/ClipStreamer.h"
 
 namespace engine {
 
@@ -42,6 +41,9 @@ public:
     // ramped over one device buffer, so they never click.
     static void SetMusicGain(float gain);
     static float MusicGain();
+    // Scales an interleaved buffer by the music gain, ramping from `last`, the gain the previous buffer
+    // ended on (-1 for none), which it then sets to the gain this one ends on.
+    static void ApplyMusicGain(float* out, size_t samples, size_t channels, float& last);
 };
 
 // Headless: no device; the position follows frame time while playing.
@@ -58,89 +60,6 @@ private:
     std::shared_ptr<AudioClip> clip_;
     double position_ = 0;
     bool playing_ = false;
-};
-
-// Desktop: an SDL2 audio device, opened by the first Play (never at construction, so a headless run that
-// makes one by mistake still needs no sound card). time() counts the samples handed to the device;
-// heardTime() takes off what is still queued from the last hand-over (measured on the clock since that
-// hand-over) and the device's own buffer, which is the output latency.
-class SdlAudioOutput final : public AudioOutput {
-public:
-    SdlAudioOutput() = default;
-    ~SdlAudioOutput() override;
-    SdlAudioOutput(const SdlAudioOutput&) = delete;
-    SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
-
-    void Play(std::shared_ptr<AudioClip> clip, double startSeconds) override;
-    void Stop() override;
-    bool isPlaying() const override;
-    double time() const override;
-    void SetTime(double seconds) override;
-    void Advance(double unscaledDt) override;
-    double heardTime() const override;
-    double outputLatency() const override;
-    bool followsDevice() const override { return isPlaying(); }
-
-    // Why the device could not be opened (empty when it is open or was never asked for).
-    const std::string& lastError() const { return lastError_; }
-    // Seconds the main thread spent opening devices since the last call. Opening one (a sound server
-    // connection, a new stream) can take a good part of a second, during which the song has not begun:
-    // a window's clock leaves that time out of the frame, so the game clock does not run ahead of it.
-    static double TakeOpeningSeconds();
-
-private:
-    static void Callback(void* self, uint8_t* stream, int len);
-    bool OpenFor(const AudioClip& clip);
-    void Close();
-
-    uint32_t device_ = 0;
-    int deviceChannels_ = 0;
-    int deviceFrequency_ = 0;
-    int bufferFrames_ = 0;  // the device buffer SDL gave us
-    bool subsystemStarted_ = false;
-    std::string lastError_;
-
-    // Shared with the audio thread; guarded by the device lock (SDL_LockAudioDevice).
-    std::shared_ptr<AudioClip> clip_;
-    int64_t frame_ = 0;
-    bool playing_ = false;
-    double pendingTime_ = 0;  // the position set while no clip plays
-    // The last hand-over: its first frame, how many frames it held and when (performance counter).
-    // Unset from a Play or a seek until the device next asks for samples.
-    bool anchored_ = false;
-    int64_t anchorFrame_ = 0;
-    int64_t anchorFrames_ = 0;
-    uint64_t anchorTicks_ = 0;
-    float gain_ = -1;  // the gain the last buffer ended on (-1: none yet)
-    // Decodes the playing clip ahead of frame_ on its own thread; the callback copies from it. Declared
-    // last of the shared state and destroyed after the device is closed.
-    ClipStreamer streamer_;
-    // Where the listener is now, and what is still on its way, both in frames; device lock held.
-    void HeardLocked(double& heardFrames, double& queuedFrames) const;
-};
-
-// The desktop's choice: the SDL device, and when none can be opened (no sound card, no sound server)
-// the null output, so the song's position still moves and the game plays on silently. The reason is
-// logged once as a warning.
-class DesktopAudioOutput final : public AudioOutput {
-public:
-    void Play(std::shared_ptr<AudioClip> clip, double startSeconds) override;
-    void Stop() override { active().Stop(); }
-    bool isPlaying() const override { return active().isPlaying(); }
-    double time() const override { return active().time(); }
-    void SetTime(double seconds) override { active().SetTime(seconds); }
-    void Advance(double unscaledDt) override { active().Advance(unscaledDt); }
-    double heardTime() const override { return active().heardTime(); }
-    double outputLatency() const override { return active().outputLatency(); }
-    bool followsDevice() const override { return active().followsDevice(); }
-    bool silent() const { return silent_; }
-
-private:
-    AudioOutput& active() { return silent_ ? static_cast<AudioOutput&>(null_) : sdl_; }
-    const AudioOutput& active() const { return silent_ ? static_cast<const AudioOutput&>(null_) : sdl_; }
-    SdlAudioOutput sdl_;
-    NullAudioOutput null_;
-    bool silent_ = false;
 };
 
 }  // namespace engine

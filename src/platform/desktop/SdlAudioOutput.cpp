@@ -1,0 +1,267 @@
+#include "platform/desktop/SdlAudioOutput.h"
+
+#include "platform/Log.h"
+
+#include <SDL.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace engine {
+
+// ---- SDL output ----
+
+SdlAudioOutput::~SdlAudioOutput() {
+    Close();
+    if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudioOutput::Close() {
+    if (device_) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+}
+
+namespace {
+double g_openingSeconds = 0;  // main thread only
+}  // namespace
+
+double SdlAudioOutput::TakeOpeningSeconds() {
+    const double s = g_openingSeconds;
+    g_openingSeconds = 0;
+    return s;
+}
+
+namespace {
+// The sound system's own libraries (ALSA, the sound server's client) print their complaints straight to
+// standard error when no device exists; the game says what it needs in its own words (lastError_), so
+// those lines are held back while a device is looked for.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+}  // namespace
+
+bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
+    if (device_ && deviceChannels_ == clip.channels() && deviceFrequency_ == clip.frequency()) return true;
+    const Uint64 started = SDL_GetPerformanceCounter();
+    struct Timed {
+        Uint64 started;
+        ~Timed() { g_openingSeconds += double(SDL_GetPerformanceCounter() - started) / double(SDL_GetPerformanceFrequency()); }
+    } timed{started};
+    Close();
+    QuietStderr quiet;
+    if (!subsystemStarted_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            lastError_ = std::string("audio device unavailable: ") + SDL_GetError();
+            return false;
+        }
+        subsystemStarted_ = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = clip.frequency();
+    want.format = AUDIO_F32SYS;
+    want.channels = uint8_t(clip.channels());
+    // About 23 ms a buffer whatever the rate: short enough that the position moves smoothly.
+    uint16_t frames = 64;
+    while (frames < 4096 && frames * 43 < clip.frequency()) frames = uint16_t(frames * 2);
+    want.samples = frames;
+    want.callback = &SdlAudioOutput::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts to whatever the hardware wants, so the callback sees the clip's format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+        lastError_ = std::string("audio device could not be opened: ") + SDL_GetError();
+        return false;
+    }
+    deviceChannels_ = clip.channels();
+    deviceFrequency_ = clip.frequency();
+    bufferFrames_ = have.samples;
+    lastError_.clear();
+    return true;
+}
+
+void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
+    auto* self = static_cast<SdlAudioOutput*>(userdata);
+    float* out = reinterpret_cast<float*>(stream);
+    const size_t wanted = size_t(len) / sizeof(float);
+    size_t written = 0;
+    if (self->playing_ && self->clip_) {
+        const AudioClip& clip = *self->clip_;
+        const size_t ch = size_t(clip.channels());
+        const int64_t total = clip.samplesPerChannel();
+        self->anchored_ = true;
+        self->anchorFrame_ = self->frame_;
+        self->anchorTicks_ = SDL_GetPerformanceCounter();
+        self->anchorFrames_ = 0;
+        if (self->frame_ < total) {
+            // Only what the streamer's thread has decoded: a gap plays silence and holds the position, so
+            // the song never skips. Past a damaged tail the rest of the length is silence.
+            const size_t room = size_t(std::min<int64_t>(int64_t(wanted / ch), total - self->frame_));
+            bool exhausted = false;
+            size_t frames = self->streamer_.Take(self->frame_, out, room, exhausted);
+            if (exhausted && frames < room) {
+                std::memset(out + frames * ch, 0, (room - frames) * ch * sizeof(float));
+                frames = room;
+            }
+            written = frames * ch;
+            ApplyMusicGain(out, written, ch, self->gain_);
+            self->frame_ += int64_t(frames);
+            self->anchorFrames_ = int64_t(frames);
+        }
+        if (self->frame_ >= total) {
+            self->playing_ = false;  // the clip ran out
+            self->frame_ = 0;
+        }
+    }
+    std::memset(out + written, 0, (wanted - written) * sizeof(float));
+}
+
+void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
+    if (!clip) {
+        Stop();
+        return;
+    }
+    if (!OpenFor(*clip)) return;
+    SDL_LockAudioDevice(device_);
+    clip_ = std::move(clip);
+    pendingTime_ = 0;
+    frame_ = std::clamp<int64_t>(int64_t(startSeconds * clip_->frequency()), 0, clip_->samplesPerChannel());
+    playing_ = frame_ < clip_->samplesPerChannel();
+    if (!playing_) frame_ = 0;
+    anchored_ = false;
+    streamer_.Start(playing_ ? clip_ : nullptr, frame_);
+    SDL_UnlockAudioDevice(device_);
+    // The first block is decoded in well under a millisecond: wait for it, so the song starts with the
+    // device's next buffer.
+    if (playing_) streamer_.WaitReady(0.05);
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlAudioOutput::Stop() {
+    if (device_) SDL_LockAudioDevice(device_);
+    playing_ = false;
+    frame_ = 0;
+    pendingTime_ = 0;
+    streamer_.Start(nullptr, 0);
+    if (device_) SDL_UnlockAudioDevice(device_);
+}
+
+bool SdlAudioOutput::isPlaying() const {
+    if (!device_) return false;
+    SDL_LockAudioDevice(device_);
+    const bool p = playing_;
+    SDL_UnlockAudioDevice(device_);
+    return p;
+}
+
+double SdlAudioOutput::time() const {
+    if (!device_ || !clip_) return pendingTime_;
+    SDL_LockAudioDevice(device_);
+    const double t = playing_ ? double(frame_) / clip_->frequency() : pendingTime_;
+    SDL_UnlockAudioDevice(device_);
+    return t;
+}
+
+void SdlAudioOutput::SetTime(double seconds) {
+    if (!device_ || !clip_) {
+        pendingTime_ = std::max(0.0, seconds);
+        return;
+    }
+    SDL_LockAudioDevice(device_);
+    bool seeked = false;
+    if (playing_) {
+        anchored_ = false;
+        frame_ = std::clamp<int64_t>(int64_t(seconds * clip_->frequency()), 0, clip_->samplesPerChannel());
+        if (frame_ >= clip_->samplesPerChannel()) {
+            playing_ = false;
+            frame_ = 0;
+        }
+        // A seek (a revive) decodes again from the frame nearest the new position.
+        streamer_.Start(playing_ ? clip_ : nullptr, frame_);
+        seeked = playing_;
+    } else {
+        pendingTime_ = std::clamp(seconds, 0.0, clip_->length());
+    }
+    SDL_UnlockAudioDevice(device_);
+    if (seeked) streamer_.WaitReady(0.05);
+}
+
+void SdlAudioOutput::HeardLocked(double& heardFrames, double& queuedFrames) const {
+    // Until the device asks for the new position, everything it holds is from before: the listener
+    // hears the new position one device buffer after the next hand-over at the earliest.
+    if (!anchored_) {
+        heardFrames = double(frame_) - bufferFrames_;
+        queuedFrames = bufferFrames_;
+        return;
+    }
+    const double since = double(SDL_GetPerformanceCounter() - anchorTicks_) / double(SDL_GetPerformanceFrequency());
+    const double played = std::clamp(since * deviceFrequency_, 0.0, double(anchorFrames_));
+    heardFrames = double(anchorFrame_) + played - bufferFrames_;
+    queuedFrames = double(anchorFrames_) - played + bufferFrames_;
+}
+
+double SdlAudioOutput::heardTime() const {
+    if (!device_ || !clip_) return pendingTime_;
+    SDL_LockAudioDevice(device_);
+    double heard = pendingTime_, queued = 0;
+    if (playing_) {
+        HeardLocked(heard, queued);
+        heard /= clip_->frequency();
+    }
+    SDL_UnlockAudioDevice(device_);
+    return heard;
+}
+
+double SdlAudioOutput::outputLatency() const {
+    if (!device_ || deviceFrequency_ <= 0) return 0;
+    SDL_LockAudioDevice(device_);
+    double heard = 0, queued = bufferFrames_;
+    if (playing_) HeardLocked(heard, queued);
+    SDL_UnlockAudioDevice(device_);
+    return queued / deviceFrequency_;
+}
+
+void SdlAudioOutput::Advance(double) {
+    // The device's own clock moves the position; nothing to do per frame.
+}
+
+// ---- desktop choice ----
+
+void DesktopAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
+    if (!silent_) {
+        sdl_.Play(clip, startSeconds);
+        if (!clip || sdl_.lastError().empty()) return;
+        static bool warned = false;
+        if (!warned) Debug::LogWarning("audio: " + sdl_.lastError() + "; the songs play silently");
+        warned = true;
+        silent_ = true;
+    }
+    null_.Play(std::move(clip), startSeconds);
+}
+
+}  // namespace engine
