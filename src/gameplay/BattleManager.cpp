@@ -677,35 +677,18 @@ void BattleManager::SetScore(int value) {
 }
 
 bool BattleManager::AddStamina(int change) {
-    curStamina = std::min(curStamina + change, maxStamina);
+    const bool below = ChangeStamina(change);
     GameView::Current().UpdateStamina(curStamina);
-    return curStamina < 0;
+    return below;
 }
 
 void BattleManager::OnEatAReward(int staminaGain) {
-    ++curRewardEaten;
-    ++curComboStar;
+    const int mark = EatReward(staminaGain);
     bestStreak = std::max(bestStreak, curComboStar);
-    const int lastBonus = static_cast<int>(lstComboBonus.size()) - 1;
-    if (curComboBonusIndex < lastBonus &&
-        curComboStar >= lstComboBonus[static_cast<size_t>(curComboBonusIndex + 1)].starCombo)
-        ++curComboBonusIndex;
-    int mark = -1;
-    const int lastGui = static_cast<int>(lstComboGui.size()) - 1;
-    if (curComboGuiIndex < lastGui) {
-        if (curComboStar >= lstComboGui[static_cast<size_t>(curComboGuiIndex + 1)]) {
-            ++curComboGuiIndex;
-            mark = curComboGuiIndex + 1;
-        }
-    } else if (curComboStar % lstComboGui[static_cast<size_t>(curComboGuiIndex)] == 0) {
-        mark = curComboGuiIndex + 1;
-    } else if (curComboStar % 5 == 0) {
-        mark = 2;
-    }
     if (mark >= 0) GameView::Current().SetCombo(mark);
-    SetScore(score + lstComboBonus[static_cast<size_t>(curComboBonusIndex)].scorePerStar);
-    AddStamina(staminaGain);
-    if (curComboStar >= 3) GameView::Current().SetStreakLabel(curComboStar);
+    GameView::Current().SetScoreLabel(score);
+    GameView::Current().UpdateStamina(curStamina);
+    if (ShowsStreak()) GameView::Current().SetStreakLabel(curComboStar);
     engine::Trace::Write("reward_eaten", {{"timer", timer}, {"score", score}, {"streak", curComboStar},
                                           {"mark", mark}, {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
 }
@@ -716,29 +699,8 @@ void BattleManager::OnMissReward() {
     engine::Trace::Write("reward_missed", {{"timer", timer}, {"score", score}, {"stamina", curStamina}});
 }
 
-void BattleManager::ResetComboBonus() {
-    curComboStar = 0;
-    curComboBonusIndex = 0;
-    curComboGuiIndex = -1;
-}
-
-int BattleManager::GetStars(float ratio) {
-    if (ratio < 0.5f) return 1;
-    if (ratio < 0.9f) return 2;
-    return 3;
-}
-
 void BattleManager::CheckResult(const std::string& sceneName, int finalScore, int finalStars) {
     ConfigManager::UpdateScore(finalStars, finalScore, sceneName, newScoreRecord, newStarRecord, true);
-}
-
-float BattleManager::ComputePercentComplete(int rewardsEaten, int rewardsLaid, bool win) {
-    if (rewardsLaid <= 0) return win ? 1.0f : 0.0f;
-    return engine::Clamp01(static_cast<float>(rewardsEaten) / static_cast<float>(rewardsLaid));
-}
-
-int BattleManager::ComputeCurrencyReward(float ratio, int levelReward) {
-    return static_cast<int>(std::nearbyint(ratio * static_cast<float>(levelReward)));
 }
 
 void BattleManager::ResetClassValues() {

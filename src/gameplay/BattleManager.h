@@ -2,7 +2,7 @@
 // The game controller: one play of one song level, from the moment its song has arrived until the end
 // screen. A fresh controller comes with every load of the level scene; what has to outlive a reload (the
 // revive snapshot, the last game's results, the build flags) is class-wide.
-#include "gameplay/ComboBonus.h"
+#include "gameplay/Scoring.h"
 #include "level/FollowOnTime.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
@@ -32,7 +32,9 @@ class BattleManager : public engine::Component,
                       public GameClock,
                       public LevelEvents,
                       public CameraCues,
-                      public SongReceiver {
+                      public SongReceiver,
+                      // the score, streak, stamina and results, and the rules that change them
+                      public Scoring {
 public:
     // ---- class-wide: one set for the whole run ----
     static inline engine::Ref<BattleManager> instance;
@@ -54,9 +56,6 @@ public:
     static inline bool useAds = true;
     static inline bool startFromMain = false;
     static inline float timerDelayStart = 1.0f;
-    static constexpr int maxStamina = 16;
-    static inline const std::vector<ComboBonus> lstComboBonus{ComboBonus(1, 10), ComboBonus(3, 12), ComboBonus(10, 15)};
-    static inline const std::vector<int> lstComboGui{3, 6, 10};
     // How many times a finished game has switched to the end screen this run (drivers wait on it).
     static inline int resultShownCount = 0;
     // How many pauses this run has had, and how many games were left for the song list from one.
@@ -80,15 +79,6 @@ public:
     std::vector<float> lstReviveTime;
     std::vector<FollowOnTime> lstFollowOnTime;
     int nextFollowOnTimeIndex = 0;
-    int curStamina = 0;
-    int score = 0;
-    int stars = 0;
-    int curRewardEaten = 0;
-    int curComboStar = 0;
-    int curComboBonusIndex = 0;
-    int curComboGuiIndex = -1;
-    bool newScoreRecord = false;
-    bool newStarRecord = false;
     // Set by the first OnGameEnd of this load; a game ends once.
     bool gameEnded = false;
     // The resume countdown after a pause is running (the state is CountDown meanwhile).
@@ -196,21 +186,14 @@ public:
     void CheatGame(bool win);
     void WinGame();
 
-    // ---- scoring, combo and stamina ----
+    // ---- scoring, combo and stamina (the rules are Scoring's; these show what they answer) ----
     void SetScore(int value);
     void AddScore(int value) { SetScore(score + value); }
     bool AddStamina(int change) override;
     int Stamina() const override { return curStamina; }
     void OnEatAReward(int staminaGain = 1) override;
     void OnMissReward() override;
-    void ResetComboBonus();
-    static int GetStars(float ratio);
     void CheckResult(const std::string& sceneName, int finalScore, int finalStars);
-    // The completion ratio: collected over laid rewards, 0..1. A course without rewards counts as fully
-    // collected when won and as nothing when lost.
-    static float ComputePercentComplete(int rewardsEaten, int rewardsLaid, bool win);
-    // A level's reward scaled by the ratio, a half going to the even neighbour.
-    static int ComputeCurrencyReward(float ratio, int levelReward);
 
     // ---- conversions ----
     static V3 FromVector3(const engine::Vector3& v) { return V3(v.x, v.y, v.z); }

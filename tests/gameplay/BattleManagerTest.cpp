@@ -288,71 +288,25 @@ TEST_F(BattleManagerTest, PreviousFollowIndexForACheckpoint) {
     }
 }
 
-TEST_F(BattleManagerTest, StreakScoresAndMarks) {
+// The controller shows and traces what the scoring rules answer (the rules themselves: ScoringTest).
+TEST_F(BattleManagerTest, RewardsAndMissesReachTheDisplayAndTheTrace) {
     BattleManager* bm = MakeGame();
     bm->OnInit();
-    // Points per reward and the mark shown (-1: none) for a streak of 30.
-    for (int n = 1; n <= 30; ++n) {
-        SCOPED_TRACE(n);
-        const int before = bm->score;
-        bm->OnEatAReward();
-        EXPECT_EQ(bm->score - before, n < 3 ? 10 : (n < 10 ? 12 : 15));
-        int mark = -1;
-        if (n == 3) mark = 1;
-        else if (n == 6) mark = 2;
-        else if (n >= 10 && n % 10 == 0) mark = 3;
-        else if (n > 10 && n % 5 == 0) mark = 2;
-        EXPECT_EQ(Events("reward_eaten").back()["mark"], mark);
-    }
-    // A miss breaks the streak only.
-    const int score = bm->score, stamina = bm->curStamina, eaten = bm->curRewardEaten;
-    bm->OnMissReward();
-    EXPECT_EQ(bm->curComboStar, 0);
-    EXPECT_EQ(bm->curComboBonusIndex, 0);
-    EXPECT_EQ(bm->curComboGuiIndex, -1);
-    EXPECT_EQ(bm->score, score);
-    EXPECT_EQ(bm->curStamina, stamina);
-    EXPECT_EQ(bm->curRewardEaten, eaten);
-    bm->OnEatAReward();
-    EXPECT_EQ(bm->score - score, 10);
-    EXPECT_EQ(Events("reward_eaten").back()["mark"], -1);
-}
-
-TEST_F(BattleManagerTest, StaminaHasACapAndNoFloor) {
-    BattleManager* bm = MakeGame();
-    bm->curStamina = 16;
-    EXPECT_FALSE(bm->AddStamina(1));
-    EXPECT_EQ(bm->curStamina, 16);
+    for (int n = 0; n < 3; ++n) bm->OnEatAReward();
+    auto eaten = Events("reward_eaten");
+    ASSERT_EQ(eaten.size(), 3u);
+    EXPECT_EQ(eaten[0]["mark"], -1);
+    EXPECT_EQ(eaten[2]["mark"], 1);
+    EXPECT_EQ(eaten[2]["score"], 32);
+    EXPECT_EQ(eaten[2]["streak"], 3);
+    EXPECT_EQ(BattleManager::bestStreak, 3);
     bm->curStamina = 2;
     EXPECT_TRUE(bm->AddStamina(-4));
     EXPECT_EQ(bm->curStamina, -2);
-    bm->OnEatAReward(1);
-    EXPECT_EQ(bm->curStamina, -1);
-}
-
-TEST_F(BattleManagerTest, ResultsRatioStarsAndCurrency) {
-    struct Case {
-        int eaten, laid;
-        bool win;
-        float ratio;
-        int stars;
-        int currency;  // of a level reward of 25
-    };
-    const Case cases[] = {
-        {17, 20, true, 0.85f, 2, 21}, {18, 20, true, 0.9f, 3, 22}, {9, 20, false, 0.45f, 1, 11},
-        {10, 20, true, 0.5f, 2, 12},  {0, 20, false, 0.0f, 1, 0},  {20, 20, true, 1.0f, 3, 25},
-        {25, 20, true, 1.0f, 3, 25},  {0, 0, true, 1.0f, 3, 25},   {0, 0, false, 0.0f, 1, 0},
-        {7, 20, true, 0.35f, 1, 9},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.eaten) + "/" + std::to_string(c.laid));
-        const float ratio = BattleManager::ComputePercentComplete(c.eaten, c.laid, c.win);
-        EXPECT_FLOAT_EQ(ratio, c.ratio);
-        EXPECT_EQ(BattleManager::GetStars(ratio), c.stars);
-        EXPECT_EQ(BattleManager::ComputeCurrencyReward(ratio, 25), c.currency);
-    }
-    EXPECT_EQ(BattleManager::ComputeCurrencyReward(0.3f, 25), 8);   // 7.5 -> 8
-    EXPECT_EQ(BattleManager::ComputeCurrencyReward(0.7f, 25), 18);  // 17.5 -> 18
+    bm->OnMissReward();
+    EXPECT_EQ(bm->curComboStar, 0);
+    EXPECT_EQ(Events("reward_missed").back()["score"], 32);
+    EXPECT_EQ(BattleManager::bestStreak, 3) << "a miss keeps the best streak of the game";
 }
 
 TEST_F(BattleManagerTest, AGameEndsOnce) {
