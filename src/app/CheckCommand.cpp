@@ -2,7 +2,9 @@
 
 #include "app/ExitCodes.h"
 #include "data/ConfigManager.h"
+#include "platform/Animator.h"
 #include "platform/Log.h"
+#include "platform/Physics.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
 #include "platform/net/WebRequest.h"
@@ -92,6 +94,30 @@ void CheckCatalogue(const std::string& file, Problems& problems) {
             problems.Add(file + ": " + Quoted(name) + ".id: " + std::to_string(cfg.id) + " is the id of " +
                          Quoted(it->second) + " too");
     }
+}
+
+// Every animator controller under Animators/, through the game's loader, whether or not a template names
+// it (the first assets folder that has a path is the one the game reads). Its problems are logged.
+void CheckAnimatorControllers() {
+    std::set<std::string> seen;
+    for (const auto& root : engine::Resources::SearchRoots()) {
+        const fs::path dir = fs::path(root) / "Animators";
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(dir, ec)) {
+            if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+            const std::string rel = "Animators/" + fs::relative(e.path(), dir).generic_string();
+            if (seen.insert(rel).second) engine::Resources::LoadAsset<engine::AnimatorController>(rel);
+        }
+    }
+}
+
+// The physics layer file the game reads at start-up.
+void CheckLayerFile(Problems& problems) {
+    const std::string file = AssetFile("Physics.json");
+    if (file.empty()) return;
+    engine::ReadContext ctx(file);
+    engine::Physics::LoadLayerSettings(file, ctx);
+    for (const auto& e : ctx.errors()) problems.Add(e);
 }
 
 // Every name of a level's obstacle sequence must be a rest or a template with an Obstacle, as the pool
@@ -194,6 +220,8 @@ int RunCheckCommand() {
             problems.Add(message);
     });
     for (const auto& p : engine::ContentBuilder::CheckAll()) problems.Add(p);
+    CheckAnimatorControllers();
+    CheckLayerFile(problems);
     const std::string catalogue = CatalogueFile();
     CheckCatalogue(catalogue, problems);
     CheckScenes(catalogue, problems);

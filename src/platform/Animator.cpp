@@ -17,8 +17,11 @@
 // float "greater" / "less". "value" is needed by the four comparisons. Event times are seconds into the
 // state (0..length); events call the published method of that name on every component of the animator's
 // object, with "arg" as the text argument. Lengths must be above 0.
-// Every problem names the file and the member. A broken hook, event or transition is left out and the rest
-// of the controller is kept; a controller without a usable state does not load.
+// The file is read in two passes, as every content file is: the members into declared records (a member
+// of the wrong type or an unknown name of a type or mode is a problem there), then the check of what the
+// members mean together (ControllerBuilder). Every problem names the file and the member path. A broken
+// parameter, hook, event or transition is left out and the rest of the controller is kept; a controller
+// without a usable state does not load.
 #include "platform/Animator.h"
 
 #include "platform/Engine.h"
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace engine {
@@ -62,44 +66,403 @@ std::vector<std::string> StateHookRegistry::Names() {
 
 // ---- controller loading ----------------------------------------------------------------------------------
 
+template <>
+struct EnumNames<AnimatorParameterType> {
+    static constexpr std::pair<const char*, AnimatorParameterType> values[] = {
+        {"bool", AnimatorParameterType::Bool},
+        {"int", AnimatorParameterType::Int},
+        {"float", AnimatorParameterType::Float},
+        {"trigger", AnimatorParameterType::Trigger}};
+};
+
+template <>
+struct EnumNames<AnimatorConditionMode> {
+    static constexpr std::pair<const char*, AnimatorConditionMode> values[] = {
+        {"if", AnimatorConditionMode::If},           {"ifNot", AnimatorConditionMode::IfNot},
+        {"equals", AnimatorConditionMode::Equals},   {"notEquals", AnimatorConditionMode::NotEquals},
+        {"greater", AnimatorConditionMode::Greater}, {"less", AnimatorConditionMode::Less}};
+};
+
 namespace {
 
-bool ReadName(const Json& j, const char* key, std::string& out, ReadContext& ctx, bool required = true) {
-    auto it = j.find(key);
-    if (it == j.end()) {
-        if (required) ctx.Error(std::string("missing \"") + key + "\"");
-        return false;
-    }
-    ReadContext::Scope s(ctx, key);
-    if (!it->is_string() || it->get<std::string>().empty()) {
-        ctx.Error("expected a name, found " + (it->is_string() ? std::string("an empty text") : JsonTypeName(*it)));
-        return false;
-    }
-    out = it->get<std::string>();
-    return true;
-}
-
-template <class T>
-bool ReadOpt(const Json& j, const char* key, T& out, ReadContext& ctx) {
-    auto it = j.find(key);
-    if (it == j.end()) return true;
-    ReadContext::Scope s(ctx, key);
-    size_t before = ctx.errors().size();
-    FieldTraits<T>::Read(*it, out, ctx);
-    return ctx.errors().size() == before;
-}
-
-const char* TypeName(AnimatorParameterType t) {
-    switch (t) {
-        case AnimatorParameterType::Float: return "float";
-        case AnimatorParameterType::Int: return "int";
-        case AnimatorParameterType::Bool: return "bool";
-        case AnimatorParameterType::Trigger: return "trigger";
-    }
-    return "?";
+// A copy of a hook's settings in a fresh hook object of its type.
+std::unique_ptr<StateMachineBehaviour> CopyHook(const StateHookType& type, const StateMachineBehaviour& from) {
+    auto h = type.make();
+    CloneContext cc;
+    void* dst = type.self(h.get());
+    const void* src = type.self(const_cast<StateMachineBehaviour*>(&from));
+    for (const auto& f : type.fields) f.clone(dst, src, cc);
+    return h;
 }
 
 }  // namespace
+
+// A hook is {"type": NAME, setting: value, ...}: its type says which settings it has.
+template <>
+struct FieldTraits<AnimatorHookSetting> {
+    static void Read(const Json& j, AnimatorHookSetting& h, ReadContext& ctx) {
+        if (!j.is_object()) {
+            ctx.Error("expected an object, found " + JsonTypeName(j));
+            return;
+        }
+        {
+            ReadContext::Scope s(ctx, "type");
+            auto it = j.find("type");
+            if (it == j.end()) {
+                ctx.Error("missing: a hook names its type");
+                return;
+            }
+            if (!it->is_string()) {
+                ctx.Error("expected a hook type name, found " + JsonTypeName(*it));
+                return;
+            }
+            h.type = StateHookRegistry::Find(it->get<std::string>());
+            if (!h.type) {
+                ctx.Error("unknown state hook type \"" + it->get<std::string>() + "\"");
+                return;
+            }
+        }
+        h.settings = h.type->make();
+        ReadFieldList(h.type->fields, h.type->self(h.settings.get()), j, ctx);
+    }
+    static Json Write(const AnimatorHookSetting& h) {
+        if (!h.type || !h.settings) return nullptr;
+        Json j = Json::object();
+        j["type"] = h.type->name;
+        for (const auto& f : h.type->fields) j[f.name] = f.write(h.type->self(h.settings.get()));
+        return j;
+    }
+    static void Clone(AnimatorHookSetting& d, const AnimatorHookSetting& s, CloneContext&) {
+        d.type = s.type;
+        d.settings = s.type && s.settings ? CopyHook(*s.type, *s.settings) : nullptr;
+    }
+};
+
+namespace {
+
+// The file as written, member by member (the format is at the top of this file). Reading checks each
+// member's type; what the members mean together is checked afterwards, by ControllerBuilder.
+struct ParameterRecord {
+    std::string name;
+    std::optional<Named<AnimatorParameterType>> type;
+    std::optional<Json> defaultValue;  // of the parameter's type
+    static void DeclareFields(FieldList<ParameterRecord>& f) {
+        f("name", &ParameterRecord::name)("type", &ParameterRecord::type)("default", &ParameterRecord::defaultValue);
+    }
+};
+
+struct EventRecord {
+    float time = 0;
+    std::string function;
+    std::optional<Json> arg;  // a text, a number or a truth value, passed on as text
+    static void DeclareFields(FieldList<EventRecord>& f) {
+        f("time", &EventRecord::time)("function", &EventRecord::function)("arg", &EventRecord::arg);
+    }
+};
+
+struct StateRecord {
+    std::string name;
+    float length = 1;
+    bool loop = false;
+    float speed = 1;
+    std::vector<Checked<AnimatorHookSetting>> hooks;
+    std::vector<Checked<EventRecord>> events;
+    static void DeclareFields(FieldList<StateRecord>& f) {
+        f("name", &StateRecord::name)("length", &StateRecord::length)("loop", &StateRecord::loop)("speed", &StateRecord::speed)(
+            "hooks", &StateRecord::hooks)("events", &StateRecord::events);
+    }
+};
+
+struct ConditionRecord {
+    std::string param;
+    std::optional<Named<AnimatorConditionMode>> mode;
+    std::optional<Json> value;  // the comparisons' threshold, of the parameter's type
+    static void DeclareFields(FieldList<ConditionRecord>& f) {
+        f("param", &ConditionRecord::param)("mode", &ConditionRecord::mode)("value", &ConditionRecord::value);
+    }
+};
+
+struct TransitionRecord {
+    std::string to;
+    bool hasExitTime = false;
+    float exitTime = 1;
+    std::vector<ConditionRecord> conditions;
+    template <class T>
+    static void DeclareFields(FieldList<T>& f) {
+        f("to", &TransitionRecord::to)("hasExitTime", &TransitionRecord::hasExitTime)("exitTime", &TransitionRecord::exitTime)(
+            "conditions", &TransitionRecord::conditions);
+    }
+};
+
+struct StateTransitionRecord : TransitionRecord {
+    std::string from;
+    static void DeclareFields(FieldList<StateTransitionRecord>& f) {
+        TransitionRecord::DeclareFields(f);
+        f("from", &StateTransitionRecord::from);
+    }
+};
+
+struct AnyStateTransitionRecord : TransitionRecord {
+    bool canTransitionToSelf = false;
+    static void DeclareFields(FieldList<AnyStateTransitionRecord>& f) {
+        TransitionRecord::DeclareFields(f);
+        f("canTransitionToSelf", &AnyStateTransitionRecord::canTransitionToSelf);
+    }
+};
+
+struct ControllerRecord {
+    std::vector<Checked<ParameterRecord>> parameters;
+    std::optional<std::string> defaultState;
+    std::vector<Checked<StateRecord>> states;
+    std::vector<Checked<StateTransitionRecord>> transitions;
+    std::vector<Checked<AnyStateTransitionRecord>> anyState;
+    static void DeclareFields(FieldList<ControllerRecord>& f) {
+        f("parameters", &ControllerRecord::parameters)("defaultState", &ControllerRecord::defaultState)(
+            "states", &ControllerRecord::states)("transitions", &ControllerRecord::transitions)("anyState", &ControllerRecord::anyState);
+    }
+};
+
+bool ModeFits(AnimatorConditionMode m, AnimatorParameterType t) {
+    using M = AnimatorConditionMode;
+    using P = AnimatorParameterType;
+    switch (m) {
+        case M::If: return t == P::Bool || t == P::Trigger;
+        case M::IfNot: return t == P::Bool;
+        case M::Equals:
+        case M::NotEquals: return t == P::Int;
+        case M::Greater:
+        case M::Less: return t == P::Int || t == P::Float;
+    }
+    return false;
+}
+
+bool ModeNeedsValue(AnimatorConditionMode m) { return m != AnimatorConditionMode::If && m != AnimatorConditionMode::IfNot; }
+
+std::string Index(size_t i) { return "[" + std::to_string(i) + "]"; }
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+// The check after reading, building the controller from what passes it: names are given and unique,
+// every state a transition or the default names exists, every parameter a condition names exists and the
+// mode fits its type, comparisons have their value, lengths are above 0 and events lie inside their state.
+// A broken parameter, hook, event or transition is left out with its reason and the rest is kept (an entry
+// that could not be read at all was reported by the reading and is left out silently).
+class ControllerBuilder {
+public:
+    ControllerBuilder(AnimatorController& c, ReadContext& ctx) : c_(c), ctx_(ctx) {}
+
+    bool Build(ControllerRecord& rec) {
+        Each(rec.parameters, "parameters", [&](ParameterRecord& r) { Parameter(r); });
+        {
+            ReadContext::Scope s(ctx_, "states");
+            if (rec.states.empty()) {
+                ctx_.Error("a controller needs at least one state");
+                return false;
+            }
+            for (size_t i = 0; i < rec.states.size(); ++i) {
+                ReadContext::Scope si(ctx_, Index(i));
+                // A state whose other members were wrong keeps their defaults; without its name it is nothing.
+                if (!rec.states[i].ok && rec.states[i].value.name.empty()) continue;
+                State(rec.states[i].value);
+            }
+            if (c_.states_.empty()) {
+                ctx_.Error("no usable state");
+                return false;
+            }
+        }
+        if (rec.defaultState) {
+            ReadContext::Scope s(ctx_, "defaultState");
+            const int d = c_.FindState(*rec.defaultState);
+            if (d < 0) ctx_.Error("unknown state " + Quoted(*rec.defaultState));
+            else c_.defaultState_ = d;
+        }
+        Each(rec.transitions, "transitions", [&](StateTransitionRecord& r) {
+            AnimatorTransition t;
+            if (!StateName(r.from, "from", t.from) || !Transition(r, t)) return;
+            c_.states_[static_cast<size_t>(t.from)].transitions.push_back(Add(std::move(t)));
+        });
+        Each(rec.anyState, "anyState", [&](AnyStateTransitionRecord& r) {
+            AnimatorTransition t;
+            t.canTransitionToSelf = r.canTransitionToSelf;
+            if (Transition(r, t)) c_.anyState_.push_back(Add(std::move(t)));
+        });
+        return true;
+    }
+
+private:
+    // Every entry of a list that was read soundly, in its own place in the member path.
+    template <class T, class F>
+    void Each(std::vector<Checked<T>>& list, const char* member, F&& f) {
+        ReadContext::Scope s(ctx_, member);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].ok) continue;
+            ReadContext::Scope si(ctx_, Index(i));
+            f(list[i].value);
+        }
+    }
+
+    bool Given(const std::string& name, const char* member) {
+        if (!name.empty()) return true;
+        ReadContext::Scope s(ctx_, member);
+        ctx_.Error("missing or empty: a name is needed");
+        return false;
+    }
+
+    bool StateName(const std::string& name, const char* member, int& out) {
+        if (!Given(name, member)) return false;
+        out = c_.FindState(name);
+        if (out >= 0) return true;
+        ReadContext::Scope s(ctx_, member);
+        ctx_.Error("unknown state " + Quoted(name));
+        return false;
+    }
+
+    // Reads a member kept as written as the type the rest of the record says it has.
+    template <class T>
+    bool ReadAs(const Json& j, T& out, const char* member) {
+        ReadContext::Scope s(ctx_, member);
+        const size_t before = ctx_.errors().size();
+        FieldTraits<T>::Read(j, out, ctx_);
+        return ctx_.errors().size() == before;
+    }
+
+    void Parameter(const ParameterRecord& r) {
+        if (!Given(r.name, "name")) return;
+        if (c_.FindParameter(r.name) >= 0) return ctx_.Error("parameter " + Quoted(r.name) + " is declared twice");
+        if (!r.type) {
+            ReadContext::Scope s(ctx_, "type");
+            return ctx_.Error("missing: one of " + FieldTraits<Named<AnimatorParameterType>>::Choices());
+        }
+        AnimatorParameter p;
+        p.name = r.name;
+        p.type = r.type->value;
+        if (r.defaultValue) {
+            bool ok = true;
+            switch (p.type) {
+                case AnimatorParameterType::Bool:
+                case AnimatorParameterType::Trigger: ok = ReadAs(*r.defaultValue, p.defaultBool, "default"); break;
+                case AnimatorParameterType::Int: ok = ReadAs(*r.defaultValue, p.defaultInt, "default"); break;
+                case AnimatorParameterType::Float: ok = ReadAs(*r.defaultValue, p.defaultFloat, "default"); break;
+            }
+            if (!ok) return;
+        }
+        c_.parameters_.push_back(std::move(p));
+    }
+
+    void State(StateRecord& r) {
+        if (!Given(r.name, "name")) return;
+        if (c_.FindState(r.name) >= 0) return ctx_.Error("state " + Quoted(r.name) + " is declared twice");
+        AnimatorState st;
+        st.name = r.name;
+        st.length = r.length;
+        st.loop = r.loop;
+        st.speed = r.speed;
+        if (!(st.length > 0) || !std::isfinite(st.length)) {
+            ReadContext::Scope s(ctx_, "length");
+            ctx_.Error("must be above 0 seconds");
+            st.length = 1;
+        }
+        if (!std::isfinite(st.speed)) {
+            ReadContext::Scope s(ctx_, "speed");
+            ctx_.Error("must be a finite number");
+            st.speed = 1;
+        }
+        for (auto& h : r.hooks)
+            if (h.ok) st.hooks.push_back(std::move(h.value));
+        Each(r.events, "events", [&](const EventRecord& e) {
+            AnimatorEvent ev;
+            if (Event(e, st.length, ev)) st.events.push_back(std::move(ev));
+        });
+        std::stable_sort(st.events.begin(), st.events.end(),
+                         [](const AnimatorEvent& a, const AnimatorEvent& b) { return a.time < b.time; });
+        c_.states_.push_back(std::move(st));
+    }
+
+    bool Event(const EventRecord& r, float length, AnimatorEvent& ev) {
+        if (!Given(r.function, "function")) return false;
+        ev.time = r.time;
+        ev.function = r.function;
+        if (r.arg) {
+            if (r.arg->is_string()) ev.arg = r.arg->get<std::string>();
+            else if (r.arg->is_number() || r.arg->is_boolean()) ev.arg = r.arg->dump();
+            else {
+                ReadContext::Scope s(ctx_, "arg");
+                ctx_.Error("expected a text, number or truth value, found " + JsonTypeName(*r.arg));
+                return false;
+            }
+        }
+        if (ev.time < 0 || ev.time > length) {
+            ReadContext::Scope s(ctx_, "time");
+            ctx_.Error("event time " + std::to_string(ev.time) + " is outside the state (0.." + std::to_string(length) + " s)");
+            return false;
+        }
+        return true;
+    }
+
+    bool Transition(const TransitionRecord& r, AnimatorTransition& t) {
+        if (!StateName(r.to, "to", t.to)) return false;
+        t.hasExitTime = r.hasExitTime;
+        t.exitTime = r.exitTime;
+        ReadContext::Scope s(ctx_, "conditions");
+        bool ok = true;
+        for (size_t i = 0; i < r.conditions.size(); ++i) {
+            ReadContext::Scope si(ctx_, Index(i));
+            AnimatorCondition cond;
+            if (Condition(r.conditions[i], cond)) t.conditions.push_back(cond);
+            else ok = false;
+        }
+        return ok;
+    }
+
+    bool Condition(const ConditionRecord& r, AnimatorCondition& cond) {
+        if (!Given(r.param, "param")) return false;
+        if (!r.mode) {
+            ReadContext::Scope s(ctx_, "mode");
+            ctx_.Error("missing: one of " + FieldTraits<Named<AnimatorConditionMode>>::Choices());
+            return false;
+        }
+        cond.mode = r.mode->value;
+        cond.parameter = c_.FindParameter(r.param);
+        if (cond.parameter < 0) {
+            ReadContext::Scope s(ctx_, "param");
+            ctx_.Error("unknown parameter " + Quoted(r.param));
+            return false;
+        }
+        const auto type = c_.parameters_[static_cast<size_t>(cond.parameter)].type;
+        const std::string mode = NameOf(cond.mode);
+        if (!ModeFits(cond.mode, type)) {
+            ReadContext::Scope s(ctx_, "mode");
+            ctx_.Error("mode " + Quoted(mode) + " does not apply to the " + NameOf(type) + " parameter " + Quoted(r.param));
+            return false;
+        }
+        if (!ModeNeedsValue(cond.mode)) return true;
+        if (!r.value) {
+            ctx_.Error("mode " + Quoted(mode) + " needs a \"value\"");
+            return false;
+        }
+        ReadContext::Scope s(ctx_, "value");
+        if (!r.value->is_number()) {
+            ctx_.Error("expected a number, found " + JsonTypeName(*r.value));
+            return false;
+        }
+        if (type == AnimatorParameterType::Int && !r.value->is_number_integer()) {
+            ctx_.Error("expected a whole number for the int parameter " + Quoted(r.param));
+            return false;
+        }
+        cond.threshold = r.value->get<float>();
+        return true;
+    }
+
+    int Add(AnimatorTransition t) {
+        c_.transitions_.push_back(std::move(t));
+        return static_cast<int>(c_.transitions_.size()) - 1;
+    }
+
+    AnimatorController& c_;
+    ReadContext& ctx_;
+};
 
 int AnimatorController::FindState(const std::string& n) const {
     for (size_t i = 0; i < states_.size(); ++i)
@@ -138,304 +501,12 @@ std::shared_ptr<AnimatorController> AnimatorController::LoadFromFile(const std::
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, ReadContext& ctx) {
-    if (!j.is_object()) {
-        ctx.Error("expected an object, found " + JsonTypeName(j));
-        return nullptr;
-    }
+    ControllerRecord rec;
+    ReadFields(j, rec, ctx);
+    if (!j.is_object()) return nullptr;
     auto c = std::make_shared<AnimatorController>();
-
-    // Parameters.
-    if (auto it = j.find("parameters"); it != j.end()) {
-        ReadContext::Scope sp(ctx, "parameters");
-        if (!it->is_array()) {
-            ctx.Error("expected a list, found " + JsonTypeName(*it));
-        } else {
-            for (size_t i = 0; i < it->size(); ++i) {
-                ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
-                const Json& pj = (*it)[i];
-                if (!pj.is_object()) {
-                    ctx.Error("expected an object, found " + JsonTypeName(pj));
-                    continue;
-                }
-                AnimatorParameter p;
-                if (!ReadName(pj, "name", p.name, ctx)) continue;
-                if (c->FindParameter(p.name) >= 0) {
-                    ctx.Error("parameter \"" + p.name + "\" is declared twice");
-                    continue;
-                }
-                std::string type;
-                if (!ReadName(pj, "type", type, ctx)) continue;
-                if (type == "bool") p.type = AnimatorParameterType::Bool;
-                else if (type == "int") p.type = AnimatorParameterType::Int;
-                else if (type == "float") p.type = AnimatorParameterType::Float;
-                else if (type == "trigger") p.type = AnimatorParameterType::Trigger;
-                else {
-                    ReadContext::Scope st(ctx, "type");
-                    ctx.Error("unknown parameter type \"" + type + "\" (bool, int, float or trigger)");
-                    continue;
-                }
-                bool ok = true;
-                switch (p.type) {
-                    case AnimatorParameterType::Bool:
-                    case AnimatorParameterType::Trigger: ok = ReadOpt(pj, "default", p.defaultBool, ctx); break;
-                    case AnimatorParameterType::Int: ok = ReadOpt(pj, "default", p.defaultInt, ctx); break;
-                    case AnimatorParameterType::Float: ok = ReadOpt(pj, "default", p.defaultFloat, ctx); break;
-                }
-                if (!ok) continue;
-                c->parameters_.push_back(std::move(p));
-            }
-        }
-    }
-
-    // States.
-    auto sit = j.find("states");
-    if (sit == j.end() || !sit->is_array() || sit->empty()) {
-        ReadContext::Scope ss(ctx, "states");
-        ctx.Error(sit == j.end() ? "missing: a controller needs at least one state"
-                                 : (sit->is_array() ? "empty: a controller needs at least one state"
-                                                    : "expected a list, found " + JsonTypeName(*sit)));
-        return nullptr;
-    }
-    {
-        ReadContext::Scope ss(ctx, "states");
-        for (size_t i = 0; i < sit->size(); ++i) {
-            ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
-            const Json& sj = (*sit)[i];
-            if (!sj.is_object()) {
-                ctx.Error("expected an object, found " + JsonTypeName(sj));
-                continue;
-            }
-            AnimatorState st;
-            if (!ReadName(sj, "name", st.name, ctx)) continue;
-            if (c->FindState(st.name) >= 0) {
-                ctx.Error("state \"" + st.name + "\" is declared twice");
-                continue;
-            }
-            ReadOpt(sj, "length", st.length, ctx);
-            ReadOpt(sj, "loop", st.loop, ctx);
-            ReadOpt(sj, "speed", st.speed, ctx);
-            if (!(st.length > 0) || !std::isfinite(st.length)) {
-                ReadContext::Scope sl(ctx, "length");
-                ctx.Error("must be above 0 seconds");
-                st.length = 1;
-            }
-            if (!std::isfinite(st.speed)) {
-                ReadContext::Scope sl(ctx, "speed");
-                ctx.Error("must be a finite number");
-                st.speed = 1;
-            }
-            if (auto hit = sj.find("hooks"); hit != sj.end()) {
-                ReadContext::Scope sh(ctx, "hooks");
-                if (!hit->is_array()) {
-                    ctx.Error("expected a list, found " + JsonTypeName(*hit));
-                } else {
-                    for (size_t k = 0; k < hit->size(); ++k) {
-                        ReadContext::Scope sk(ctx, "[" + std::to_string(k) + "]");
-                        const Json& hj = (*hit)[k];
-                        if (!hj.is_object()) {
-                            ctx.Error("expected an object, found " + JsonTypeName(hj));
-                            continue;
-                        }
-                        std::string type;
-                        if (!ReadName(hj, "type", type, ctx)) continue;
-                        const StateHookType* ht = StateHookRegistry::Find(type);
-                        if (!ht) {
-                            ReadContext::Scope stt(ctx, "type");
-                            ctx.Error("unknown state hook type \"" + type + "\"");
-                            continue;
-                        }
-                        AnimatorHookSetting set;
-                        set.type = ht;
-                        set.settings = ht->make();
-                        set.settings->typeName_ = ht->name;
-                        size_t before = ctx.errors().size();
-                        void* self = ht->self(set.settings.get());
-                        for (const auto& f : ht->fields) {
-                            auto fit = hj.find(f.name);
-                            if (fit == hj.end()) continue;
-                            ReadContext::Scope sf(ctx, f.name);
-                            f.read(self, *fit, ctx);
-                        }
-                        if (ctx.errors().size() != before) continue;
-                        st.hooks.push_back(std::move(set));
-                    }
-                }
-            }
-            if (auto eit = sj.find("events"); eit != sj.end()) {
-                ReadContext::Scope se(ctx, "events");
-                if (!eit->is_array()) {
-                    ctx.Error("expected a list, found " + JsonTypeName(*eit));
-                } else {
-                    for (size_t k = 0; k < eit->size(); ++k) {
-                        ReadContext::Scope sk(ctx, "[" + std::to_string(k) + "]");
-                        const Json& ej = (*eit)[k];
-                        if (!ej.is_object()) {
-                            ctx.Error("expected an object, found " + JsonTypeName(ej));
-                            continue;
-                        }
-                        AnimatorEvent ev;
-                        if (!ReadName(ej, "function", ev.function, ctx)) continue;
-                        if (!ReadOpt(ej, "time", ev.time, ctx)) continue;
-                        if (auto ait = ej.find("arg"); ait != ej.end()) {
-                            if (ait->is_string()) ev.arg = ait->get<std::string>();
-                            else if (ait->is_number() || ait->is_boolean()) ev.arg = ait->dump();
-                            else {
-                                ReadContext::Scope sa(ctx, "arg");
-                                ctx.Error("expected a text, number or truth value, found " + JsonTypeName(*ait));
-                                continue;
-                            }
-                        }
-                        if (ev.time < 0 || ev.time > st.length) {
-                            ReadContext::Scope stt(ctx, "time");
-                            ctx.Error("event time " + std::to_string(ev.time) + " is outside the state (0.." +
-                                      std::to_string(st.length) + " s)");
-                            continue;
-                        }
-                        st.events.push_back(std::move(ev));
-                    }
-                    std::stable_sort(st.events.begin(), st.events.end(),
-                                     [](const AnimatorEvent& a, const AnimatorEvent& b) { return a.time < b.time; });
-                }
-            }
-            c->states_.push_back(std::move(st));
-        }
-    }
-    if (c->states_.empty()) {
-        ctx.Error("states: no usable state");
-        return nullptr;
-    }
-
-    std::string def;
-    if (ReadName(j, "defaultState", def, ctx, false)) {
-        int d = c->FindState(def);
-        if (d < 0) {
-            ReadContext::Scope sd(ctx, "defaultState");
-            ctx.Error("unknown state \"" + def + "\"");
-        } else {
-            c->defaultState_ = d;
-        }
-    }
-
-    // Transitions.
-    auto readTransitions = [&](const char* key, bool any) {
-        auto it = j.find(key);
-        if (it == j.end()) return;
-        ReadContext::Scope st(ctx, key);
-        if (!it->is_array()) {
-            ctx.Error("expected a list, found " + JsonTypeName(*it));
-            return;
-        }
-        for (size_t i = 0; i < it->size(); ++i) {
-            ReadContext::Scope si(ctx, "[" + std::to_string(i) + "]");
-            const Json& tj = (*it)[i];
-            if (!tj.is_object()) {
-                ctx.Error("expected an object, found " + JsonTypeName(tj));
-                continue;
-            }
-            AnimatorTransition t;
-            std::string from, to;
-            if (!any) {
-                if (!ReadName(tj, "from", from, ctx)) continue;
-                t.from = c->FindState(from);
-                if (t.from < 0) {
-                    ReadContext::Scope sf(ctx, "from");
-                    ctx.Error("unknown state \"" + from + "\"");
-                    continue;
-                }
-            }
-            if (!ReadName(tj, "to", to, ctx)) continue;
-            t.to = c->FindState(to);
-            if (t.to < 0) {
-                ReadContext::Scope sf(ctx, "to");
-                ctx.Error("unknown state \"" + to + "\"");
-                continue;
-            }
-            bool ok = ReadOpt(tj, "hasExitTime", t.hasExitTime, ctx) && ReadOpt(tj, "exitTime", t.exitTime, ctx);
-            if (any) ok = ok && ReadOpt(tj, "canTransitionToSelf", t.canTransitionToSelf, ctx);
-            if (!ok) continue;
-            if (auto cit = tj.find("conditions"); cit != tj.end()) {
-                ReadContext::Scope sc(ctx, "conditions");
-                if (!cit->is_array()) {
-                    ctx.Error("expected a list, found " + JsonTypeName(*cit));
-                    continue;
-                }
-                for (size_t k = 0; k < cit->size() && ok; ++k) {
-                    ReadContext::Scope sk(ctx, "[" + std::to_string(k) + "]");
-                    const Json& cj = (*cit)[k];
-                    if (!cj.is_object()) {
-                        ctx.Error("expected an object, found " + JsonTypeName(cj));
-                        ok = false;
-                        break;
-                    }
-                    AnimatorCondition cond;
-                    std::string param, mode;
-                    if (!ReadName(cj, "param", param, ctx) || !ReadName(cj, "mode", mode, ctx)) {
-                        ok = false;
-                        break;
-                    }
-                    cond.parameter = c->FindParameter(param);
-                    if (cond.parameter < 0) {
-                        ReadContext::Scope sp(ctx, "param");
-                        ctx.Error("unknown parameter \"" + param + "\"");
-                        ok = false;
-                        break;
-                    }
-                    auto ptype = c->parameters_[static_cast<size_t>(cond.parameter)].type;
-                    using M = AnimatorConditionMode;
-                    using P = AnimatorParameterType;
-                    bool needsValue = false, fits = false;
-                    if (mode == "if") cond.mode = M::If, fits = ptype == P::Bool || ptype == P::Trigger;
-                    else if (mode == "ifNot") cond.mode = M::IfNot, fits = ptype == P::Bool;
-                    else if (mode == "equals") cond.mode = M::Equals, fits = ptype == P::Int, needsValue = true;
-                    else if (mode == "notEquals") cond.mode = M::NotEquals, fits = ptype == P::Int, needsValue = true;
-                    else if (mode == "greater") cond.mode = M::Greater, fits = ptype == P::Int || ptype == P::Float, needsValue = true;
-                    else if (mode == "less") cond.mode = M::Less, fits = ptype == P::Int || ptype == P::Float, needsValue = true;
-                    else {
-                        ReadContext::Scope sm(ctx, "mode");
-                        ctx.Error("unknown mode \"" + mode + "\" (if, ifNot, equals, notEquals, greater, less)");
-                        ok = false;
-                        break;
-                    }
-                    if (!fits) {
-                        ReadContext::Scope sm(ctx, "mode");
-                        ctx.Error("mode \"" + mode + "\" does not apply to the " + TypeName(ptype) + " parameter \"" +
-                                  param + "\"");
-                        ok = false;
-                        break;
-                    }
-                    if (needsValue) {
-                        auto vit = cj.find("value");
-                        if (vit == cj.end()) {
-                            ctx.Error("mode \"" + mode + "\" needs a \"value\"");
-                            ok = false;
-                            break;
-                        }
-                        ReadContext::Scope sv(ctx, "value");
-                        if (!vit->is_number()) {
-                            ctx.Error("expected a number, found " + JsonTypeName(*vit));
-                            ok = false;
-                            break;
-                        }
-                        if (ptype == P::Int && !vit->is_number_integer()) {
-                            ctx.Error("expected a whole number for the int parameter \"" + param + "\"");
-                            ok = false;
-                            break;
-                        }
-                        cond.threshold = vit->get<float>();
-                    }
-                    t.conditions.push_back(cond);
-                }
-                if (!ok) continue;
-            }
-            int index = static_cast<int>(c->transitions_.size());
-            c->transitions_.push_back(std::move(t));
-            if (any) c->anyState_.push_back(index);
-            else c->states_[static_cast<size_t>(c->transitions_.back().from)].transitions.push_back(index);
-        }
-    };
-    readTransitions("transitions", false);
-    readTransitions("anyState", true);
-    return c;
+    ControllerBuilder builder(*c, ctx);
+    return builder.Build(rec) ? c : nullptr;
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::Load(const std::string& name) {
@@ -446,12 +517,8 @@ std::vector<std::unique_ptr<StateMachineBehaviour>> AnimatorController::MakeHook
     std::vector<std::unique_ptr<StateMachineBehaviour>> out;
     if (s < 0 || static_cast<size_t>(s) >= states_.size()) return out;
     for (const auto& set : states_[static_cast<size_t>(s)].hooks) {
-        auto h = set.type->make();
+        auto h = CopyHook(*set.type, *set.settings);
         h->typeName_ = set.type->name;
-        CloneContext cc;
-        void* dst = set.type->self(h.get());
-        const void* src = set.type->self(set.settings.get());
-        for (const auto& f : set.type->fields) f.clone(dst, src, cc);
         out.push_back(std::move(h));
     }
     return out;
@@ -555,8 +622,8 @@ int Animator::Param(const std::string& name, AnimatorParameterType want, const c
     }
     auto have = rt_->controller->parameters()[static_cast<size_t>(i)].type;
     if (have != want) {
-        Warn(std::string("type:") + op + name, std::string(op) + ": parameter \"" + name + "\" is a " + TypeName(have) +
-                                                   " parameter, not " + TypeName(want));
+        Warn(std::string("type:") + op + name, std::string(op) + ": parameter \"" + name + "\" is a " + NameOf(have) +
+                                                   " parameter, not " + NameOf(want));
         return -1;
     }
     return i;

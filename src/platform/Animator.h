@@ -162,6 +162,7 @@ public:
     std::vector<std::unique_ptr<StateMachineBehaviour>> MakeHooks(int s) const;
 
 private:
+    friend class ControllerBuilder;  // checks the records read from a file and fills the controller
     std::string name_;
     std::vector<AnimatorParameter> parameters_;
     std::vector<AnimatorState> states_;

@@ -618,110 +618,165 @@ void Physics::ResetLayers() {
     PhysicsState::Get().matrixChanged = true;
 }
 
-bool Physics::LoadLayerSettings(const std::string& file, std::string& error) {
-    error.clear();
+namespace {
+
+// A layer as the file names one: by its name or by its number.
+struct LayerRef {
+    std::string name;
+    long long number = -1;  // when no name is given
+};
+
+}  // namespace
+
+template <>
+struct FieldTraits<LayerRef> {
+    static void Read(const Json& j, LayerRef& v, ReadContext& ctx) {
+        if (j.is_number_integer()) v = {{}, j.get<long long>()};
+        else if (j.is_string()) v = {j.get<std::string>(), -1};
+        else ctx.Error("expected a layer name or number 0..31, found " + JsonTypeName(j));
+    }
+    static Json Write(const LayerRef& v) { return v.name.empty() ? Json(v.number) : Json(v.name); }
+    static void Clone(LayerRef& d, const LayerRef& s, CloneContext&) { d = s; }
+};
+
+namespace {
+
+// The layer file as written (the format is at the top of this file); what the members mean together is
+// checked afterwards, by CheckLayerFile.
+struct LayerFileRecord {
+    OrderedMap<LayerRef> layers;                // name -> number
+    OrderedMap<std::vector<LayerRef>> meets;    // layer -> the only layers it meets
+    std::vector<std::vector<LayerRef>> ignore;  // pairs that do not meet
+    static void DeclareFields(FieldList<LayerFileRecord>& f) {
+        f("layers", &LayerFileRecord::layers)("meets", &LayerFileRecord::meets)("ignore", &LayerFileRecord::ignore);
+    }
+};
+
+std::string OutsideLayers(long long n) { return "layer number " + std::to_string(n) + " is outside 0..31"; }
+
+// The check after reading, building the matrix: numbers within 0..31, each number and name given once,
+// "Default" on layer 0, every layer that "meets" and "ignore" name exists, each ignored entry a pair.
+class LayerFileCheck {
+public:
+    LayerFileCheck(ReadContext& ctx, LayerSettings& out) : ctx_(ctx), next_(out) {}
+
+    void Run(const LayerFileRecord& rec) {
+        for (auto& n : next_.names) n.clear();
+        {
+            ReadContext::Scope s(ctx_, "layers");
+            for (const auto& [name, ref] : rec.layers) {
+                ReadContext::Scope sl(ctx_, name);
+                Name(name, ref);
+            }
+        }
+        if (next_.names[0].empty()) {
+            for (const auto& n : next_.names)
+                if (n == "Default") {
+                    ReadContext::Scope s(ctx_, "layers"), sd(ctx_, "Default");
+                    ctx_.Error("\"Default\" must be layer 0");
+                }
+            next_.names[0] = "Default";
+        }
+        Meets(rec.meets);
+        ReadContext::Scope s(ctx_, "ignore");
+        for (size_t k = 0; k < rec.ignore.size(); ++k) {
+            ReadContext::Scope sk(ctx_, "[" + std::to_string(k) + "]");
+            const auto& pair = rec.ignore[k];
+            if (pair.size() != 2) {
+                ctx_.Error("expected a pair of layers [a, b], found " + std::to_string(pair.size()) + " of them");
+                continue;
+            }
+            const int a = Layer(pair[0], "[0]"), b = Layer(pair[1], "[1]");
+            if (a < 0 || b < 0) continue;
+            next_.meets[a] &= ~(1u << b);
+            next_.meets[b] &= ~(1u << a);
+        }
+    }
+
+private:
+    void Name(const std::string& name, const LayerRef& ref) {
+        if (!ref.name.empty()) return ctx_.Error("expected a layer number 0..31, found a text");
+        if (ref.number < 0 || ref.number >= Physics::kLayerCount) return ctx_.Error(OutsideLayers(ref.number));
+        if (name.empty()) return ctx_.Error("a layer needs a name");
+        std::string& slot = next_.names[ref.number];
+        if (!slot.empty()) return ctx_.Error("layer " + std::to_string(ref.number) + " is already named \"" + slot + "\"");
+        slot = name;
+    }
+
+    // The layer's number, or -1 with the reason at `member`.
+    int Layer(const LayerRef& ref, const std::string& member) {
+        ReadContext::Scope s(ctx_, member);
+        if (ref.name.empty()) {
+            if (ref.number >= 0 && ref.number < Physics::kLayerCount) return static_cast<int>(ref.number);
+            ctx_.Error(OutsideLayers(ref.number));
+            return -1;
+        }
+        for (int i = 0; i < Physics::kLayerCount; ++i)
+            if (next_.names[i] == ref.name) return i;
+        ctx_.Error("unknown layer \"" + ref.name + "\"");
+        return -1;
+    }
+
+    // A key names a layer, or gives its number as text.
+    int KeyLayer(const std::string& key) {
+        for (int i = 0; i < Physics::kLayerCount; ++i)
+            if (next_.names[i] == key) return i;
+        char* end = nullptr;
+        const long n = key.empty() ? -1 : std::strtol(key.c_str(), &end, 10);
+        if (!key.empty() && !*end && n >= 0 && n < Physics::kLayerCount) return static_cast<int>(n);
+        ctx_.Error(!key.empty() && !*end ? OutsideLayers(n) : "unknown layer \"" + key + "\"");
+        return -1;
+    }
+
+    // The lists are read together: a layer listed meets only what its list names, and what names it.
+    void Meets(const OrderedMap<std::vector<LayerRef>>& meets) {
+        ReadContext::Scope s(ctx_, "meets");
+        std::vector<std::pair<int, std::vector<int>>> lists;
+        for (const auto& [key, refs] : meets) {
+            ReadContext::Scope sk(ctx_, key);
+            const int a = KeyLayer(key);
+            std::vector<int> others;
+            for (size_t k = 0; k < refs.size(); ++k)
+                if (int b = Layer(refs[k], "[" + std::to_string(k) + "]"); b >= 0) others.push_back(b);
+            if (a >= 0) lists.emplace_back(a, std::move(others));
+        }
+        for (auto& [a, others] : lists) {
+            next_.meets[a] = 0;
+            for (auto& m : next_.meets) m &= ~(1u << a);
+        }
+        for (auto& [a, others] : lists)
+            for (int b : others) {
+                next_.meets[a] |= 1u << b;
+                next_.meets[b] |= 1u << a;
+            }
+    }
+
+    ReadContext& ctx_;
+    LayerSettings& next_;
+};
+
+}  // namespace
+
+bool Physics::LoadLayerSettings(const std::string& file, ReadContext& ctx) {
+    const size_t before = ctx.errors().size();
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        error = file + ": cannot be read";
+        ctx.Error("cannot be read");
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
     Json j = Json::parse(ss.str(), nullptr, false);
     if (j.is_discarded()) {
-        error = file + ": not valid JSON";
+        ctx.Error("not valid JSON");
         return false;
     }
-    if (!j.is_object()) {
-        error = file + ": expected an object, found " + JsonTypeName(j);
-        return false;
-    }
+    LayerFileRecord rec;
+    ReadFields(j, rec, ctx);
+    if (ctx.errors().size() != before) return false;
     LayerSettings next;
-    for (auto& n : next.names) n.clear();
-    auto fail = [&](const std::string& where, const std::string& what) {
-        error = file + ": " + where + ": " + what;
-        return false;
-    };
-    if (auto it = j.find("layers"); it != j.end()) {
-        if (!it->is_object()) return fail("layers", "expected an object of layer name to number, found " + JsonTypeName(*it));
-        for (auto l = it->begin(); l != it->end(); ++l) {
-            std::string where = "layers." + l.key();
-            if (!l->is_number_integer()) return fail(where, "expected a layer number 0..31, found " + JsonTypeName(*l));
-            long long n = l->get<long long>();
-            if (n < 0 || n >= kLayerCount) return fail(where, "layer number " + std::to_string(n) + " is outside 0..31");
-            if (l.key().empty()) return fail(where, "a layer needs a name");
-            if (!next.names[n].empty())
-                return fail(where, "layer " + std::to_string(n) + " is already named \"" + next.names[n] + "\"");
-            next.names[n] = l.key();
-        }
-    }
-    if (next.names[0].empty()) {
-        for (auto& n : next.names)
-            if (n == "Default") return fail("layers.Default", "\"Default\" must be layer 0");
-        next.names[0] = "Default";
-    }
-    auto layerOf = [&](const Json& v, const std::string& where, int& out) {
-        if (v.is_number_integer()) {
-            long long n = v.get<long long>();
-            if (n < 0 || n >= kLayerCount) return fail(where, "layer number " + std::to_string(n) + " is outside 0..31");
-            out = static_cast<int>(n);
-            return true;
-        }
-        if (v.is_string()) {
-            for (int i = 0; i < kLayerCount; ++i)
-                if (next.names[i] == v.get<std::string>()) {
-                    out = i;
-                    return true;
-                }
-            return fail(where, "unknown layer \"" + v.get<std::string>() + "\"");
-        }
-        return fail(where, "expected a layer name or number, found " + JsonTypeName(v));
-    };
-    if (auto it = j.find("meets"); it != j.end()) {
-        if (!it->is_object()) return fail("meets", "expected an object of layer to list of layers, found " + JsonTypeName(*it));
-        std::vector<std::pair<int, std::vector<int>>> lists;
-        for (auto l = it->begin(); l != it->end(); ++l) {
-            std::string where = "meets." + l.key();
-            int a = 0;
-            if (!layerOf(Json(l.key()), where, a)) {
-                // a number written as a key
-                char* end = nullptr;
-                long n = std::strtol(l.key().c_str(), &end, 10);
-                if (l.key().empty() || *end || n < 0 || n >= kLayerCount) return false;
-                a = static_cast<int>(n);
-                error.clear();
-            }
-            if (!l->is_array()) return fail(where, "expected a list of layers, found " + JsonTypeName(*l));
-            std::vector<int> others;
-            for (size_t k = 0; k < l->size(); ++k) {
-                int b = 0;
-                if (!layerOf((*l)[k], where + "[" + std::to_string(k) + "]", b)) return false;
-                others.push_back(b);
-            }
-            lists.emplace_back(a, std::move(others));
-        }
-        for (auto& [a, others] : lists) {
-            next.meets[a] = 0;
-            for (int x = 0; x < kLayerCount; ++x) next.meets[x] &= ~(1u << a);
-        }
-        for (auto& [a, others] : lists)
-            for (int b : others) {
-                next.meets[a] |= 1u << b;
-                next.meets[b] |= 1u << a;
-            }
-    }
-    if (auto it = j.find("ignore"); it != j.end()) {
-        if (!it->is_array()) return fail("ignore", "expected a list of layer pairs, found " + JsonTypeName(*it));
-        for (size_t k = 0; k < it->size(); ++k) {
-            std::string where = "ignore[" + std::to_string(k) + "]";
-            const Json& p = (*it)[k];
-            if (!p.is_array() || p.size() != 2) return fail(where, "expected a pair of layers [a, b]");
-            int a = 0, b = 0;
-            if (!layerOf(p[0], where + "[0]", a) || !layerOf(p[1], where + "[1]", b)) return false;
-            next.meets[a] &= ~(1u << b);
-            next.meets[b] &= ~(1u << a);
-        }
-    }
+    LayerFileCheck(ctx, next).Run(rec);
+    if (ctx.errors().size() != before) return false;
     PhysicsState::Get().layers = next;
     PhysicsState::Get().matrixChanged = true;
     return true;
@@ -730,10 +785,12 @@ bool Physics::LoadLayerSettings(const std::string& file, std::string& error) {
 bool Physics::LoadDefaultLayerSettings() {
     std::string file = Resources::FindAssetFile("Physics.json");
     if (file.empty()) return true;
-    std::string error;
-    if (!LoadLayerSettings(file, error)) {
-        Debug::LogError("Physics layers: " + error + " (every layer meets every layer)");
-        Resources::ReportProblems({error});
+    ReadContext ctx(file);
+    if (!LoadLayerSettings(file, ctx)) {
+        // The reasons below the heading, each with its file and member, as the content check lists them.
+        std::string msg = file + ": the physics layers cannot be read, every layer meets every layer:";
+        for (const auto& e : ctx.errors()) msg += "\n  " + e;
+        Debug::LogError(msg);
         return false;
     }
     return true;

@@ -194,9 +194,9 @@ public:
     // Restores the default: no names but "Default" (0), every pair meets.
     static void ResetLayers();
 
-    // Reads a layer file (format at the top of Physics.cpp). On any error nothing changes and `error`
-    // names the file and the member.
-    static bool LoadLayerSettings(const std::string& file, std::string& error);
+    // Reads a layer file (format at the top of Physics.cpp). On any problem nothing changes; each problem
+    // goes to `ctx`, naming its file and the member path.
+    static bool LoadLayerSettings(const std::string& file, ReadContext& ctx);
     // Finds "Physics.json" over the resource search roots and loads it; true when there is none.
     static bool LoadDefaultLayerSettings();
 

@@ -23,6 +23,19 @@ std::string ReadContext::Where() const {
     return s;
 }
 
+void ReadFieldList(const std::vector<FieldInfo>& fields, void* obj, const Json& j, ReadContext& ctx) {
+    if (!j.is_object()) {
+        ctx.Error("expected an object, found " + JsonTypeName(j));
+        return;
+    }
+    for (const auto& f : fields) {
+        auto it = j.find(f.name);
+        if (it == j.end()) continue;
+        ReadContext::Scope s(ctx, f.name);
+        f.read(obj, *it, ctx);
+    }
+}
+
 Json ParseJsonText(const std::string& text, ReadContext& ctx) {
     struct Level {
         bool object = false;

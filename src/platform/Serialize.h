@@ -228,19 +228,14 @@ const FieldList<T>& FieldsOf() {
     return list;
 }
 
+// Reads the members of a JSON object into `obj` through a list of its fields (a type's own list, or one
+// looked up by name when the JSON says which type it is).
+void ReadFieldList(const std::vector<FieldInfo>& fields, void* obj, const Json& j, ReadContext& ctx);
+
 // Reads the members of a JSON object into a record through its declared fields.
 template <class T>
 void ReadFields(const Json& j, T& obj, ReadContext& ctx) {
-    if (!j.is_object()) {
-        ctx.Error("expected an object, found " + JsonTypeName(j));
-        return;
-    }
-    for (const auto& f : FieldsOf<T>().fields) {
-        auto it = j.find(f.name);
-        if (it == j.end()) continue;
-        ReadContext::Scope s(ctx, f.name);
-        f.read(&obj, *it, ctx);
-    }
+    ReadFieldList(FieldsOf<T>().fields, &obj, j, ctx);
 }
 
 template <class T>
@@ -403,6 +398,98 @@ struct FieldTraits<std::vector<T>> {
         d.resize(s.size());
         for (size_t i = 0; i < s.size(); ++i) FieldTraits<T>::Clone(d[i], s[i], ctx);
     }
+};
+
+// A member whose meaning depends on another one (a default value of the parameter's type): kept as
+// written, for the check after reading to interpret.
+template <>
+struct FieldTraits<Json> {
+    static void Read(const Json& j, Json& v, ReadContext&) { v = j; }
+    static Json Write(const Json& v) { return v; }
+    static void Clone(Json& d, const Json& s, CloneContext&) { d = s; }
+};
+
+// A member whose absence means something of its own (a required name, a value only some modes need):
+// empty when the member is missing (or could not be read: its problem is reported), a value of T when it
+// is there, even a null one for T = Json.
+template <class T>
+struct FieldTraits<std::optional<T>> {
+    static void Read(const Json& j, std::optional<T>& v, ReadContext& ctx) {
+        const size_t before = ctx.errors().size();
+        T value{};
+        FieldTraits<T>::Read(j, value, ctx);
+        if (ctx.errors().size() == before) v = std::move(value);
+    }
+    static Json Write(const std::optional<T>& v) { return v ? FieldTraits<T>::Write(*v) : Json(nullptr); }
+    static void Clone(std::optional<T>& d, const std::optional<T>& s, CloneContext& ctx) {
+        if (!s) return d.reset();
+        d.emplace();
+        FieldTraits<T>::Clone(*d, *s, ctx);
+    }
+};
+
+// A value read on its own, with whether it read without a problem: a reader that keeps the sound entries of
+// a list and leaves out the broken ones (already reported) reads the list as std::vector<Checked<T>>.
+template <class T>
+struct Checked {
+    T value{};
+    bool ok = true;
+};
+
+template <class T>
+struct FieldTraits<Checked<T>> {
+    static void Read(const Json& j, Checked<T>& v, ReadContext& ctx) {
+        const size_t before = ctx.errors().size();
+        FieldTraits<T>::Read(j, v.value, ctx);
+        v.ok = ctx.errors().size() == before;
+    }
+    static Json Write(const Checked<T>& v) { return FieldTraits<T>::Write(v.value); }
+    static void Clone(Checked<T>& d, const Checked<T>& s, CloneContext& ctx) {
+        FieldTraits<T>::Clone(d.value, s.value, ctx);
+        d.ok = s.ok;
+    }
+};
+
+// An enumeration that a file written by hand spells by name ("ifNot") instead of by number. The enumeration
+// lists its names once, in the order an error offers them:
+//   template <> struct EnumNames<Mode> { static constexpr std::pair<const char*, Mode> values[] = {{"if", Mode::If}, ...}; };
+template <class E>
+struct EnumNames;
+
+template <class E>
+struct Named {
+    E value{};
+};
+
+template <class E>
+const char* NameOf(E value) {
+    for (const auto& [name, v] : EnumNames<E>::values)
+        if (v == value) return name;
+    return "?";
+}
+
+template <class E>
+struct FieldTraits<Named<E>> {
+    static std::string Choices() {
+        std::string s;
+        for (const auto& [name, v] : EnumNames<E>::values) s += (s.empty() ? "" : ", ") + std::string(name);
+        return s;
+    }
+    static void Read(const Json& j, Named<E>& v, ReadContext& ctx) {
+        if (!j.is_string()) {
+            ctx.Error("expected one of " + Choices() + ", found " + JsonTypeName(j));
+            return;
+        }
+        const auto& text = j.get_ref<const std::string&>();
+        for (const auto& [name, value] : EnumNames<E>::values)
+            if (text == name) {
+                v.value = value;
+                return;
+            }
+        ctx.Error("unknown value \"" + text + "\" (" + Choices() + ")");
+    }
+    static Json Write(const Named<E>& v) { return NameOf(v.value); }
+    static void Clone(Named<E>& d, const Named<E>& s, CloneContext&) { d = s; }
 };
 
 // A map that keeps member order, for records whose JSON maps carry meaning in their order.

@@ -74,6 +74,24 @@ TEST_F(CheckE2E, EveryKindOfMistakeIsReportedWithItsFileAndMember) {
              WriteFile(t.dir / "assets/Scenes/Greensleeves.json", scene.substr(0, scene.size() / 2));
          },
          {"Scenes/Greensleeves.json", "not valid JSON"}},
+        {"animator controller that no template names",
+         [](CheckE2E& t) {
+             fs::create_directories(t.dir / "assets/Animators/Props");
+             WriteFile(t.dir / "assets/Animators/Props/Spare.json",
+                       R"({"states": [{"name": "Idle"}], "transitions": [{"from": "Idle", "to": "Gone"}]})");
+         },
+         {"Animators/Props/Spare.json", "transitions[0].to", "unknown state \"Gone\""}},
+        {"shipped animator controller laid over with a broken one (named by templates too: reported once)",
+         [](CheckE2E& t) {
+             OJson jump = OJson::parse(Slurp(kShipped / "assets/Animators/Obstacles/Jump.json"));
+             jump["transitions"][0]["conditions"][0]["mode"] = "Greater2";
+             fs::create_directories(t.dir / "assets/Animators/Obstacles");
+             WriteFile(t.dir / "assets/Animators/Obstacles/Jump.json", jump.dump(1));
+         },
+         {"Animators/Obstacles/Jump.json", "transitions[0].conditions[0].mode", "unknown value \"Greater2\""}},
+        {"physics layer file",
+         [](CheckE2E& t) { WriteFile(t.dir / "assets/Physics.json", R"({"layers": {"Player": 8}, "meets": {"Player": ["Rewards"]}})"); },
+         {"assets/Physics.json", "meets.Player[0]", "unknown layer \"Rewards\""}},
         {"missing chart", [](CheckE2E& t) { fs::remove(t.dir / "cdn/OdeToJoy.bin"); },
          {cdn + "OdeToJoy.bin", "level \"OdeToJoy\"", "the chart cannot be read"}},
         {"chart with no notes on Easy", [](CheckE2E& t) { WriteFile(t.dir / "cdn/CanonInD.bin", EmptyEasyChart()); },

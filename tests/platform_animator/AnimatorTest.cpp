@@ -227,49 +227,85 @@ TEST_F(AnimatorTest, UnknownParametersWarnOnceAndNullControllersDoNothing) {
 
 TEST(AnimatorControllerFile, ProblemsNameTheFileAndTheMember) {
     cadence_register_state_hook_RecordHook();  // what start-up would register for the test's own hook
+    // One case per kind of fault: every problem line in full, and whether the controller still loads
+    // (a broken entry is left out, the rest kept; without a usable state nothing loads).
     struct Case {
         const char* json;
-        const char* error;
+        std::vector<std::string> problems;
+        bool loads = true;
     } cases[] = {
-        {R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B"}]})", "transitions[0].to: unknown state \"B\""},
-        {R"({"states": [{"name": "A"}], "transitions": [{"from": "Z", "to": "A"}]})", "transitions[0].from: unknown state \"Z\""},
-        {R"({"states": [{"name": "A"}], "anyState": [{"to": "A", "conditions": [{"param": "p", "mode": "if"}]}]})",
-         "anyState[0].conditions[0].param: unknown parameter \"p\""},
-        {R"({"parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A"}],
-             "anyState": [{"to": "A", "conditions": [{"param": "n", "mode": "if"}]}]})",
-         "anyState[0].conditions[0].mode: mode \"if\" does not apply to the int parameter \"n\""},
-        {R"({"parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A"}],
-             "anyState": [{"to": "A", "conditions": [{"param": "n", "mode": "equals", "value": 1.5}]}]})",
-         "anyState[0].conditions[0].value: expected a whole number"},
+        // Reading: members of the wrong type, names of a type or a mode that do not exist.
+        {R"({"states": [{"name": "A", "length": "long", "loop": 1}]})", {"states[0].length: expected a number, found a text"}},
         {R"({"parameters": [{"name": "n", "type": "number"}], "states": [{"name": "A"}]})",
-         "parameters[0].type: unknown parameter type \"number\""},
-        {R"({"parameters": [{"name": "b", "type": "bool", "default": 3}], "states": [{"name": "A"}]})",
-         "parameters[0].default: expected a truth value"},
-        {R"({"states": [{"name": "A", "hooks": [{"type": "NoSuchHook"}]}]})", "states[0].hooks[0].type: unknown state hook type"},
-        {R"({"states": [{"name": "A", "hooks": [{"type": "RecordHook", "budget": "lots"}]}]})",
-         "states[0].hooks[0].budget: expected a whole number"},
-        {R"({"states": [{"name": "A", "length": 0}]})", "states[0].length: must be above 0"},
-        {R"({"states": [{"name": "A", "length": 1, "events": [{"time": 2, "function": "F"}]}]})",
-         "states[0].events[0].time: event time"},
-        {R"({"states": [{"name": "A"}, {"name": "A"}]})", "states[1]: state \"A\" is declared twice"},
-        {R"({"states": [{"name": "A"}], "defaultState": "B"})", "defaultState: unknown state \"B\""},
-        {R"({"states": []})", "states: empty"},
+         {"parameters[0].type: unknown value \"number\" (bool, int, float, trigger)"}},
+        {R"({"parameters": [{"name": "f", "type": "float"}], "states": [{"name": "A"}],
+             "transitions": [{"from": "A", "to": "A", "conditions": [{"param": "f", "mode": "less", "value": 1},
+                                                                     {"param": "f", "mode": "Greater2", "value": 1}]}]})",
+         {"transitions[0].conditions[1].mode: unknown value \"Greater2\" (if, ifNot, equals, notEquals, greater, less)"}},
+        {R"({"states": [{"name": "A", "hooks": [{"type": "NoSuchHook"}, {"type": "RecordHook", "budget": "lots"}]}]})",
+         {"states[0].hooks[0].type: unknown state hook type \"NoSuchHook\"", "states[0].hooks[1].budget: expected a whole number, found a text"}},
+        {R"({"states": [{"name": "A"}, 7]})", {"states[1]: expected an object, found a whole number"}},
+        {R"({"states": "A"})", {"states: expected a list, found a text", "states: a controller needs at least one state"}, false},
+        // The check after reading: names given, unique and known, modes that fit, values, lengths and times.
+        {R"({"states": [{"name": "A"}, {"length": 2}], "parameters": [{"type": "bool"}]})",
+         {"parameters[0].name: missing or empty: a name is needed", "states[1].name: missing or empty: a name is needed"}},
+        {R"({"parameters": [{"name": "b", "type": "bool"}, {"name": "b", "type": "int"}], "states": [{"name": "A"}, {"name": "A"}]})",
+         {"parameters[1]: parameter \"b\" is declared twice", "states[1]: state \"A\" is declared twice"}},
+        {R"({"parameters": [{"name": "b", "type": "bool", "default": 3}, {"name": "t"}], "states": [{"name": "A"}]})",
+         {"parameters[0].default: expected a truth value, found a whole number", "parameters[1].type: missing: one of bool, int, float, trigger"}},
+        {R"({"states": [{"name": "A"}], "defaultState": "B", "transitions": [{"from": "Z", "to": "A"}, {"from": "A", "to": "B"}]})",
+         {"defaultState: unknown state \"B\"", "transitions[0].from: unknown state \"Z\"", "transitions[1].to: unknown state \"B\""}},
+        {R"({"parameters": [{"name": "n", "type": "int"}, {"name": "t", "type": "trigger"}], "states": [{"name": "A"}],
+             "anyState": [{"to": "A", "conditions": [{"param": "p", "mode": "if"}, {"param": "n", "mode": "if"}, {"param": "t", "mode": "ifNot"}]}]})",
+         {"anyState[0].conditions[0].param: unknown parameter \"p\"",
+          "anyState[0].conditions[1].mode: mode \"if\" does not apply to the int parameter \"n\"",
+          "anyState[0].conditions[2].mode: mode \"ifNot\" does not apply to the trigger parameter \"t\""}},
+        {R"({"parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A"}],
+             "anyState": [{"to": "A", "conditions": [{"param": "n", "mode": "equals"}, {"param": "n", "mode": "less", "value": 1.5},
+                                                     {"param": "n", "mode": "greater", "value": "1"}]}]})",
+         {"anyState[0].conditions[0]: mode \"equals\" needs a \"value\"",
+          "anyState[0].conditions[1].value: expected a whole number for the int parameter \"n\"",
+          "anyState[0].conditions[2].value: expected a number, found a text"}},
+        {R"({"states": [{"name": "A", "length": 0, "events": [{"time": 2, "function": "F"}, {"time": 0.5, "arg": [1]}]}]})",
+         {"states[0].length: must be above 0 seconds", "states[0].events[0].time: event time 2.000000 is outside the state (0..1.000000 s)",
+          "states[0].events[1].function: missing or empty: a name is needed"}},
+        {R"({"states": [{"name": ""}]})", {"states[0].name: missing or empty: a name is needed", "states: no usable state"}, false},
+        {R"({"states": []})", {"states: a controller needs at least one state"}, false},
     };
     for (const auto& c : cases) {
         ReadContext ctx("Animators/Broken.json");
-        AnimatorController::FromJson(Json::parse(c.json), ctx);
-        ASSERT_FALSE(ctx.ok()) << c.json;
-        EXPECT_EQ(ctx.errors()[0].rfind("Animators/Broken.json: ", 0), 0u) << ctx.errors()[0];
-        EXPECT_NE(ctx.errors()[0].find(c.error), std::string::npos) << "wanted \"" << c.error << "\", got " << ctx.errors()[0];
+        auto ctl = AnimatorController::FromJson(Json::parse(c.json), ctx);
+        std::vector<std::string> want;
+        for (const auto& p : c.problems) want.push_back("Animators/Broken.json: " + p);
+        EXPECT_EQ(ctx.errors(), want) << c.json;
+        EXPECT_EQ(ctl != nullptr, c.loads) << c.json;
     }
-    // What is sound is kept: the broken transition is left out, the states stay.
+    // What is sound is kept: the broken parameter, hook, event and transition are left out, the rest stays,
+    // a state with a wrong-typed member keeps its default.
     ReadContext ctx("x");
-    auto ctl = AnimatorController::FromJson(
-        Json::parse(R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "C"}, {"from": "A", "to": "B"}]})"),
-        ctx);
+    auto ctl = AnimatorController::FromJson(Json::parse(R"({
+        "parameters": [{"name": "p", "type": "real"}, {"name": "q", "type": "bool", "default": true}],
+        "states": [{"name": "A", "length": "long", "hooks": [{"type": "Nope"}, {"type": "RecordHook", "tag": "A"}],
+                    "events": [{"time": 9, "function": "F"}, {"time": 0.5, "function": "G", "arg": 3}]},
+                   {"name": "B"}],
+        "transitions": [{"from": "A", "to": "C"}, {"from": "A", "to": "B", "conditions": [{"param": "q", "mode": "if"}]}],
+        "anyState": [{"to": "B", "conditions": [{"param": "p", "mode": "if"}]}, {"to": "A", "canTransitionToSelf": true}]})"),
+                                            ctx);
     ASSERT_TRUE(ctl);
-    EXPECT_EQ(ctl->states().size(), 2u);
-    EXPECT_EQ(ctl->transitions().size(), 1u);
+    EXPECT_EQ(ctx.errors().size(), 6u);
+    ASSERT_EQ(ctl->parameters().size(), 1u);
+    EXPECT_TRUE(ctl->parameters()[0].defaultBool);
+    ASSERT_EQ(ctl->states().size(), 2u);
+    const auto& a = ctl->states()[0];
+    EXPECT_EQ(a.length, 1.0f);
+    ASSERT_EQ(a.hooks.size(), 1u);
+    EXPECT_EQ(a.hooks[0].type->name, "RecordHook");
+    ASSERT_EQ(a.events.size(), 1u);
+    EXPECT_EQ(a.events[0].arg, "3");
+    ASSERT_EQ(ctl->transitions().size(), 2u);
+    EXPECT_EQ(a.transitions, std::vector<int>{0});
+    EXPECT_EQ(ctl->anyStateTransitions(), std::vector<int>{1});
+    EXPECT_TRUE(ctl->transitions()[1].canTransitionToSelf);
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST(PhysicsShapes, OverlapTable) {
 }
 
 TEST_F(PhysicsTest, ShippedLayerFileMissTriggerMeetsOnlyRewards) {
-    std::string error;
-    ASSERT_TRUE(Physics::LoadLayerSettings(CADENCE_SOURCE_DIR "/assets/Physics.json", error)) << error;
+    ReadContext ctx("Physics.json");
+    ASSERT_TRUE(Physics::LoadLayerSettings(CADENCE_SOURCE_DIR "/assets/Physics.json", ctx)) << ctx.errors()[0];
     const int miss = Physics::NameToLayer("MissTrigger"), reward = Physics::NameToLayer("Reward"),
               player = Physics::NameToLayer("Player"), obstacle = Physics::NameToLayer("Obstacle");
     EXPECT_EQ(miss, 10);
@@ -265,14 +265,14 @@ TEST_F(PhysicsTest, ShippedLayerFileMissTriggerMeetsOnlyRewards) {
 TEST_F(PhysicsTest, LayerFileFormatAndErrors) {
     auto dir = std::filesystem::temp_directory_path() / ("cadence_layers_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    auto load = [&](const std::string& text, std::string& error) {
-        auto f = dir / "Physics.json";
-        std::ofstream(f) << text;
-        return Physics::LoadLayerSettings(f.string(), error);
+    const std::string file = (dir / "Physics.json").string();
+    auto load = [&](const std::string& text, ReadContext& ctx) {
+        std::ofstream(file) << text;
+        return Physics::LoadLayerSettings(file, ctx);
     };
-    std::string error;
+    ReadContext good(file);
     ASSERT_TRUE(load(R"({"layers": {"A": 3, "B": 4, "C": 7},
-                         "meets": {"A": ["B"], "B": ["A", 7]}, "ignore": [["Default", "C"]]})", error)) << error;
+                         "meets": {"A": ["B"], "B": ["A", 7]}, "ignore": [["Default", "C"]]})", good)) << good.errors()[0];
     EXPECT_TRUE(Physics::GetLayerCollision(3, 4));
     EXPECT_FALSE(Physics::GetLayerCollision(3, 7));
     EXPECT_TRUE(Physics::GetLayerCollision(4, 7));
@@ -280,23 +280,32 @@ TEST_F(PhysicsTest, LayerFileFormatAndErrors) {
     EXPECT_TRUE(Physics::GetLayerCollision(0, 0));
     EXPECT_EQ(Physics::LayerToName(0), "Default");
 
+    // One case per kind of fault: the whole problem line, file and member path included.
     struct Bad {
         const char* text;
-        const char* error;
+        std::vector<std::string> problems;
     } bad[] = {
-        {R"({"layers": {"A": 32}})", "layers.A: layer number 32 is outside 0..31"},
-        {R"({"layers": {"A": 3, "B": 3}})", "layers.B: layer 3 is already named \"A\""},
-        {R"({"layers": {"A": "x"}})", "layers.A: expected a layer number 0..31, found a text"},
-        {R"({"layers": {"A": 3}, "meets": {"A": ["Nope"]}})", "meets.A[0]: unknown layer \"Nope\""},
-        {R"({"meets": {"Ghost": []}})", "meets.Ghost: unknown layer \"Ghost\""},
-        {R"({"ignore": [["Default"]]})", "ignore[0]: expected a pair of layers"},
-        {R"({"layers": [1, 2]})", "layers: expected an object"},
-        {"{not json", "not valid JSON"},
+        {"{not json", {"not valid JSON"}},
+        {R"({"layers": [1, 2]})", {"layers: expected an object, found a list"}},
+        {R"({"layers": {"A": 2.5}})", {"layers.A: expected a layer name or number 0..31, found a number"}},
+        {R"({"layers": {"A": "x"}})", {"layers.A: expected a layer number 0..31, found a text"}},
+        {R"({"layers": {"A": 32}})", {"layers.A: layer number 32 is outside 0..31"}},
+        {R"({"layers": {"A": 3, "B": 3}})", {"layers.B: layer 3 is already named \"A\""}},
+        {R"({"layers": {"Default": 4}})", {"layers.Default: \"Default\" must be layer 0"}},
+        {R"({"layers": {"A": 3}, "meets": {"A": ["Nope", 40]}})",
+         {"meets.A[0]: unknown layer \"Nope\"", "meets.A[1]: layer number 40 is outside 0..31"}},
+        {R"({"meets": {"Ghost": [], "33": []}})", {"meets.Ghost: unknown layer \"Ghost\"", "meets.33: layer number 33 is outside 0..31"}},
+        {R"({"meets": {"Default": "UI"}})", {"meets.Default: expected a list, found a text"}},
+        {R"({"ignore": [["Default"], [0, 1, 2]]})",
+         {"ignore[0]: expected a pair of layers [a, b], found 1 of them", "ignore[1]: expected a pair of layers [a, b], found 3 of them"}},
+        {R"({"ignore": [[0, "Nope"]]})", {"ignore[0][1]: unknown layer \"Nope\""}},
     };
     for (const auto& b : bad) {
-        EXPECT_FALSE(load(b.text, error)) << b.text;
-        EXPECT_NE(error.find("Physics.json: "), std::string::npos) << error;
-        EXPECT_NE(error.find(b.error), std::string::npos) << "wanted \"" << b.error << "\", got " << error;
+        ReadContext ctx(file);
+        EXPECT_FALSE(load(b.text, ctx)) << b.text;
+        std::vector<std::string> want;
+        for (const auto& p : b.problems) want.push_back(file + ": " + p);
+        EXPECT_EQ(ctx.errors(), want) << b.text;
         // Nothing changed: the last good file still holds.
         EXPECT_FALSE(Physics::GetLayerCollision(3, 7));
         EXPECT_EQ(Physics::LayerToName(3), "A");
