@@ -102,12 +102,12 @@ void BM_RunningFrame(benchmark::State& state) {
     Roots();
     ClearScene();
     ConfigManager::LoadCfg();
-    std::string level = ConfigManager::dicSceneCfg.empty() ? "" : ConfigManager::dicSceneCfg.begin()->first;
+    std::string level = ConfigManager::catalogue.dicSceneCfg.empty() ? "" : ConfigManager::catalogue.dicSceneCfg.begin()->first;
     if (level.empty() || engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
         state.SkipWithError("no shipped level scene");
         return;
     }
-    MainScreen::curSceneName = level;
+    MainScreen::choice.curSceneName = level;
     engine::World::Get().LoadScene(level);
     if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);  // no download in a benchmark
     std::vector<float> notes;

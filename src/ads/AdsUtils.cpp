@@ -22,7 +22,7 @@ const char* AdTypeName(AdType t) {
 
 void TraceOutcome(const char* outcome) {
     if (engine::Trace::enabled())
-        engine::Trace::Write("ad_outcome", {{"adType", AdTypeName(AdsUtils::curAdType)}, {"outcome", outcome}});
+        engine::Trace::Write("ad_outcome", {{"adType", AdTypeName(AdsUtils::request.curAdType)}, {"outcome", outcome}});
 }
 
 engine::Routine CallNextFrame(std::function<void()> fn) {
@@ -61,10 +61,7 @@ void AdsUtils::SetBackend(AdsBackend b) { backend() = b.showInterstitial || b.sh
 
 void AdsUtils::ResetClassValues() {
     lastDisplayAdsTime = 0;
-    curRewardData.reset();
-    isLoadingAds = false;
-    curAdType = AdType::BattleEndInterestial;
-    curOutcomes = {};
+    request = Request{};
     instance = engine::Ref<AdsUtils>();
     backend() = AdHelperBackend();
 }
@@ -74,10 +71,10 @@ void AdsUtils::Awake() { instance = engine::Ref<AdsUtils>(this); }
 bool AdsUtils::ShouldDisplayAds() { return engine::Time::time - lastDisplayAdsTime >= kMinSecondsBetweenInterstitials; }
 
 void AdsUtils::ShowInterstitial(AdType adType, AdOutcomes outcomes) {
-    if (isLoadingAds) return;
-    curOutcomes = std::move(outcomes);
+    if (request.isLoadingAds) return;
+    request.curOutcomes = std::move(outcomes);
     setAdsLoading(true);
-    curAdType = adType;
+    request.curAdType = adType;
     if (engine::Trace::enabled()) engine::Trace::Write("ad_request", {{"kind", "interstitial"}, {"adType", AdTypeName(adType)}});
     auto& b = backend();
     if (b.showInterstitial) b.showInterstitial(OnCompleteIntertitialAds, OnCompleteFail, ClickShowAdsType::IntertitialAds);
@@ -85,11 +82,11 @@ void AdsUtils::ShowInterstitial(AdType adType, AdOutcomes outcomes) {
 }
 
 void AdsUtils::ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType, AdOutcomes outcomes) {
-    if (isLoadingAds) return;
-    curOutcomes = std::move(outcomes);
+    if (request.isLoadingAds) return;
+    request.curOutcomes = std::move(outcomes);
     setAdsLoading(true);
-    curRewardData = std::make_shared<RewardData>(rewardData);
-    curAdType = adType;
+    request.curRewardData = std::make_shared<RewardData>(rewardData);
+    request.curAdType = adType;
     if (engine::Trace::enabled())
         engine::Trace::Write("ad_request", {{"kind", "rewarded"}, {"adType", AdTypeName(adType)}, {"unlockSceneName", rewardData.unlockSceneName}});
     auto& b = backend();
@@ -97,17 +94,17 @@ void AdsUtils::ShowRewardsAds(const RewardData& rewardData, AdType adType, Rewar
     else onCompleteFailed();
 }
 
-void AdsUtils::SetCurReward(const RewardData& rewardData) { curRewardData = std::make_shared<RewardData>(rewardData); }
+void AdsUtils::SetCurReward(const RewardData& rewardData) { request.curRewardData = std::make_shared<RewardData>(rewardData); }
 
 void AdsUtils::setAdsLoading(bool loading) {
-    isLoadingAds = loading;
-    if (curOutcomes.loadingNotice) curOutcomes.loadingNotice(loading);
+    request.isLoadingAds = loading;
+    if (request.curOutcomes.loadingNotice) request.curOutcomes.loadingNotice(loading);
 }
 
 namespace {
 // The request's outcome, taken before it runs: an outcome may make the next request.
 void Run(std::function<void()> AdOutcomes::*which) {
-    std::function<void()> fn = AdsUtils::curOutcomes.*which;
+    std::function<void()> fn = AdsUtils::request.curOutcomes.*which;
     if (fn) fn();
 }
 }  // namespace

@@ -36,13 +36,18 @@ struct AdsBackend {
 
 class AdsUtils : public engine::Component {
 public:
+    // Game time of the last interstitial shown: the next one waits kMinSecondsBetweenInterstitials.
     static inline float lastDisplayAdsTime = 0;
-    static inline std::shared_ptr<RewardData> curRewardData;
-    static inline bool isLoadingAds = false;
-    static inline AdType curAdType = AdType::BattleEndInterestial;
-    static inline AdOutcomes curOutcomes;  // those of the request being answered
+    // The request the ad flow is answering (one at a time).
+    struct Request {
+        std::shared_ptr<RewardData> curRewardData;
+        bool isLoadingAds = false;
+        AdType curAdType = AdType::BattleEndInterestial;
+        AdOutcomes curOutcomes;
+    };
+    static Request request;
     static inline engine::Ref<AdsUtils> instance;
-    static inline float kMinSecondsBetweenInterstitials = 30.0f;
+    static constexpr float kMinSecondsBetweenInterstitials = 30.0f;
 
     void Awake() override;
 
@@ -51,7 +56,7 @@ public:
     static void ShowInterstitial(AdType adType, AdOutcomes outcomes);
     static void ShowRewardsAds(const RewardData& rewardData, AdType adType, RewardType rewardType, AdOutcomes outcomes);
     static void SetCurReward(const RewardData& rewardData);
-    static void SetAdType(AdType adType) { curAdType = adType; }
+    static void SetAdType(AdType adType) { request.curAdType = adType; }
     static void setAdsLoading(bool loading);
 
     // ---- the four answers of the ad flow: each runs the request's outcome ----
@@ -67,3 +72,4 @@ public:
 
     static void DeclareFields(engine::FieldList<AdsUtils>&) {}
 };
+inline AdsUtils::Request AdsUtils::request;

@@ -65,7 +65,7 @@ std::string CatalogueFile() {
 // Every scene name the game can open: the build list, the catalogue's levels and every scene file.
 std::vector<std::string> SceneNames() {
     std::vector<std::string> names = engine::World::Get().buildScenes();
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) names.push_back(name);
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) names.push_back(name);
     for (const auto& root : engine::Resources::SearchRoots()) {
         std::error_code ec;
         for (auto& e : fs::directory_iterator(fs::path(root) / "Scenes", ec))
@@ -88,7 +88,7 @@ void CheckCatalogue(const std::string& file, Problems& problems) {
     }
     ConfigManager::LoadConfig(text->text, file);
     std::map<int, std::string> byId;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         auto [it, fresh] = byId.emplace(cfg.id, name);
         if (!fresh)
             problems.Add(file + ": " + Quoted(name) + ".id: " + std::to_string(cfg.id) + " is the id of " +
@@ -138,7 +138,7 @@ void CheckSequence(const std::vector<std::string>& names, const std::string& whe
 void CheckScenes(const std::string& catalogueFile, Problems& problems) {
     for (const std::string& name : SceneNames()) {
         const std::string file = AssetFile("Scenes/" + name + ".json");
-        const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(name);
+        const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(name);
         if (file.empty()) {
             problems.Add((cfg ? catalogueFile + ": level " + Quoted(name) : "BuildScenes.json: scene " + Quoted(name)) +
                          ": no scene file Scenes/" + name + ".json in any assets folder");
@@ -181,7 +181,7 @@ std::string RequestFailure(const engine::WebRequest& r) {
 void CheckLevelFiles(Problems& problems) {
     const std::string& prefix = PlaybackManager::prefixUrl;
     if (prefix.rfind("file://", 0) != 0) return;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         const std::string chartUrl = PlaybackManager::BuildUrl(prefix, name, ".bin");
         auto chart = Await(engine::WebRequest::Get(chartUrl));
         if (!chart->isDone() || chart->isNetworkError() || chart->isHttpError()) {

@@ -140,7 +140,7 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
 int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json, std::FILE* to, double reviveAt) {
     namespace exitcode = cadence::exitcode;
     ConfigManager::LoadCfg();
-    const bool catalogued = ConfigManager::dicSceneCfg.Find(level) != nullptr;
+    const bool catalogued = ConfigManager::catalogue.dicSceneCfg.Find(level) != nullptr;
     if (!catalogued)
         engine::Debug::LogWarning("level \"" + level + "\" is not in the catalogue; the level's own sequence is used");
     if (PlayerLibrary::SceneFile(level).empty() && engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {
@@ -159,7 +159,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
         return exitcode::kBadContent;
     }
 
-    MainScreen::curSceneName = level;
+    MainScreen::choice.curSceneName = level;
     GameView::Current().SetCurSceneName(level);
     auto& world = engine::World::Get();
     world.LoadScene(level);

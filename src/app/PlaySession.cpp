@@ -104,17 +104,17 @@ bool LevelSceneExists(const std::string& name) {
 // The level asked for must be one the main screen can list; said before anything starts.
 int CheckLevel(const std::string& level) {
     if (level.empty() || level == "random") {
-        if (ConfigManager::dicSceneCfg.empty()) {
+        if (ConfigManager::catalogue.dicSceneCfg.empty()) {
             std::cerr << "cadencerun: the catalogue has no levels to play\n";
             return exitcode::kBadContent;
         }
         return 0;
     }
-    if (!ConfigManager::dicSceneCfg.Find(level)) {
+    if (!ConfigManager::catalogue.dicSceneCfg.Find(level)) {
         std::cerr << "cadencerun: level \"" << level << "\" is not in the catalogue (Config/SceneCfg)";
-        if (!ConfigManager::dicSceneCfg.empty()) {
+        if (!ConfigManager::catalogue.dicSceneCfg.empty()) {
             std::cerr << "; levels:";
-            for (const auto& [name, c] : ConfigManager::dicSceneCfg) std::cerr << " " << name;
+            for (const auto& [name, c] : ConfigManager::catalogue.dicSceneCfg) std::cerr << " " << name;
         }
         std::cerr << "\n";
         return exitcode::kUsage;
@@ -181,7 +181,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     std::string level = opts.level;
     if (!playerAlone) {
         if (int rc = CheckLevel(level)) return rc;
-        if (level.empty()) level = ConfigManager::dicSceneCfg.begin()->first;
+        if (level.empty()) level = ConfigManager::catalogue.dicSceneCfg.begin()->first;
     }
 
     if (!opts.traceFile.empty()) {
@@ -285,7 +285,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         if (!g.shown.empty() || g.left) ++complete;
     const bool finished = complete >= opts.games;
     nlohmann::ordered_json endFields = {{"games", complete}, {"frames", frame}, {"finished", finished},
-                                        {"balance", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0}};
+                                        {"balance", ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0}};
     if (stopSignal) endFields["signal"] = stopSignal;
     engine::Trace::Write("session_end", std::move(endFields));
 
@@ -303,7 +303,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         out["finished"] = finished;
         out["frames"] = lastShown ? lastShown->frames : frame;
         out["totalFrames"] = frame;
-        out["balance"] = ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0;
+        out["balance"] = ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0;
         if (driver.failure()) out["error"] = driver.failureMessage();
         if (stopSignal) out["signal"] = stopSignal;
         nlohmann::ordered_json games = nlohmann::ordered_json::array();

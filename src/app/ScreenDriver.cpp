@@ -42,7 +42,7 @@ constexpr int kCoveredGiveUpFrames = 600;
 // The main screen has this long to list the level's entry.
 constexpr double kMainScreenGiveUpSeconds = 60.0;
 
-int Balance() { return ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0; }
+int Balance() { return ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0; }
 
 const char* UnlockName(UnlockType t) {
     switch (t) {
@@ -82,7 +82,7 @@ bool EndScreenUp() {
 bool MainScreenIdle() {
     MainScreen* ms = MainScreen::instance.get();
     return ms && ms->gameObject()->activeInHierarchy() && ScreenManager::instance().CurrentScreen() == GAME_SCREEN::MainScreen &&
-           !MainScreen::isLoadingScene && !AdsUtils::isLoadingAds && !PopupManager::IsPopupMenuShowingNow();
+           !MainScreen::choice.isLoadingScene && !AdsUtils::request.isLoadingAds && !PopupManager::IsPopupMenuShowingNow();
 }
 
 // A game of `level` has opened when a level scene's BattleManager other than the last one is up.
@@ -226,7 +226,7 @@ bool ScreenDriver::ScrollIntoView(engine::GameObject* go) {
 
 bool ScreenDriver::PickLevel() {
     std::vector<std::string> pool;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
         if (std::find(excluded_.begin(), excluded_.end(), name) == excluded_.end()) pool.push_back(name);
     if (pool.empty()) {
         Fail(exitcode::kTooFewCoins, "no level can be played: every locked level costs more than the balance of " + std::to_string(Balance()) +
@@ -498,7 +498,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 }
             }
             if (phase_ == Phase::WaitNext && !games_.empty() && games_.back().then == "revive" && !clicks_->busy() &&
-                EndScreenUp() && !AdsUtils::isLoadingAds && !BattleManager::isRevive) {
+                EndScreenUp() && !AdsUtils::request.isLoadingAds && !BattleManager::isRevive) {
                 EndScreen* es = EndScreen::instance.get();
                 if (!(es->reviveSet && es->reviveSet->activeInHierarchy())) {
                     // The revive was not paid (no advertisement to watch): the end screen is back without

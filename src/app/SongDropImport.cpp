@@ -40,7 +40,7 @@ int g_shownPercent = -1;
 
 bool OnSongList() {
     MainScreen* m = MainScreen::instance.get();
-    return m && m->gameObject()->activeInHierarchy() && !MainScreen::isLoadingScene;
+    return m && m->gameObject()->activeInHierarchy() && !MainScreen::choice.isLoadingScene;
 }
 
 std::string FreeName(const songimport::ImportModule& module, const std::string& file) {
@@ -53,7 +53,7 @@ std::string FreeName(const songimport::ImportModule& module, const std::string& 
     const std::string base = module.NameFromFile(file).substr(0, 44);
     std::string name = base;
     std::error_code ec;
-    for (int i = 2; taken.count(name) || ConfigManager::dicSceneCfg.Contains(name) || fs::exists(PlayerLibrary::FolderOf(name), ec); ++i)
+    for (int i = 2; taken.count(name) || ConfigManager::catalogue.dicSceneCfg.Contains(name) || fs::exists(PlayerLibrary::FolderOf(name), ec); ++i)
         name = base + std::to_string(i);
     return name;
 }
@@ -128,7 +128,7 @@ void Poll() {
     }
     // The catalogue only changes under the song list, where nothing holds on to its entries.
     if (!g_joining.empty() && OnSongList()) {
-        PlayerLibrary::AddToCatalogue(ConfigManager::dicSceneCfg, g_joining);
+        PlayerLibrary::AddToCatalogue(ConfigManager::catalogue.dicSceneCfg, g_joining);
         g_joining.clear();
         MainScreen::instance->OnInit();
     }

@@ -19,8 +19,8 @@ CADENCE_COMPONENT(ConfigManager);
 
 void ConfigManager::OnInit() {
     instance = this;
-    if (loaded) return;
-    loaded = true;
+    if (catalogue.loaded) return;
+    catalogue.loaded = true;
     LoadCfg();
     LoadUserData();
     GameView::Current().InitMainScreenIfFirstTime();
@@ -29,17 +29,17 @@ void ConfigManager::OnInit() {
 void ConfigManager::LoadCfg() {
     auto text = engine::Resources::LoadText("Config/SceneCfg");
     if (!text) {
-        dicSceneCfg.clear();
+        catalogue.dicSceneCfg.clear();
         engine::Debug::LogError("Config/SceneCfg: the level catalogue is missing from every assets folder; "
                                 "the game runs with no levels");
         return;
     }
     LoadConfig(text->text, "Config/SceneCfg");
-    PlayerLibrary::AppendToCatalogue(dicSceneCfg);
+    PlayerLibrary::AppendToCatalogue(catalogue.dicSceneCfg);
 }
 
 bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
-    dicSceneCfg.clear();
+    catalogue.dicSceneCfg.clear();
     engine::ReadContext ctx(where);
     engine::Json j = engine::ParseJsonText(scene_cfg, ctx);
     engine::OrderedMap<SceneCfg> levels;
@@ -94,9 +94,9 @@ bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& 
         }
         cfg.lstFollowOnTime = std::move(kept);
     }
-    dicSceneCfg = std::move(levels);
-    engine::Debug::Log("COUNT " + std::to_string(dicSceneCfg.size()));
-    engine::Trace::Write("catalogue_loaded", {{"levels", dicSceneCfg.size()}});
+    catalogue.dicSceneCfg = std::move(levels);
+    engine::Debug::Log("COUNT " + std::to_string(catalogue.dicSceneCfg.size()));
+    engine::Trace::Write("catalogue_loaded", {{"levels", catalogue.dicSceneCfg.size()}});
     return true;
 }
 
@@ -150,8 +150,8 @@ bool ConfigManager::IsSceneUnlocked(const SceneCfg& sceneCfg, const SceneData* s
 }
 
 SceneData* ConfigManager::GetSceneData(const std::string& sceneName) {
-    if (!myUserData) return nullptr;
-    return myUserData->dicSceneData.Find(sceneName);
+    if (!progress.myUserData) return nullptr;
+    return progress.myUserData->dicSceneData.Find(sceneName);
 }
 
 int ConfigManager::GetStars(const std::string& sceneName) {
@@ -174,7 +174,7 @@ std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int n, bool adsOnl
     std::vector<SceneCfg*> result, currencyPool, unlockedPool;
     const size_t want = n > 0 ? static_cast<size_t>(n) : 0;
     if (want == 0) return result;
-    for (auto& [name, cfg] : dicSceneCfg) {
+    for (auto& [name, cfg] : catalogue.dicSceneCfg) {
         if (cfg.id == curSceneID) continue;
         if (IsSceneUnlocked(cfg, GetSceneData(name))) {
             unlockedPool.push_back(&cfg);
@@ -245,7 +245,7 @@ std::shared_ptr<UserData> ConfigManager::GetUserDataFromString(const std::string
 }
 
 void ConfigManager::LoadUserData() {
-    userDataLoaded_ = true;
+    stored_.userDataLoaded = true;
     if (!engine::PlayerPrefs::HasKey(strKeyUserData)) {
         CreateUserData();
         return;
@@ -254,8 +254,8 @@ void ConfigManager::LoadUserData() {
     auto d = std::make_shared<UserData>();
     std::string error;
     if (GetUserDataFromString(text, *d, error)) {
-        myUserData = d;
-        storedCurrency_ = d->myCurrency;
+        progress.myUserData = d;
+        stored_.storedCurrency = d->myCurrency;
         engine::Trace::Write("progress_loaded", {{"currency", d->myCurrency}, {"records", d->dicSceneData.size()}});
         return;
     }
@@ -271,9 +271,9 @@ void ConfigManager::LoadUserData() {
 }
 
 void ConfigManager::CreateUserData() {
-    myUserData = std::make_shared<UserData>();
-    userDataLoaded_ = true;
-    storedCurrency_ = 0;
+    progress.myUserData = std::make_shared<UserData>();
+    stored_.userDataLoaded = true;
+    stored_.storedCurrency = 0;
     SaveUserData();
 }
 
@@ -296,13 +296,13 @@ UserData ConfigManager::MergeUserData(const UserData& stored, const UserData& mi
 
 bool ConfigManager::SaveMergedUserData(int cost, bool& paid) {
     paid = false;
-    if (!myUserData) myUserData = std::make_shared<UserData>();
+    if (!progress.myUserData) progress.myUserData = std::make_shared<UserData>();
     UserData merged;
     const bool onDisk = engine::PlayerPrefs::SaveMerged(strKeyUserData, [&](const std::optional<std::string>& stored) {
         UserData theirs;
         std::string error;
         if (!stored) {
-            theirs.myCurrency = storedCurrency_;  // nothing stored: only our own changes count
+            theirs.myCurrency = stored_.storedCurrency;  // nothing stored: only our own changes count
         } else if (!GetUserDataFromString(*stored, theirs, error)) {
             // Written since we read it and not readable: kept aside, as at load, and ours stored.
             std::string parkKey = strKeyUnreadableUserData;
@@ -312,9 +312,9 @@ bool ConfigManager::SaveMergedUserData(int cost, bool& paid) {
             engine::Debug::LogError("stored progress cannot be read (" + error + "); it is kept under \"" + parkKey +
                                     "\" and this game's progress is saved");
             theirs = UserData();
-            theirs.myCurrency = storedCurrency_;
+            theirs.myCurrency = stored_.storedCurrency;
         }
-        merged = MergeUserData(theirs, *myUserData, storedCurrency_);
+        merged = MergeUserData(theirs, *progress.myUserData, stored_.storedCurrency);
         if (cost >= 0 && merged.myCurrency >= cost) {
             merged.myCurrency -= cost;
             paid = true;
@@ -326,31 +326,31 @@ bool ConfigManager::SaveMergedUserData(int cost, bool& paid) {
         return false;
     }
     // Taken over in place: screens hold pointers to the records.
-    myUserData->myCurrency = merged.myCurrency;
+    progress.myUserData->myCurrency = merged.myCurrency;
     for (const auto& [name, rec] : merged.dicSceneData) {
-        if (SceneData* held = myUserData->dicSceneData.Find(name)) *held = rec;
-        else myUserData->dicSceneData.Set(name, rec);
+        if (SceneData* held = progress.myUserData->dicSceneData.Find(name)) *held = rec;
+        else progress.myUserData->dicSceneData.Set(name, rec);
     }
-    storedCurrency_ = merged.myCurrency;
+    stored_.storedCurrency = merged.myCurrency;
     return onDisk;
 }
 
 void ConfigManager::SaveUserData() {
-    if (!userDataLoaded_) {
+    if (!stored_.userDataLoaded) {
         // Saving before the stored progress was read would replace it with an empty record.
         engine::Debug::LogError("progress save refused: the saved progress has not been loaded yet");
         return;
     }
     bool paid = false;
     const bool onDisk = SaveMergedUserData(-1, paid);
-    engine::Trace::Write("progress_saved", {{"currency", myUserData->myCurrency},
-                                            {"records", myUserData->dicSceneData.size()},
+    engine::Trace::Write("progress_saved", {{"currency", progress.myUserData->myCurrency},
+                                            {"records", progress.myUserData->dicSceneData.size()},
                                             {"onDisk", onDisk}});
 }
 
 bool ConfigManager::SpendCurrency(int cost) {
     if (cost < 0) return false;
-    if (!userDataLoaded_) {
+    if (!stored_.userDataLoaded) {
         engine::Debug::LogError("purchase refused: the saved progress has not been loaded yet");
         return false;
     }
@@ -361,9 +361,9 @@ bool ConfigManager::SpendCurrency(int cost) {
 
 void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
                                 bool& newStarRecord, bool saveUserData) {
-    if (!myUserData) myUserData = std::make_shared<UserData>();
-    if (!myUserData->dicSceneData.Contains(sceneName)) myUserData->AddEmptySceneData(sceneName);
-    SceneData& rec = *myUserData->dicSceneData.Find(sceneName);
+    if (!progress.myUserData) progress.myUserData = std::make_shared<UserData>();
+    if (!progress.myUserData->dicSceneData.Contains(sceneName)) progress.myUserData->AddEmptySceneData(sceneName);
+    SceneData& rec = *progress.myUserData->dicSceneData.Find(sceneName);
     newScoreRecord = rec.highScore < score;
     newStarRecord = rec.stars < stars;
     if (!saveUserData) return;
@@ -378,10 +378,8 @@ void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneNa
 
 void ConfigManager::ResetForTest() {
     instance = nullptr;
-    loaded = false;
-    dicSceneCfg.clear();
-    myUserData = std::make_shared<UserData>();
-    userDataLoaded_ = false;
-    storedCurrency_ = 0;
+    catalogue = Catalogue{};
+    progress = Progress{};
+    stored_ = Stored{};
     Rng().seed(1);
 }

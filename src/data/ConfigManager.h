@@ -14,18 +14,26 @@ class ConfigManager : public engine::Component {
 public:
     // ---- catalogue side ----
     static inline engine::Ref<ConfigManager> instance;
-    static inline bool loaded = false;
-    // Keyed by level name, iterated in the catalogue's order.
-    static inline engine::OrderedMap<SceneCfg> dicSceneCfg;
+    // The levels of the run, read once.
+    struct Catalogue {
+        bool loaded = false;
+        // Keyed by level name, iterated in the catalogue's order.
+        engine::OrderedMap<SceneCfg> dicSceneCfg;
+    };
+    static Catalogue catalogue;
     static constexpr char cellSplitString = ',';
-    static inline std::string BundleVersion = "1.0";
+    static inline const std::string BundleVersion = "1.0";
 
     // ---- progress side ----
-    static inline std::shared_ptr<UserData> myUserData = std::make_shared<UserData>();
-    static inline std::string strKeyUserData = "userDataKey";
+    // The player's progress as this copy of the game holds it.
+    struct Progress {
+        std::shared_ptr<UserData> myUserData = std::make_shared<UserData>();
+    };
+    static Progress progress;
+    static inline const std::string strKeyUserData = "userDataKey";
     static constexpr int maxCurrency = 100000;
     // Where progress that cannot be read is moved, so nothing the player earned is overwritten.
-    static inline std::string strKeyUnreadableUserData = "userDataKey.unreadable";
+    static inline const std::string strKeyUnreadableUserData = "userDataKey.unreadable";
 
     // Loads the catalogue and the progress the first time it runs; later calls only take over `instance`.
     void OnInit();
@@ -73,16 +81,25 @@ public:
     static void UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
                             bool& newStarRecord, bool saveUserData);
 
-    // Forgets everything loaded (tests, and a fresh start of the headless driver).
+    // Forgets everything loaded: the catalogue, the progress, what is known of the stored progress and
+    // the suggestions' seed (tests, and a fresh start of the headless driver).
     static void ResetForTest();
 
     static void DeclareFields(engine::FieldList<ConfigManager>&) {}
 
 private:
-    static inline bool userDataLoaded_ = false;
-    // The stored balance this copy last read or wrote: what it holds beyond it is its own doing.
-    static inline int storedCurrency_ = 0;
+    // What this copy knows of the progress in the store.
+    struct Stored {
+        bool userDataLoaded = false;
+        // The stored balance this copy last read or wrote: what it holds beyond it is its own doing.
+        int storedCurrency = 0;
+    };
+    static Stored stored_;
     // The merged save; with cost >= 0 it also pays that much when the merged balance covers it.
     static bool SaveMergedUserData(int cost, bool& paid);
     static std::mt19937_64& Rng();
 };
+// Out of the class: a record's member defaults are complete only once the class is.
+inline ConfigManager::Catalogue ConfigManager::catalogue;
+inline ConfigManager::Progress ConfigManager::progress;
+inline ConfigManager::Stored ConfigManager::stored_;

@@ -125,7 +125,7 @@ void BattleManager::SetCurSceneName() {
 }
 
 void BattleManager::SetOnCfg(const std::string& sceneName) {
-    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(sceneName);
+    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(sceneName);
     if (!cfg) return;
     timerDelayStart = cfg->timerDelayStart;
     if (!instance) return;
@@ -593,9 +593,9 @@ void BattleManager::OnGameEnd() {
     const std::string level = LevelName();
     if (startFromMain) {
         GetSuggestedUnlockScene();
-        const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(level);
+        const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(level);
         currencyReward = ComputeCurrencyReward(percentComplete, cfg ? cfg->currencyReward : 0);
-        if (currencyReward > 0 && ConfigManager::myUserData && ConfigManager::myUserData->AddCurrency(currencyReward))
+        if (currencyReward > 0 && ConfigManager::progress.myUserData && ConfigManager::progress.myUserData->AddCurrency(currencyReward))
             ConfigManager::SaveUserData();
     }
     stars = GetStars(percentComplete);

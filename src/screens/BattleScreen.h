@@ -24,7 +24,7 @@ public:
     std::vector<engine::Ref<SpriteQuality>> lstSpriteQuality;
     int curObjActive = -1;
     float disableTimer = 0;
-    static inline float timeToDisable = 1.0f;
+    static constexpr float timeToDisable = 1.0f;
     engine::Ref<engine::UILabel> comboLbl;
     float disableComboLabelTimer = 0;
     bool comboLabelActive = false;

@@ -45,7 +45,7 @@ void EndScreen::OnInit() {
     int score = bm ? bm->score : 0;
     int stars = bm ? bm->stars : 0;
     bool newRecord = bm && bm->newScoreRecord;
-    DisplayResult(MainScreen::curSceneName, score, stars, newRecord);
+    DisplayResult(MainScreen::choice.curSceneName, score, stars, newRecord);
     // Words for what the numbers mean: how the game went, the share of the rewards, the best streak.
     if (resultLabel) resultLabel->SetText(bm && bm->myGameState == GameState::Lose ? "Level failed" : "Level complete");
     if (rewardsLabel) rewardsLabel->SetText(std::to_string(std::lround(BattleManager::percentComplete * 100.0f)) + "%");
@@ -53,7 +53,7 @@ void EndScreen::OnInit() {
     if (myGrid) myGrid->Reposition();
     if (engine::Trace::enabled()) {
         nlohmann::ordered_json r = ShownResults();
-        r["level"] = MainScreen::curSceneName;
+        r["level"] = MainScreen::choice.curSceneName;
         engine::Trace::Write("end_screen", std::move(r));
     }
     if (needRevive) StartRoutine("WaitReviveCountDown", WaitReviveCountDown());
@@ -97,7 +97,7 @@ void EndScreen::DisplayResult(const std::string& curSceneName, int score, int st
     if (newScoreObj) newScoreObj->SetActive(newScoreRecord);
     for (size_t i = 0; i < lstStarsActive.size(); ++i)
         if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);
-    if (const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(curSceneName))
+    if (const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(curSceneName))
         if (titleLabel) titleLabel->SetText(cfg->title);
     if (scoreLabel) scoreLabel->SetText(std::to_string(score));
     if (myGrid) myGrid->Reposition();
@@ -135,7 +135,7 @@ void EndScreen::DestroyOld() {
 
 void EndScreen::UpdateCurrencyReward() {
     if (userCurrencyLabel)
-        userCurrencyLabel->SetText(std::to_string(ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0));
+        userCurrencyLabel->SetText(std::to_string(ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0));
 }
 
 void EndScreen::OnUpdateCurrency() {
@@ -205,7 +205,7 @@ void EndScreen::OnClickReviveBtn() {
     if (reviveSet) reviveSet->SetActive(false);
     alreadyClickRevive = true;
     BattleManager::SetRevive(true);
-    if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", MainScreen::curSceneName}});
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", MainScreen::choice.curSceneName}});
     if (!BattleManager::useAds) BattleManager::PlayAgain();
     else
         AdsUtils::ShowRewardsAds(RewardData("", 0), AdType::BattleEndRevive, RewardType::Ruby,
@@ -218,7 +218,7 @@ void EndScreen::OnClickReviveBtn() {
 void EndScreen::OnNotReceiveClickReviveBtn() {
     BattleManager::SetRevive(false);
     if (reviveSet) reviveSet->SetActive(false);
-    if (engine::Trace::enabled()) engine::Trace::Write("revive_withdrawn", {{"level", MainScreen::curSceneName}});
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_withdrawn", {{"level", MainScreen::choice.curSceneName}});
 }
 
 void EndScreen::DeclareFields(engine::FieldList<EndScreen>& f) {

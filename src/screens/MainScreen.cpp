@@ -24,17 +24,14 @@ std::mt19937_64& Rng() {
 void MainScreen::SetRandomSeed(unsigned long long seed) { Rng().seed(seed); }
 
 void MainScreen::ResetClassValues() {
-    isFirstTime = true;
-    isLoadingScene = false;
-    curSceneID = 0;
-    curSceneName.clear();
+    choice = LevelChoice{};
     instance = engine::Ref<MainScreen>();
 }
 
 void MainScreen::OnActive() {
     instance = engine::Ref<MainScreen>(this);
     // The first activation comes before the catalogue is loaded; the catalogue's owner builds the list.
-    if (!isFirstTime) OnInit();
+    if (!choice.isFirstTime) OnInit();
     BaseFirstTimeStep();
 }
 
@@ -44,7 +41,7 @@ void MainScreen::OnComeBack() {
 }
 
 void MainScreen::OnInit() {
-    isFirstTime = false;
+    choice.isFirstTime = false;
     SetLoading(false);
     if (uiGrid) uiGridTransform = engine::Ref<engine::Transform>(uiGrid->transform());
     DestroyOldScenesBtn();
@@ -69,7 +66,7 @@ void MainScreen::OnInit() {
                 if (PlayerLibrary::IsPlayerLevel(b->mySceneCfg.sceneName)) e["own"] = true;
                 levels.push_back(std::move(e));
             }
-        engine::Trace::Write("song_list", {{"currency", ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0},
+        engine::Trace::Write("song_list", {{"currency", ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0},
                                            {"levels", std::move(levels)}});
     }
 }
@@ -88,7 +85,7 @@ engine::GameObject* MainScreen::EntryButton(const std::string& sceneName) {
     return nullptr;
 }
 
-void MainScreen::SetLoading(bool loading) { isLoadingScene = loading; }
+void MainScreen::SetLoading(bool loading) { choice.isLoadingScene = loading; }
 
 void MainScreen::DestroyOldScenesBtn() {
     engine::Transform* g = uiGridTransform.get();
@@ -110,7 +107,7 @@ void MainScreen::InstallScenesBtn() {
         engine::Debug::LogError("MainScreen: no entry template for the song list");
         return;
     }
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         engine::GameObject* go = engine::AddChild(g->gameObject(), sceneBtnTemplate.get());
         if (!go) continue;
         go->name = "SceneBtn_" + name;
@@ -128,7 +125,7 @@ void MainScreen::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {
 }
 
 void MainScreen::UnlockScene(const std::string& sceneName) {
-    if (!ConfigManager::GetSceneData(sceneName)) ConfigManager::myUserData->AddEmptySceneData(sceneName);
+    if (!ConfigManager::GetSceneData(sceneName)) ConfigManager::progress.myUserData->AddEmptySceneData(sceneName);
     SceneData* data = ConfigManager::GetSceneData(sceneName);
     if (!data) {
         engine::Debug::LogError("MainScreen: no record could be made for " + sceneName);
@@ -141,13 +138,13 @@ void MainScreen::UnlockScene(const std::string& sceneName) {
 }
 
 void MainScreen::OnCompleteUnlockSong() {
-    std::shared_ptr<RewardData> data = AdsUtils::curRewardData;
+    std::shared_ptr<RewardData> data = AdsUtils::request.curRewardData;
     if (!data) {
         engine::Debug::LogError("error, reward data null ");
         return;
     }
     UnlockScene(data->unlockSceneName);
-    const SceneCfg* cfg = ConfigManager::dicSceneCfg.Find(data->unlockSceneName);
+    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(data->unlockSceneName);
     if (!cfg) {
         engine::Debug::LogError("MainScreen: level " + data->unlockSceneName + " is not in the catalogue");
         return;
@@ -156,11 +153,11 @@ void MainScreen::OnCompleteUnlockSong() {
 }
 
 void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
-    if (instance && isLoadingScene) return;
+    if (instance && choice.isLoadingScene) return;
     SetLoading(true);
     engine::Time::SetTimeScale(1, "MainScreen.play");
-    curSceneName = sceneCfg.sceneName;
-    curSceneID = sceneCfg.id;
+    choice.curSceneName = sceneCfg.sceneName;
+    choice.curSceneID = sceneCfg.id;
     if (engine::Trace::enabled()) engine::Trace::Write("play_level", {{"level", sceneCfg.sceneName}, {"id", sceneCfg.id}});
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     engine::SceneManager::LoadScene(sceneCfg.sceneName);
@@ -168,7 +165,7 @@ void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
 
 void MainScreen::OnClickBtnPlayRandom() {
     std::vector<const SceneCfg*> pool;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         const SceneData* d = ConfigManager::GetSceneData(name);
         if (d && d->unlocked) pool.push_back(&cfg);
     }
@@ -178,7 +175,7 @@ void MainScreen::OnClickBtnPlayRandom() {
     ClickBtnPlay(chosen);
 }
 
-void MainScreen::SetCurSceneName(const std::string& sceneName) { curSceneName = sceneName; }
+void MainScreen::SetCurSceneName(const std::string& sceneName) { choice.curSceneName = sceneName; }
 
 void MainScreen::OnFinishTween() { StartRoutine("WaitLoadScene", WaitLoadScene()); }
 

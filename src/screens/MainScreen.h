@@ -17,11 +17,15 @@ public:
     engine::Ref<TopBar> myTopbar;
     SceneCfg curLoadSceneCfg;
     bool hasCurLoadSceneCfg = false;  // curLoadSceneCfg holds a level (nothing sets it as shipped)
-    static inline bool isFirstTime = true;
-    static inline bool isLoadingScene = false;
     engine::Ref<engine::GameObject> sceneBtnTemplate;
-    static inline int curSceneID = 0;
-    static inline std::string curSceneName;
+    // The level being played and the list's run-wide flags, kept across scene loads (class-wide).
+    struct LevelChoice {
+        bool isFirstTime = true;      // the list is built once the catalogue is loaded
+        bool isLoadingScene = false;  // a level is loading: the list takes no second pick
+        int curSceneID = 0;
+        std::string curSceneName;
+    };
+    static LevelChoice choice;
     static inline engine::Ref<MainScreen> instance;
     engine::Ref<engine::Transform> uiGridTransform;
     engine::Ref<engine::UIGrid> uiGrid;
@@ -48,8 +52,9 @@ public:
 
     // The random pick of OnClickBtnPlayRandom follows this seed, so a run can be repeated.
     static void SetRandomSeed(unsigned long long seed);
-    // Back to the values of a fresh run (tests).
+    // Back to the values of a fresh run (tests): the level choice and the instance.
     static void ResetClassValues();
 
     static void DeclareFields(engine::FieldList<MainScreen>& f);
 };
+inline MainScreen::LevelChoice MainScreen::choice;

@@ -10,9 +10,9 @@ class RewardVisual : public engine::Component {
 public:
     std::vector<engine::Ref<engine::Transform>> lstVisual;
     engine::Ref<engine::GameObject> disableObj;
-    static inline float moveDuration = 0.3f;
-    static inline float heightToMove = 2.0f;
-    static inline float timeDelay = 0.1f;
+    static constexpr float moveDuration = 0.3f;
+    static constexpr float heightToMove = 2.0f;
+    static constexpr float timeDelay = 0.1f;
 
     // Called by the reward trigger when the runner collects it (also published as "OnEatReward").
     void OnEatReward();

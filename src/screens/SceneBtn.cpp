@@ -36,16 +36,16 @@ void SceneBtn::OnClick() {
         case UnlockType::Unlocked: PlaySong(); break;
         case UnlockType::Currency: {
             if (alreadyBought) return;
-            int before = ConfigManager::myUserData->myCurrency;
+            int before = ConfigManager::progress.myUserData->myCurrency;
             // Paid from the balance as stored, so a second copy of the game cannot spend the same coins.
             if (!ConfigManager::SpendCurrency(cost)) {
                 if (engine::Trace::enabled())
-                    engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", ConfigManager::myUserData->myCurrency}, {"ok", false}});
+                    engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", ConfigManager::progress.myUserData->myCurrency}, {"ok", false}});
                 PopupNetworkError::CreateMessage("Not enough Coin!", 3, false);
                 return;
             }
             alreadyBought = true;
-            int after = ConfigManager::myUserData->myCurrency;
+            int after = ConfigManager::progress.myUserData->myCurrency;
             if (engine::Trace::enabled())
                 engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", after}, {"ok", true}});
             MainScreen::UnlockScene(mySceneCfg.sceneName);
@@ -58,7 +58,7 @@ void SceneBtn::OnClick() {
             break;
         }
         case UnlockType::Ad: {
-            if (AdsUtils::isLoadingAds) return;
+            if (AdsUtils::request.isLoadingAds) return;
             RewardData rewardData(mySceneCfg.sceneName, 0);
             if (BattleManager::useAds) {
                 AdsUtils::ShowRewardsAds(rewardData, AdType::SongRewardPlay, RewardType::Ruby,

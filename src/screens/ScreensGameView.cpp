@@ -13,12 +13,12 @@ ScreensGameView& ScreensGameView::Get() {
     return view;
 }
 
-const std::string& ScreensGameView::CurSceneName() const { return MainScreen::curSceneName; }
-void ScreensGameView::SetCurSceneName(const std::string& name) { MainScreen::curSceneName = name; }
-int ScreensGameView::CurSceneID() const { return MainScreen::curSceneID; }
+const std::string& ScreensGameView::CurSceneName() const { return MainScreen::choice.curSceneName; }
+void ScreensGameView::SetCurSceneName(const std::string& name) { MainScreen::choice.curSceneName = name; }
+int ScreensGameView::CurSceneID() const { return MainScreen::choice.curSceneID; }
 void ScreensGameView::SetLoading(bool loading) { MainScreen::SetLoading(loading); }
 void ScreensGameView::InitMainScreenIfFirstTime() {
-    if (MainScreen::instance && MainScreen::isFirstTime) MainScreen::instance->OnInit();
+    if (MainScreen::instance && MainScreen::choice.isFirstTime) MainScreen::instance->OnInit();
 }
 
 void ScreensGameView::ShowScreen(Screen screen) { ScreenManager::setScreen(static_cast<GAME_SCREEN>(screen), false); }

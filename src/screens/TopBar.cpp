@@ -10,7 +10,7 @@
 #include <string>
 
 void TopBar::OnUpdateCurrency() {
-    if (currencyLabel) currencyLabel->SetText(std::to_string(ConfigManager::myUserData ? ConfigManager::myUserData->myCurrency : 0));
+    if (currencyLabel) currencyLabel->SetText(std::to_string(ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0));
 }
 
 void TopBar::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {

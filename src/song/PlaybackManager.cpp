@@ -116,7 +116,7 @@ void PlaybackManager::LoadUrlFromConfig() {
         strMp3Url = FileUrl(song);
         return;
     }
-    if (ConfigManager::dicSceneCfg.Contains(n)) {
+    if (ConfigManager::catalogue.dicSceneCfg.Contains(n)) {
         strUrl = BuildUrl(prefixUrl, n, ".bin");
         strMp3Url = BuildUrl(prefixUrl, n, ".mp3");
         return;

@@ -66,7 +66,7 @@ void Spawner::OnPrepare() {
 }
 
 void Spawner::LoadFromConfig() {
-    const SceneCfg* cfg = level_ ? ConfigManager::dicSceneCfg.Find(level_->levelName) : nullptr;
+    const SceneCfg* cfg = level_ ? ConfigManager::catalogue.dicSceneCfg.Find(level_->levelName) : nullptr;
     if (cfg && lstObstacleStr.empty()) lstObstacleStr = cfg->lstObstacleStr;
 }
 

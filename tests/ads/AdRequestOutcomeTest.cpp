@@ -30,13 +30,13 @@ TEST_P(AdRequestOutcomeTest, EachAnswerRunsTheRequestsOwnOutcomeOnceAfterTheNoti
 
     std::vector<std::string> log;
     AdOutcomes o;
-    o.onWatched = [&] { log.push_back(AdsUtils::isLoadingAds ? "watched while loading" : "watched"); };
-    o.onFailed = [&] { log.push_back(AdsUtils::isLoadingAds ? "failed while loading" : "failed"); };
+    o.onWatched = [&] { log.push_back(AdsUtils::request.isLoadingAds ? "watched while loading" : "watched"); };
+    o.onFailed = [&] { log.push_back(AdsUtils::request.isLoadingAds ? "failed while loading" : "failed"); };
     o.loadingNotice = [&](bool on) { log.push_back(on ? "notice up" : "notice down"); };
     if (a.rewarded) AdsUtils::ShowRewardsAds(RewardData("Level", 0), AdType::SongRewardPlay, RewardType::Ruby, o);
     else AdsUtils::ShowInterstitial(AdType::BattleEndInterestialRetry, o);
     EXPECT_EQ(log, a.expected);
-    EXPECT_FALSE(AdsUtils::isLoadingAds);
+    EXPECT_FALSE(AdsUtils::request.isLoadingAds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -56,15 +56,15 @@ TEST_F(CatalogueTest, KeepsOrderAndNamesLevelsByTheirKeys) {
         "C": {"id": 3}
     })J"));
     std::vector<std::string> order;
-    for (const auto& [k, v] : ConfigManager::dicSceneCfg) order.push_back(k + "=" + v.sceneName);
+    for (const auto& [k, v] : ConfigManager::catalogue.dicSceneCfg) order.push_back(k + "=" + v.sceneName);
     EXPECT_EQ(order, (std::vector<std::string>{"B=B", "A=A", "C=C"}));
-    const SceneCfg& b = *ConfigManager::dicSceneCfg.Find("B");
+    const SceneCfg& b = *ConfigManager::catalogue.dicSceneCfg.Find("B");
     EXPECT_EQ(b.myUnlockType, UnlockType::Currency);
     EXPECT_EQ(b.unlockCost, 300);
     EXPECT_EQ(b.lstObstacleStr.size(), 3u);
     ASSERT_EQ(b.lstFollowOnTime.size(), 1u);
     EXPECT_FLOAT_EQ(b.lstFollowOnTime[0].duration, 2.0f);  // absent: 2
-    EXPECT_FLOAT_EQ(ConfigManager::dicSceneCfg.Find("A")->timerDelayStart, 2.5f);
+    EXPECT_FLOAT_EQ(ConfigManager::catalogue.dicSceneCfg.Find("A")->timerDelayStart, 2.5f);
 }
 
 TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
@@ -89,7 +89,7 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
         SCOPED_TRACE(c.text);
         ErrorCapture errors;
         EXPECT_FALSE(ConfigManager::LoadConfig(c.text, "Config/SceneCfg"));
-        EXPECT_TRUE(ConfigManager::dicSceneCfg.empty());
+        EXPECT_TRUE(ConfigManager::catalogue.dicSceneCfg.empty());
         EXPECT_NE(errors.all().find("Config/SceneCfg"), std::string::npos) << errors.all();
         EXPECT_NE(errors.all().find(c.mustMention), std::string::npos) << errors.all();
     }
@@ -102,7 +102,7 @@ TEST_F(CatalogueTest, CueWithUnreadableVectorIsLeftOutNamingLevelAndText) {
         {"offsetStr": "0,three,-6", "angleStr": "0,0,0", "timer": 2},
         {"offsetStr": "0,3,-6", "angleStr": "(5,5)", "timer": 3},
         {"offsetStr": "1,2,3", "angleStr": "4,5,6", "timer": 4}]}})J"));
-    const auto& cues = ConfigManager::dicSceneCfg.Find("Song01")->lstFollowOnTime;
+    const auto& cues = ConfigManager::catalogue.dicSceneCfg.Find("Song01")->lstFollowOnTime;
     ASSERT_EQ(cues.size(), 2u);
     EXPECT_FLOAT_EQ(cues[0].timer, 1);
     EXPECT_FLOAT_EQ(cues[1].timer, 4);
@@ -137,12 +137,12 @@ TEST_F(CatalogueTest, SecondInitOnlyTakesOverTheInstance) {
     engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
     ConfigManager first, second;
     first.OnInit();
-    ASSERT_TRUE(ConfigManager::loaded);
-    const size_t levels = ConfigManager::dicSceneCfg.size();
+    ASSERT_TRUE(ConfigManager::catalogue.loaded);
+    const size_t levels = ConfigManager::catalogue.dicSceneCfg.size();
     EXPECT_GE(levels, 3u);  // the shipped catalogue
-    ConfigManager::dicSceneCfg.clear();  // a second load would bring them back
+    ConfigManager::catalogue.dicSceneCfg.clear();  // a second load would bring them back
     second.OnInit();
-    EXPECT_TRUE(ConfigManager::dicSceneCfg.empty());
+    EXPECT_TRUE(ConfigManager::catalogue.dicSceneCfg.empty());
     EXPECT_EQ(ConfigManager::instance.get(), &second);
     ConfigManager::instance = nullptr;
 }
@@ -188,7 +188,7 @@ TEST_F(CatalogueTest, SuggestionGroups) {
         ConfigManager::ResetForTest();
         ASSERT_TRUE(ConfigManager::LoadConfig(c.catalogue));
         for (const auto& n : c.unlockedRecords) {
-            ConfigManager::myUserData->AddEmptySceneData(n);
+            ConfigManager::progress.myUserData->AddEmptySceneData(n);
             ConfigManager::GetSceneData(n)->unlocked = true;
         }
         EXPECT_EQ(Names(ConfigManager::GetSuggestedUnlockScene(2, true, 1)), c.expected);

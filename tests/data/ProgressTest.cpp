@@ -79,8 +79,8 @@ TEST_F(ProgressTest, RecordsOfTwoLevelsInCreationOrder) {
     ConfigManager::UpdateScore(2, 120, "Zeta", newScore, newStars, true);
     EXPECT_TRUE(newScore);
     EXPECT_TRUE(newStars);
-    ConfigManager::myUserData->AddCurrency(37);
-    ConfigManager::myUserData->AddEmptySceneData("Alpha");
+    ConfigManager::progress.myUserData->AddCurrency(37);
+    ConfigManager::progress.myUserData->AddEmptySceneData("Alpha");
     ConfigManager::GetSceneData("Alpha")->unlocked = true;
     ConfigManager::SaveUserData();
     const std::string expected =
@@ -138,7 +138,7 @@ TEST_F(ProgressTest, UpdateScoreRecords) {
         ConfigManager::ResetForTest();
         ConfigManager::LoadUserData();
         if (c.recStars >= 0) {
-            ConfigManager::myUserData->dicSceneData.Set("L", SceneData("L", c.recStars, c.recScore));
+            ConfigManager::progress.myUserData->dicSceneData.Set("L", SceneData("L", c.recStars, c.recScore));
             ConfigManager::SaveUserData();
         }
         const std::string before = PlayerPrefs::GetString("userDataKey");
@@ -179,7 +179,7 @@ TEST_F(ProgressTest, UnreadableProgressIsKeptAndTheGameGoesOn) {
         // Every earlier unreadable text is still there, nothing overwritten.
         for (size_t k = 0; k <= i; ++k) EXPECT_EQ(PlayerPrefs::GetString(parkedKeys[k]), bad[k]);
         EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":0,"dicSceneData":{}})");
-        EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
+        EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 0);
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(ProgressTest, ReadersSayWhatIsWrongWithStoredProgress) {
 
 TEST_F(ProgressTest, SavesMergeWithWhatAnotherCopyStoredMeanwhile) {
     ConfigManager::LoadUserData();
-    ConfigManager::myUserData->AddCurrency(100);
+    ConfigManager::progress.myUserData->AddCurrency(100);
     bool a, b;
     ConfigManager::UpdateScore(3, 794, "Song01", a, b, true);  // saves: 100 coins, Song01 3 stars 794
     // Another copy read that, then earned 30, set a worse Song01 game and a new Song02 record, and saved.
@@ -208,10 +208,10 @@ TEST_F(ProgressTest, SavesMergeWithWhatAnotherCopyStoredMeanwhile) {
                            R"("stars":1,"highScore":900},"Song02":{"unlocked":true,"sceneName":"Song02","stars":2,"highScore":50}}})");
     ASSERT_TRUE(PlayerPrefs::Save());
     // This copy meanwhile earned 40 and spent 20, and unlocked Song03.
-    ConfigManager::myUserData->AddCurrency(40);
-    ConfigManager::myUserData->AddCurrency(-20);
-    ConfigManager::myUserData->AddEmptySceneData("Song03");
-    ConfigManager::myUserData->dicSceneData.Find("Song03")->unlocked = true;
+    ConfigManager::progress.myUserData->AddCurrency(40);
+    ConfigManager::progress.myUserData->AddCurrency(-20);
+    ConfigManager::progress.myUserData->AddEmptySceneData("Song03");
+    ConfigManager::progress.myUserData->dicSceneData.Find("Song03")->unlocked = true;
     ConfigManager::SaveUserData();
     const std::string expected =
         R"({"myCurrency":150,"dicSceneData":{"Song01":{"unlocked":false,"sceneName":"Song01","stars":3,"highScore":900},)"
@@ -219,19 +219,19 @@ TEST_F(ProgressTest, SavesMergeWithWhatAnotherCopyStoredMeanwhile) {
         R"("Song03":{"unlocked":true,"sceneName":"Song03","stars":0,"highScore":0}}})";
     EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), expected);
     // What this copy holds is the merged progress, and its next save adds only what it does next.
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 150);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 150);
     EXPECT_EQ(ConfigManager::GetSceneData("Song02")->stars, 2);
-    ConfigManager::myUserData->AddCurrency(1);
+    ConfigManager::progress.myUserData->AddCurrency(1);
     ConfigManager::SaveUserData();
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 151);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 151);
 
     // A purchase is paid from the stored balance: the other copy spent most of it meanwhile.
     PlayerPrefs::SetString("userDataKey", R"({"myCurrency":10,"dicSceneData":{}})");
     ASSERT_TRUE(PlayerPrefs::Save());
     EXPECT_FALSE(ConfigManager::SpendCurrency(50));
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 10);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 10);
     EXPECT_TRUE(ConfigManager::SpendCurrency(10));
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 0);
     PlayerPrefs::Close();
     ASSERT_TRUE(PlayerPrefs::Open(dir));
     UserData stored;
@@ -248,7 +248,7 @@ TEST_F(ProgressTest, SaveBeforeLoadNeverReplacesStoredProgress) {
     EXPECT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":500,"dicSceneData":{}})");
     ConfigManager::LoadUserData();
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 500);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 500);
 }
 
 TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
@@ -257,7 +257,7 @@ TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
     int status = RunChild([&] {
         PlayerPrefs::Open(dir);
         ConfigManager::LoadUserData();
-        ConfigManager::myUserData->AddCurrency(40);
+        ConfigManager::progress.myUserData->AddCurrency(40);
         ConfigManager::SaveUserData();
         bool a, b;
         ConfigManager::UpdateScore(2, 300, "OdeToJoy", a, b, true);
@@ -269,18 +269,18 @@ TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
     status = RunChild([&] {
         PlayerPrefs::Open(dir);
         ConfigManager::LoadUserData();
-        if (ConfigManager::myUserData->myCurrency != 40) ::_exit(3);
-        ConfigManager::myUserData->AddCurrency(10);
+        if (ConfigManager::progress.myUserData->myCurrency != 40) ::_exit(3);
+        ConfigManager::progress.myUserData->AddCurrency(10);
         ConfigManager::SaveUserData();
-        ConfigManager::myUserData->AddCurrency(1000);  // mid-game, never saved
-        PlayerPrefs::SetString("userDataKey", ConfigManager::GetStrUserData(*ConfigManager::myUserData));
+        ConfigManager::progress.myUserData->AddCurrency(1000);  // mid-game, never saved
+        PlayerPrefs::SetString("userDataKey", ConfigManager::GetStrUserData(*ConfigManager::progress.myUserData));
         ::raise(SIGKILL);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "the second process did not see the first one's progress";
     ASSERT_TRUE(PlayerPrefs::Open(dir));
     ConfigManager::ResetForTest();
     ConfigManager::LoadUserData();
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 50);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 50);
     ASSERT_NE(ConfigManager::GetSceneData("OdeToJoy"), nullptr);
     EXPECT_EQ(ConfigManager::GetSceneData("OdeToJoy")->highScore, 300);
 }

@@ -1,5 +1,6 @@
 // The course command in-process on the shipped levels: the course is laid through the level scene and
 // the spawner exactly as the game lays it, from the shipped chart.
+#include "app/ClassWideState.h"
 #include "app/CourseCommand.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -24,14 +25,12 @@ protected:
         engine::Physics::LoadDefaultLayerSettings();
         engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
         PlaybackManager::SetPrefixUrl("file://" CADENCE_SOURCE_DIR "/cdn/");
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
     }
     void TearDown() override {
         engine::World::Get().Reset();
         engine::Resources::ClearCache();
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
     }
     // Runs the command and returns what it printed.
     std::string Capture(const std::string& level, const std::string& chart, bool json, int& status, double reviveAt = -1) {
@@ -49,7 +48,7 @@ protected:
 TEST_F(CourseCommandTest, LaysEveryShippedLevel) {
     ConfigManager::LoadCfg();
     std::vector<std::string> levels;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) levels.push_back(name);
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) levels.push_back(name);
     ASSERT_FALSE(levels.empty());
     bool anyConnector = false;
     for (const auto& level : levels) {

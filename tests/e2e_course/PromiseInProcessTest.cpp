@@ -1,6 +1,7 @@
 // The game's promise played in-process on every shipped level, with the level's chart read from the
 // shipped content files and no song download: the autoplayer steers, the course keeps the beat.
 #include "app/Autoplayer.h"
+#include "app/ClassWideState.h"
 #include "app/CourseCommand.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -59,8 +60,7 @@ protected:
         engine::Resources::ClearCache();
         engine::Input::Reset();
         engine::Trace::CaptureToMemory(false);
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         engine::Time::Reset();
     }
 
@@ -69,10 +69,9 @@ protected:
         std::vector<float> notes;
         std::string error;
         EXPECT_TRUE(LoadCourseNotes(level, CADENCE_SOURCE_DIR "/cdn/" + level + ".bin", notes, error)) << error;
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         ConfigManager::LoadCfg();
-        BattleManager::ResetClassValues();
-        MainScreen::curSceneName = level;
+        MainScreen::choice.curSceneName = level;
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
         engine::Trace::CaptureToMemory(true);
@@ -147,7 +146,7 @@ std::vector<std::string> Levels() {
     ConfigManager::ResetForTest();
     ConfigManager::LoadCfg();
     std::vector<std::string> out;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) out.push_back(name);
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) out.push_back(name);
     ConfigManager::ResetForTest();
     return out;
 }

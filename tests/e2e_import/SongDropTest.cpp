@@ -56,7 +56,7 @@ TEST_F(SongDropTest, ADroppedSongShowsItsProgressThenJoinsTheSongList) {
     EXPECT_EQ(texts.back(), "Added \"dropped song\" to your songs");
     EXPECT_TRUE(MainScreen::EntryButton("DroppedSong")) << "the new level is on the song list";
     EXPECT_TRUE(PlayerLibrary::IsPlayerLevel("DroppedSong"));
-    EXPECT_TRUE(ConfigManager::dicSceneCfg.Find("DroppedSong")->unlockAtStart);
+    EXPECT_TRUE(ConfigManager::catalogue.dicSceneCfg.Find("DroppedSong")->unlockAtStart);
 
     // The same file again gets a name of its own.
     songdrop::Start((dir / "dropped song.wav").string());
@@ -67,7 +67,7 @@ TEST_F(SongDropTest, ADroppedSongShowsItsProgressThenJoinsTheSongList) {
 TEST_F(SongDropTest, ADropThatCannotBeImportedSaysWhyAndAddsNothing) {
     Boot();
     Seconds(1);
-    const size_t levels = ConfigManager::dicSceneCfg.size();
+    const size_t levels = ConfigManager::catalogue.dicSceneCfg.size();
     e2e::WriteFile(dir / "readme.txt", "not a song");
     songdrop::Start((dir / "readme.txt").string());
     FramesUntilDone();
@@ -75,6 +75,6 @@ TEST_F(SongDropTest, ADropThatCannotBeImportedSaysWhyAndAddsNothing) {
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("Cannot import this song: "), std::string::npos) << texts.back();
     EXPECT_NE(texts.back().find("not an audio file"), std::string::npos) << texts.back();
-    EXPECT_EQ(ConfigManager::dicSceneCfg.size(), levels);
+    EXPECT_EQ(ConfigManager::catalogue.dicSceneCfg.size(), levels);
     EXPECT_TRUE(PlayerLibrary::List().empty());
 }

@@ -40,8 +40,8 @@ protected:
         engine::PlayerPrefs::DeleteAll();
         engine::Input::Reset();
         engine::Trace::CaptureToMemory(true);
-        MainScreen::curSceneName = "L";
-        MainScreen::curSceneID = 1;
+        MainScreen::choice.curSceneName = "L";
+        MainScreen::choice.curSceneID = 1;
         ASSERT_TRUE(ConfigManager::LoadConfig(R"({"L": {"id": 1, "timerDelayStart": 1.0, "currencyReward": 25,
             "lstFollowOnTime": [{"offsetStr": "0,4,-7", "angleStr": "18,0,0", "timer": 2}]}})"));
     }
@@ -328,7 +328,7 @@ TEST_F(BattleManagerTest, AGameEndsOnce) {
     EXPECT_EQ(bm->myGameState, GameState::Started);  // the fall after the finish changed nothing
     // No rewards laid and won: full ratio, the level's whole reward, once; the record is kept.
     EXPECT_EQ(BattleManager::currencyReward, 25);
-    EXPECT_EQ(ConfigManager::myUserData->myCurrency, 25);
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 25);
     ASSERT_NE(ConfigManager::GetSceneData("L"), nullptr);
     EXPECT_EQ(ConfigManager::GetSceneData("L")->stars, 3);
     EXPECT_EQ(engine::PlayerPrefs::GetString("userDataKey"),
@@ -341,7 +341,7 @@ TEST_F(BattleManagerTest, ALevelOpenedOnItsOwnStoresNothing) {
     bm->OnInit();
     bm->OnPlayerDead();
     EXPECT_EQ(bm->myGameState, GameState::Lose);
-    EXPECT_EQ(ConfigManager::myUserData->dicSceneData.size(), 0u);
+    EXPECT_EQ(ConfigManager::progress.myUserData->dicSceneData.size(), 0u);
     EXPECT_EQ(BattleManager::currencyReward, 0);
     EXPECT_FALSE(bm->myAudioSource->isPlaying());
 }
@@ -478,5 +478,5 @@ TEST_F(BattleManagerTest, LeavingAPausedGameIsNeitherAWinNorALoss) {
     for (int i = 0; i < 60; ++i) Frame();
     EXPECT_TRUE(Events("game_end").empty());
     EXPECT_TRUE(Events("analytics_game_event").empty());
-    EXPECT_EQ(ConfigManager::myUserData->dicSceneData.size(), 0u);
+    EXPECT_EQ(ConfigManager::progress.myUserData->dicSceneData.size(), 0u);
 }

@@ -71,7 +71,7 @@ protected:
         BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
         engine::Trace::CaptureToMemory(true);
-        MainScreen::curSceneName = "OdeToJoy";
+        MainScreen::choice.curSceneName = "OdeToJoy";
         ASSERT_TRUE(ConfigManager::LoadConfig(R"({"OdeToJoy": {"id": 1}, "Song 01/é": {"id": 2}})"));
         savedPrefix = PlaybackManager::prefixUrl;
     }
@@ -129,7 +129,7 @@ TEST_F(PlaybackManagerTest, AddressRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         engine::World::Get().Reset();
-        MainScreen::curSceneName = c.level;
+        MainScreen::choice.curSceneName = c.level;
         PlaybackManager* p = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
         BattleManager::startFromMain = true;
         p->Prepare();
@@ -139,9 +139,9 @@ TEST_F(PlaybackManagerTest, AddressRules) {
     // A level opened on its own takes its name from the active scene.
     BattleManager::startFromMain = false;
     engine::World::Get().SetBuildScenes({"Start"});
-    MainScreen::curSceneName = "stale";
+    MainScreen::choice.curSceneName = "stale";
     BattleManager::SetCurSceneName();
-    EXPECT_EQ(MainScreen::curSceneName, engine::SceneManager::GetActiveSceneName());
+    EXPECT_EQ(MainScreen::choice.curSceneName, engine::SceneManager::GetActiveSceneName());
 }
 
 TEST_F(PlaybackManagerTest, NotesBecomeSpawnTimesAndAreLoggedAsAJsonArray) {

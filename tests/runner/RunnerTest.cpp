@@ -41,7 +41,7 @@ protected:
         engine::Input::Reset();
         BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
-        MainScreen::curSceneName = "NoSuchLevel";
+        MainScreen::choice.curSceneName = "NoSuchLevel";
         bm = engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
         bm->baseSpeed = 5;
         bm->curStamina = 10;

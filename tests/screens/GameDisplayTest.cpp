@@ -126,12 +126,12 @@ protected:
 TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds) {
     Boot();
     LostGame(true);
-    MainScreen::curSceneName = ConfigManager::dicSceneCfg.begin()->first;
+    MainScreen::choice.curSceneName = ConfigManager::catalogue.dicSceneCfg.begin()->first;
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     ASSERT_TRUE(End());
     EXPECT_TRUE(End()->reviveSet->activeSelf());
-    EXPECT_EQ(End()->titleLabel->GetText(), ConfigManager::dicSceneCfg.begin()->second.title);
+    EXPECT_EQ(End()->titleLabel->GetText(), ConfigManager::catalogue.dicSceneCfg.begin()->second.title);
     EXPECT_EQ(End()->scoreLabel->GetText(), "321");
     EXPECT_TRUE(End()->lstStarsActive[1]->activeSelf());
     EXPECT_FALSE(End()->lstStarsActive[2]->activeSelf());
@@ -194,7 +194,7 @@ TEST_F(EndScreenTest, WithAdvertisementsOffEveryEndScreenButtonGoesOnAtOnce) {
         EXPECT_EQ(ScreenManager::instance().CurrentScreen(), c.screen);
         EXPECT_EQ(BattleManager::isRevive, c.revive);
         EXPECT_TRUE(Events("ad_request").empty());
-        EXPECT_FALSE(AdsUtils::isLoadingAds);
+        EXPECT_FALSE(AdsUtils::request.isLoadingAds);
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {
     bm->myGameState = GameState::Started;
     bm->newScoreRecord = true;
     // The game suggests at most two levels, one per slot of the end screen.
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
         if (!cfg.unlockAtStart && EndScreen::lstUnlockedScene.size() < 2) EndScreen::lstUnlockedScene.push_back(cfg);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     EXPECT_FALSE(End()->reviveSet->activeSelf());
@@ -257,7 +257,7 @@ TEST_F(ScreensTest, RandomPlayNeedsALevelUnlockedInThePlayersData) {
     ASSERT_TRUE(m);
     m->OnClickBtnPlayRandom();  // levels open from the start have no record: nothing qualifies
     EXPECT_TRUE(Events("play_level").empty());
-    const std::string last = (ConfigManager::dicSceneCfg.end() - 1)->first;
+    const std::string last = (ConfigManager::catalogue.dicSceneCfg.end() - 1)->first;
     MainScreen::UnlockScene(last);
     Tap(Find(m->gameObject(), "RandomBtn"));
     auto plays = Events("play_level");

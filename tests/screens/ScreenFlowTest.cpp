@@ -16,9 +16,9 @@ TEST_F(ScreensTest, StartUpShowsTheMainScreenAndListsEveryLevelOnceInCatalogueOr
     auto lists = Events("song_list");
     ASSERT_EQ(lists.size(), 1u);  // built once, after the catalogue and the player's data
     const Json& levels = lists[0]["levels"];
-    ASSERT_EQ(levels.size(), ConfigManager::dicSceneCfg.size());
+    ASSERT_EQ(levels.size(), ConfigManager::catalogue.dicSceneCfg.size());
     size_t i = 0;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         SCOPED_TRACE(name);
         EXPECT_EQ(levels[i]["sceneName"], name);
         EXPECT_EQ(levels[i]["stars"], 0);
@@ -112,18 +112,18 @@ TEST_F(ScreensTest, BackKeyNeverReopensAFinishedGame) {
 TEST_F(ScreensTest, TappingAnUnlockedEntryPlaysItsLevel) {
     Boot();
     std::string level;
-    for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
         if (cfg.unlockAtStart && level.empty()) level = name;
     ASSERT_FALSE(level.empty());
     EXPECT_EQ(MainScreen::EntryButton(level), Find(Entry(level), "Buttons/PlayBtn"));
     Tap(MainScreen::EntryButton(level));
-    EXPECT_EQ(MainScreen::curSceneName, level);
+    EXPECT_EQ(MainScreen::choice.curSceneName, level);
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
     auto plays = Events("play_level");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0]["level"], level);
     // A second request while the level loads is ignored.
-    MainScreen::ClickBtnPlay(*ConfigManager::dicSceneCfg.Find(level));
+    MainScreen::ClickBtnPlay(*ConfigManager::catalogue.dicSceneCfg.Find(level));
     EXPECT_EQ(Events("play_level").size(), 1u);
 }
 
@@ -138,19 +138,19 @@ TEST_F(ScreensTest, BuyingWithCurrencyCountsDownThenPlaysOrSaysNotEnoughCoin) {
         SCOPED_TRACE(c.extra);
         Restart();
         Boot();
-        for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+        for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
             if (!cfg.unlockAtStart && cfg.myUnlockType == UnlockType::Currency && level.empty()) {
                 level = name;
                 cost = cfg.unlockCost;
             }
         ASSERT_FALSE(level.empty());
-        ConfigManager::myUserData->myCurrency = cost + c.extra;
+        ConfigManager::progress.myUserData->myCurrency = cost + c.extra;
         engine::GameObject* buy = Find(Entry(level), "Buttons/CurrencyBtn");
         ASSERT_EQ(Find(buy, "CostLabel")->GetComponent<engine::UILabel>()->GetText(), std::to_string(cost));
         int frameOfTap = engine::Time::frameCount;
         Tap(buy);
         if (!c.buys) {
-            EXPECT_EQ(ConfigManager::myUserData->myCurrency, cost - 1);
+            EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, cost - 1);
             const SceneData* d = ConfigManager::GetSceneData(level);
             EXPECT_TRUE(!d || !d->unlocked);
             auto popups = Events("popup");
@@ -164,7 +164,7 @@ TEST_F(ScreensTest, BuyingWithCurrencyCountsDownThenPlaysOrSaysNotEnoughCoin) {
             EXPECT_TRUE(Events("play_level").empty());
             continue;
         }
-        EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
+        EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 0);
         ASSERT_TRUE(ConfigManager::GetSceneData(level));
         EXPECT_TRUE(ConfigManager::GetSceneData(level)->unlocked);
         // The stored progress has the purchase too.
@@ -176,7 +176,7 @@ TEST_F(ScreensTest, BuyingWithCurrencyCountsDownThenPlaysOrSaysNotEnoughCoin) {
         EXPECT_LT(shown, cost);
         // Pressing the bought entry again before the level loads does nothing.
         Tap(buy);
-        EXPECT_EQ(ConfigManager::myUserData->myCurrency, 0);
+        EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 0);
         Seconds(0.45f);
         EXPECT_EQ(label->GetText(), "0");
         EXPECT_TRUE(Events("play_level").empty());
@@ -197,7 +197,7 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
         Boot();
         BattleManager::useAds = useAds;
         std::string level;
-        for (const auto& [name, cfg] : ConfigManager::dicSceneCfg)
+        for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
             if (!cfg.unlockAtStart && cfg.myUnlockType == UnlockType::Ad && level.empty()) level = name;
         ASSERT_FALSE(level.empty());
         // The ad network is scripted: it pays out when the test says so.
@@ -224,12 +224,12 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
         ASSERT_TRUE(ConfigManager::GetSceneData(level));
         EXPECT_TRUE(ConfigManager::GetSceneData(level)->unlocked);
         ASSERT_EQ(Events("play_level").size(), 1u);
-        EXPECT_EQ(MainScreen::curSceneName, level);
-        EXPECT_FALSE(AdsUtils::isLoadingAds);
+        EXPECT_EQ(MainScreen::choice.curSceneName, level);
+        EXPECT_FALSE(AdsUtils::request.isLoadingAds);
         EXPECT_FALSE(PopupMessage::instance);
     }
     // A payout with no reward record only logs.
-    AdsUtils::curRewardData.reset();
+    AdsUtils::request.curRewardData.reset();
     size_t plays = Events("play_level").size();
     MainScreen::OnCompleteUnlockSong();
     EXPECT_EQ(Events("play_level").size(), plays);

@@ -1,6 +1,7 @@
 #pragma once
 // The interface as the player meets it: the shipped start-up scene, its templates and catalogue, a
 // pointer and keys driven frame by frame, and the trace captured in memory.
+#include "app/ClassWideState.h"
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -38,15 +39,7 @@ struct TestInput : engine::InputSource {
 };
 
 inline void ResetAll() {
-    BattleManager::ResetClassValues();
-    ConfigManager::ResetForTest();
-    MainScreen::ResetClassValues();
-    ScreenManager::ResetForTest();
-    AdsUtils::ResetClassValues();
-    GUIManager::instance = engine::Ref<GUIManager>();
-    EndScreen::lstUnlockedScene.clear();
-    PopupMessage::instance = engine::Ref<PopupMessage>();
-    YesNoPopup::instance = engine::Ref<YesNoPopup>();
+    cadence::ResetClassWideState();
     engine::PlayerPrefs::DeleteAll();
     engine::Time::SetTimeScale(1, "test");
 }

@@ -2,6 +2,7 @@
 // Shared set-up of the service tests: an empty world, a controllable real-time clock, a fresh data
 // directory with its own preferences and analytics journal, quick stand-in SDKs, and the log captured
 // from every thread (Firebase answers on worker threads).
+#include "app/ClassWideState.h"
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
@@ -76,10 +77,7 @@ protected:
         engine::sdk::firebase::Reset();
         engine::sdk::AppsFlyer::Reset();
         DoOnMainThread::ClearQueue();
-        FirebaseManager::onCheckFirebaseDependencyFinish.Clear();
-        FirebaseManager::onRemoteConfigFetchComplete.Clear();
-        IAPService::EventPurchaseSuccess.Clear();
-        Development::SetActiveLog(true);
+        cadence::ResetClassWideState();  // the services' events and flags among the rest
         engine::Debug::RemoveListener(listener_);
         engine::Time::SetRealtimeClock(nullptr);
         engine::Time::Reset();

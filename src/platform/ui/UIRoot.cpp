@@ -109,18 +109,18 @@ GameObject* UIRoot::HitTest(const Vector2& screenPixels) {
 
 void UICamera::Update() {
     // Another live camera already turned this frame's pointer into clicks.
-    if (handledFrame_ == Time::frameCount && handledBy_ && handledBy_.get() != this) return;
-    handledFrame_ = Time::frameCount;
-    handledBy_ = Ref<UICamera>(this);
+    if (pointer.handledFrame == Time::frameCount && pointer.handledBy && pointer.handledBy.get() != this) return;
+    pointer.handledFrame = Time::frameCount;
+    pointer.handledBy = Ref<UICamera>(this);
     glm::vec3 mp = Input::mousePosition();
     Vector2 point(mp.x, mp.y);
-    if (Input::GetMouseButtonDown(0)) pressedObject = Ref<GameObject>(UIRoot::HitTest(point));
+    if (Input::GetMouseButtonDown(0)) pointer.pressedObject = Ref<GameObject>(UIRoot::HitTest(point));
     if (Input::GetMouseButtonUp(0)) {
-        GameObject* pressed = pressedObject.get();
-        pressedObject = Ref<GameObject>();
+        GameObject* pressed = pointer.pressedObject.get();
+        pointer.pressedObject = Ref<GameObject>();
         // A click is a press and a release on the same object, as on a phone.
         if (pressed && UIRoot::HitTest(point) == pressed) {
-            lastClicked = Ref<GameObject>(pressed);
+            pointer.lastClicked = Ref<GameObject>(pressed);
             SendClick(pressed);
         }
     }

@@ -40,16 +40,21 @@ public:
 // it. One UICamera is enough; a second one in the world does nothing in a frame the first has handled.
 class UICamera : public Component {
 public:
-    static inline Ref<GameObject> pressedObject;
-    static inline Ref<GameObject> lastClicked;
+    // Where the pointer is in its press-and-click, for the whole interface (class-wide: one pointer).
+    struct Pointer {
+        Ref<GameObject> pressedObject;  // pressed and not yet released; a scroll drag takes it away
+        Ref<GameObject> lastClicked;
+        int handledFrame = -1;  // the frame a camera last stepped the pointer, and which camera
+        Ref<UICamera> handledBy;
+        void Reset() { *this = Pointer{}; }
+    };
+    static Pointer pointer;
 
     void Update() override;
     static void DeclareFields(FieldList<UICamera>&) {}
-
-private:
-    static inline int handledFrame_ = -1;
-    static inline Ref<UICamera> handledBy_;
 };
+// Out of the class: the record's member defaults are complete only once the class is.
+inline UICamera::Pointer UICamera::pointer;
 
 // Adds an instance of a template as a child of `parent`: local position zero, no rotation, scale one,
 // the parent's layer. Returns the new object (null when there is no template).

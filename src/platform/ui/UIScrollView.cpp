@@ -123,7 +123,7 @@ void UIScrollView::Update() {
         if (!dragging_ && std::fabs(travel) > dragThreshold) {
             dragging_ = true;
             // The press turned into a scroll: its release must not press the entry it started on.
-            UICamera::pressedObject = Ref<GameObject>();
+            UICamera::pointer.pressedObject = Ref<GameObject>();
         }
         if (dragging_) {
             const float next = pressOffset_ + travel;

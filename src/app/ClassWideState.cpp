@@ -1,0 +1,70 @@
+#include "app/ClassWideState.h"
+
+#include "ads/AdHelper.h"
+#include "ads/AdsUtils.h"
+#include "console/GMCommandMobileConsole.h"
+#include "data/ConfigManager.h"
+#include "data/GameSettings.h"
+#include "data/PlayerLibrary.h"
+#include "gameplay/BattleManager.h"
+#include "platform/ui/UIRoot.h"
+#include "screens/BattleScreen.h"
+#include "screens/EndScreen.h"
+#include "screens/GUIManager.h"
+#include "screens/GadgetPanelTop.h"
+#include "screens/MainScreen.h"
+#include "screens/PausePopup.h"
+#include "screens/PopupCalibration.h"
+#include "screens/PopupMessage.h"
+#include "screens/ScreenManager.h"
+#include "screens/SettingsPopup.h"
+#include "screens/YesNoPopup.h"
+#include "services/AppsFlyerService.h"
+#include "services/Development.h"
+#include "services/FirebaseManager.h"
+#include "services/GameInitialManager.h"
+#include "services/IAPService.h"
+#include "services/UserPropertiesTracker.h"
+
+namespace cadence {
+
+void ResetClassWideState() {
+    // The game, from the controller down to the data it reads.
+    BattleManager::ResetClassValues();
+    ConfigManager::ResetForTest();
+    GameSettings::ResetForTest();
+    PlayerLibrary::ResetForTest();
+
+    // The screens.
+    MainScreen::ResetClassValues();
+    ScreenManager::ResetForTest();
+    EndScreen::lstUnlockedScene.clear();
+    EndScreen::instance = nullptr;
+    BattleScreen::instance = nullptr;
+    GUIManager::instance = nullptr;
+    GadgetPanelTop::Instance = nullptr;
+    PausePopup::instance = nullptr;
+    PopupCalibration::instance = nullptr;
+    PopupMessage::instance = nullptr;
+    SettingsPopup::instance = nullptr;
+    YesNoPopup::instance = nullptr;
+
+    // Advertising.
+    AdsUtils::ResetClassValues();
+    AdHelper::instance = nullptr;
+
+    // The services.
+    FirebaseManager::onCheckFirebaseDependencyFinish.Clear();
+    FirebaseManager::onRemoteConfigFetchComplete.Clear();
+    IAPService::EventPurchaseSuccess.Clear();
+    Development::SetActiveLog(true);
+    GameInitialManager::developerToolsOn = false;
+    AppsFlyerService::instance = nullptr;
+    UserPropertiesTracker::instance = nullptr;
+
+    // The console and the interface pointer.
+    GMCommandMobileConsole::cmdInstance.reset();
+    engine::UICamera::pointer.Reset();
+}
+
+}  // namespace cadence
