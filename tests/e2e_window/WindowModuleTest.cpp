@@ -1,7 +1,8 @@
-// The window and the song import live in modules the binary loads only when it needs them. Copied
-// alone into a folder, the binary still plays a level headless, and maps none of the window's or the
-// import's libraries doing it; asked for a window or an import there, it fails with the module's file
-// and the loader's reason. A module of another version is refused the same way.
+// The window and the song import live in modules the binary loads only when it needs them, and the
+// download library is opened by the first download. Copied alone into a folder, the binary still plays
+// a level headless, and maps none of the window's or the import's libraries doing it (`chart` not even
+// the download library's); asked for a window or an import there, it fails with the module's file and
+// the loader's reason. A module of another version is refused the same way.
 #include "support/E2E.h"
 
 #include "app/Frontend.h"
@@ -60,6 +61,19 @@ TEST(WindowModule, ABinaryWithoutItsModulesPlaysHeadlessAndOpensNoWindowLibrary)
                                            "libpng", "libfreetype", "libpulse", "libasound", "libsndfile",
                                            "libaubio", "libavcodec", "libmp3lame", "cadencerun-"})
             EXPECT_EQ(lib.find(windowOrImport), std::string::npos) << "a headless game started " << lib;
+
+    // A command that downloads nothing does not even open the download library (and what it brings).
+    fs::remove_all(dir / "ld");
+    fs::create_directory(dir / "ld");
+    WriteFile(dir / "chart.mid", EmptyEasyChart());
+    RunResult chart = run("LD_DEBUG=libs LD_DEBUG_OUTPUT=" + (dir / "ld" / "ld").string(),
+                          "chart " + (dir / "chart.mid").string());
+    EXPECT_EQ(chart.rc, 0) << chart.err;
+    const std::vector<std::string> chartLibs = StartedLibraries(dir / "ld");
+    ASSERT_FALSE(chartLibs.empty()) << "the loader wrote no library list";
+    for (const std::string& lib : chartLibs)
+        for (const char* unneeded : {"libSDL2", "libcurl", "libssl", "libsndfile", "cadencerun-"})
+            EXPECT_EQ(lib.find(unneeded), std::string::npos) << "`chart` started " << lib;
 
     // `cadencerun` alone cannot have its window: it says why and plays headless.
     RunResult bare = run("", "");

@@ -3,11 +3,15 @@
 #include "platform/Engine.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include "platform/InputFile.h"
 #include "platform/Log.h"
@@ -16,6 +20,82 @@ namespace engine {
 namespace {
 
 constexpr int kWorkers = 4;
+
+// libcurl, opened by the first request: it brings some thirty libraries (TLS, Kerberos, LDAP, SSH ...)
+// that a command which downloads nothing should not have to load at start-up.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_reset) easy_reset;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_wakeup) multi_wakeup;
+
+    // The library once opened and started, or nullptr with why not in `error`.
+    static const CurlLibrary* Get(std::string& error) {
+        static std::once_flag once;
+        static CurlLibrary lib;
+        static bool ok = false;
+        static std::string failure;
+        std::call_once(once, [] { ok = lib.Open(failure); });
+        if (!ok) error = failure;
+        return ok ? &lib : nullptr;
+    }
+
+    // Wakes a worker's multi handle (only workers that opened the library have one).
+    static void Wake(CURLM* multi) {
+        std::string unused;
+        if (const CurlLibrary* lib = Get(unused)) lib->multi_wakeup(multi);
+    }
+
+private:
+    bool Open(std::string& error) {
+        constexpr const char* kFile = "libcurl.so.4";
+        // Kept for the life of the process: its worker connections and TLS state outlive any request.
+        void* handle = dlopen(kFile, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle) {
+            const char* why = dlerror();
+            error = std::string("cannot load ") + kFile + ": " + (why ? why : "unknown error");
+            return false;
+        }
+        bool all = true;
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            if (!fn && all) error = std::string(kFile) + " has no " + name;
+            all = all && fn;
+        };
+        find(global_init, "curl_global_init");
+        find(easy_init, "curl_easy_init");
+        find(easy_cleanup, "curl_easy_cleanup");
+        find(easy_reset, "curl_easy_reset");
+        find(easy_setopt, "curl_easy_setopt");
+        find(easy_getinfo, "curl_easy_getinfo");
+        find(easy_strerror, "curl_easy_strerror");
+        find(multi_init, "curl_multi_init");
+        find(multi_cleanup, "curl_multi_cleanup");
+        find(multi_add_handle, "curl_multi_add_handle");
+        find(multi_remove_handle, "curl_multi_remove_handle");
+        find(multi_perform, "curl_multi_perform");
+        find(multi_poll, "curl_multi_poll");
+        find(multi_info_read, "curl_multi_info_read");
+        find(multi_wakeup, "curl_multi_wakeup");
+        if (!all) return false;
+        if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            error = std::string(kFile) + " did not start";
+            return false;
+        }
+        return true;
+    }
+};
 
 std::atomic<long> gConnectTimeoutMs{10000};
 std::atomic<long> gStallSeconds{15};
@@ -78,8 +158,6 @@ struct WebRequestPool {
     }
 
     void Start(std::shared_ptr<WebRequest> request) {
-        static std::once_flag curlOnce;
-        std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         std::lock_guard<std::mutex> lock(mutex);
         if (threads.empty()) {
             stopping = false;
@@ -92,8 +170,10 @@ struct WebRequestPool {
     }
 
     void Work() {
-        CURLM* multi = curl_multi_init();
-        CURL* easy = curl_easy_init();  // kept per worker: its connection cache serves the next request
+        std::string noCurl;
+        const CurlLibrary* curl = CurlLibrary::Get(noCurl);
+        CURLM* multi = curl ? curl->multi_init() : nullptr;
+        CURL* easy = curl ? curl->easy_init() : nullptr;  // kept per worker: its connection cache serves the next request
         {
             std::lock_guard<std::mutex> lock(mutex);
             multis.push_back(multi);
@@ -110,7 +190,12 @@ struct WebRequestPool {
             // Nothing a download does may end the process: whatever it throws (a song too big for memory,
             // say) is a failed download.
             try {
-                Run(*request, multi, easy);
+                if (curl) {
+                    Run(*curl, *request, multi, easy);
+                } else {
+                    request->result_.networkError = true;
+                    request->result_.error = noCurl;
+                }
             } catch (const std::exception& e) {
                 Fail(*request, e.what());
             } catch (...) {
@@ -125,8 +210,10 @@ struct WebRequestPool {
             std::lock_guard<std::mutex> lock(mutex);
             std::erase(multis, multi);
         }
-        curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
+        if (curl) {
+            curl->easy_cleanup(easy);
+            curl->multi_cleanup(multi);
+        }
     }
 
     static void Fail(WebRequest& request, const std::string& what) {
@@ -137,7 +224,7 @@ struct WebRequestPool {
         r.error = "download failed: " + what;
     }
 
-    void Run(WebRequest& request, CURLM* multi, CURL* easy) {
+    void Run(const CurlLibrary& curl, WebRequest& request, CURLM* multi, CURL* easy) {
         WebRequest::Result& r = request.result_;
         if (request.abort_ || cancelAll) {
             r.networkError = true;
@@ -146,58 +233,58 @@ struct WebRequestPool {
         }
         char errorBuffer[CURL_ERROR_SIZE] = {0};
         Transfer transfer{request.kind_, &r.data};
-        curl_easy_reset(easy);
-        curl_easy_setopt(easy, CURLOPT_URL, request.url_.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, gConnectTimeoutMs.load());
+        curl.easy_reset(easy);
+        curl.easy_setopt(easy, CURLOPT_URL, request.url_.c_str());
+        curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, gConnectTimeoutMs.load());
         // A stall: less than one byte a second for the whole stall time.
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
+        curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, gStallSeconds.load());
         // A server that drips a few bytes a second never stalls; the whole download has a limit too.
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, gTotalSeconds.load() * 1000L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "CadenceRun/1.0");
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, gTotalSeconds.load() * 1000L);
+        curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl.easy_setopt(easy, CURLOPT_USERAGENT, "CadenceRun/1.0");
+        curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+        curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
         {
             std::lock_guard<std::mutex> lock(request.wakeMutex_);
             request.wakeHandle_ = multi;
         }
-        curl_multi_add_handle(multi, easy);
+        curl.multi_add_handle(multi, easy);
         bool aborted = false;
         CURLcode code = CURLE_OK;
         for (;;) {
             int running = 0;
-            curl_multi_perform(multi, &running);
+            curl.multi_perform(multi, &running);
             if (!running) break;
             if (request.abort_ || cancelAll) {
                 aborted = true;
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl.multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         if (!aborted) {
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* msg = curl.multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) code = msg->data.result;
             }
         }
-        curl_multi_remove_handle(multi, easy);
+        curl.multi_remove_handle(multi, easy);
         {
             std::lock_guard<std::mutex> lock(request.wakeMutex_);
             request.wakeHandle_ = nullptr;
         }
 
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (aborted) {
             r.networkError = true;
             r.error = "Request aborted";
@@ -208,7 +295,7 @@ struct WebRequestPool {
             if (transfer.tooLarge) {
                 r.error = "response larger than " + SizeText(MaxBody(request.kind_));
             } else {
-                r.error = curl_easy_strerror(code);
+                r.error = curl.easy_strerror(code);
                 if (errorBuffer[0]) r.error += std::string(": ") + errorBuffer;
             }
             r.responseCode = status;
@@ -245,7 +332,7 @@ void WebRequest::Abort() {
     if (done_) return;
     abort_ = true;
     std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (wakeHandle_) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle_));
+    if (wakeHandle_) CurlLibrary::Wake(static_cast<CURLM*>(wakeHandle_));
 }
 
 void WebRequest::Publish() {
@@ -278,7 +365,7 @@ void WebRequest::ShutdownAll() {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.stopping = true;
         pool.cancelAll = true;
-        for (CURLM* multi : pool.multis) curl_multi_wakeup(multi);
+        for (CURLM* multi : pool.multis) CurlLibrary::Wake(multi);
         threads.swap(pool.threads);
         pool.wake.notify_all();
     }
