@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/Log.h"
 #include "song/ContentReader.h"
 
@@ -70,7 +71,7 @@ const std::vector<uint8_t>& BigChart() {
 
 std::string BigChartPath() {
     static const std::string path = [] {
-        const auto p = std::filesystem::temp_directory_path() / "cadence_bench_chart.mid";
+        const auto p = bench::Scratch() / "chart.mid";
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(BigChart().data()),
                                                  std::streamsize(BigChart().size()));
         return p.string();
@@ -127,7 +128,7 @@ void BM_Libsmf_Load(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["notes"] = double(notes);
 }
-BENCHMARK(BM_Libsmf_Load)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Libsmf_Load)->Unit(benchmark::kMillisecond)->Iterations(bench::Iterations(2));
 #endif
 
 void BM_PythonMido_Load(benchmark::State& state) {
@@ -154,7 +155,7 @@ void BM_PythonMido_Load(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BigChart().size()));
     state.counters["notes"] = notes;
 }
-BENCHMARK(BM_PythonMido_Load)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_PythonMido_Load)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::Iterations(2));
 
 }  // namespace
 

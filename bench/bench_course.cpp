@@ -1,6 +1,6 @@
 // Laying a course (a ten-minute chart of 6,000 notes with one sequence name per note, and twice the notes) and
 // one frame of a running game on a shipped level.
-//   build-dir/bench_course --benchmark_min_time=0.5
+//   build/bench/bench_course --benchmark_min_time=0.5
 #include "app/Autoplayer.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ void Roots() {
     cadence::RegisterComponents();
     cadence::RegisterEngineModules();
     GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
-    engine::InstallEngineSystems("/tmp/cadence_bench_course");
+    engine::InstallEngineSystems(bench::Scratch().string());
     engine::Physics::LoadDefaultLayerSettings();
 }
 

@@ -17,6 +17,7 @@
 #include "import/SongDecoder.h"
 #include "import/SongImporter.h"
 #include "song/ContentReader.h"
+#include "BenchSupport.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -38,20 +39,9 @@ namespace {
 const char* kSongs[] = {"OdeToJoy", "Greensleeves", "CanonInD", "TwinkleStar"};
 constexpr double kTolerance = 0.070;
 
-// The songs and libraries the benchmarks make (a 10-minute WAV is 100 MB), removed at the end.
-struct ScratchFolder {
-    fs::path path = fs::temp_directory_path() / ("cadence_bench_import_" + std::to_string(::getpid()));
-    pid_t owner = ::getpid();
-    ScratchFolder() { fs::create_directories(path); }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (::getpid() == owner) fs::remove_all(path, ec);
-    }
-};
-const fs::path& Scratch() {
-    static const ScratchFolder folder;
-    return folder.path;
-}
+// The songs and libraries the benchmarks make (a 10-minute WAV is 100 MB) go to the scratch folder, removed
+// at the end.
+using bench::Scratch;
 
 std::optional<float> SecondAction(const std::string&) { return 1.0f; }
 
@@ -145,18 +135,7 @@ fs::path LongSong(double seconds, bool mp3) {
                     for (int c = 0; c < 2 && pcm.size() < want * 2; ++c)
                         pcm.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
         }
-        std::ofstream o(wav, std::ios::binary);
-        auto le = [&o](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) o.put(char((v >> (8 * i)) & 0xFF));
-        };
-        const uint32_t bytes = uint32_t(pcm.size() * 2);
-        o.write("RIFF", 4);
-        le(36 + bytes, 4);
-        o.write("WAVEfmt ", 8);
-        le(16, 4), le(1, 2), le(2, 2), le(44100, 4), le(44100 * 4, 4), le(4, 2), le(16, 2);
-        o.write("data", 4);
-        le(bytes, 4);
-        o.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(bytes));
+        if (!bench::WriteWav(wav, pcm, 44100, 2)) return {};
     }
     if (mp3 && !fs::exists(out)) {
         songimport::SongDecoder d;
@@ -183,7 +162,7 @@ void BM_ImportThreeMinutes(benchmark::State& state) {
         if (!Import(song, "Long", result)) state.SkipWithError("import failed");
     state.SetLabel(mp3 ? "MP3, copied" : "stereo WAV, encoded to MP3");
 }
-BENCHMARK(BM_ImportThreeMinutes)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportThreeMinutes)->Arg(1)->Arg(0)->Iterations(bench::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // Peak memory of a process that imports a 10-minute song: a child of the benchmark does the import, so
 // its peak resident size is the import's (plus what it shares with the benchmark at the fork).

@@ -13,22 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/audio/AudioClip.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using bench::ReadFile;
 
-void Le(std::ofstream& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
-}
-
-// Builds /tmp/cadence_bench_3min.mp3 the first time; empty path when the tools are missing.
+// Builds /tmp/cadence_bench_3min.mp3 the first time (it is kept: making it takes seconds); empty path when
+// the tools are missing. It is made in the scratch folder and renamed into place, so a run that starts
+// meanwhile never reads half a file.
 std::string ThreeMinuteMp3() {
     static const std::string path = []() -> std::string {
         const fs::path mp3 = fs::temp_directory_path() / "cadence_bench_3min.mp3";
@@ -53,19 +49,15 @@ std::string ThreeMinuteMp3() {
                 }
             }
         }
-        const fs::path wav = fs::temp_directory_path() / "cadence_bench_3min.wav";
-        {
-            std::ofstream out(wav, std::ios::binary);
-            const uint32_t data = uint32_t(pcm.size() * 2);
-            out.write("RIFF", 4); Le(out, 36 + data, 4); out.write("WAVEfmt ", 8); Le(out, 16, 4);
-            Le(out, 1, 2); Le(out, 2, 2); Le(out, 44100, 4); Le(out, 44100 * 4, 4); Le(out, 4, 2); Le(out, 16, 2);
-            out.write("data", 4); Le(out, data, 4);
-            out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(data));
-        }
-        const std::string cmd = "lame --quiet -b 128 '" + wav.string() + "' '" + mp3.string() + "'";
+        const fs::path wav = bench::Scratch() / "3min.wav", made = bench::Scratch() / "3min.mp3";
+        if (!bench::WriteWav(wav, pcm, 44100, 2)) return {};
+        const std::string cmd = "lame --quiet -b 128 '" + wav.string() + "' '" + made.string() + "'";
         const int rc = std::system(cmd.c_str());
         fs::remove(wav);
-        return rc == 0 ? mp3.string() : std::string();
+        if (rc != 0) return {};
+        std::error_code ec;
+        fs::rename(made, mp3, ec);
+        return (ec ? made : mp3).string();  // kept for the next run, or used from the scratch folder this once
     }();
     return path;
 }
@@ -123,7 +115,7 @@ void BM_Mpg123Cli_3min(benchmark::State& state) {
         state.SkipWithError("could not make the 3-minute MP3");
         return;
     }
-    const std::string out = (fs::temp_directory_path() / "cadence_bench_mpg123.wav").string();
+    const std::string out = (bench::Scratch() / "mpg123.wav").string();
     const std::string cmd = "mpg123 -q -w '" + out + "' '" + path + "'";
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

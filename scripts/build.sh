@@ -17,7 +17,7 @@ case "$flavour" in
            fi ;;
   # Line tables only (-g1): sanitizer reports keep file and line, and the thirty statically linked test
   # programs take a third of the disk that full debug information needs.
-  asan)    dir=build-asan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_SANITIZE=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
+  asan)    dir=build-asan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_SANITIZE=ON -DCADENCE_BENCH=ON -DCMAKE_CXX_FLAGS=-O1
                                  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1) ;;
   tsan)    dir=build-tsan; args=(-DCMAKE_BUILD_TYPE=Debug -DCADENCE_TSAN=ON -DCADENCE_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
                                  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1) ;;

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CRASH_BUILD_DIR:-$root/build-asan}
 jobs=${CRASH_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S "$root" -B "$build" -G Ninja -DCADENCE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DCADENCE_BENCH=OFF >/dev/null
+  >/dev/null
 cmake --build "$build" -j "$jobs" --target cadencerun test_e2e_crash
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 CADENCE_CRASH_RUNS=${CRASH_RUNS:-100} CADENCE_CRASH_SEED=${CRASH_SEED:-20261223} "$build/tests/test_e2e_crash"

@@ -12,7 +12,7 @@ build=${SOAK_BUILD_DIR:-$root/build-asan}
 jobs=${SOAK_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "${SOAK_SANITIZE:-ON}" = "ON" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCADENCE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DCADENCE_BENCH=OFF >/dev/null
+    >/dev/null
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 else
