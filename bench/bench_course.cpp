@@ -48,12 +48,14 @@ std::vector<std::string> Sequence(size_t n) {
     return out;
 }
 
-// Destroys every scene object but keeps the loaded templates, as a scene reload does.
+// Destroys every scene object but keeps the loaded templates, as a scene reload does. Only the roots are
+// named: outside a frame a destroy takes the object's children with it at once.
 void ClearScene() {
     auto& world = engine::World::Get();
-    std::vector<engine::GameObject*> all;
-    for (auto& go : world.objects()) all.push_back(go.get());
-    for (auto* go : all) engine::Destroy(go);
+    std::vector<engine::GameObject*> roots;
+    for (auto& go : world.objects())
+        if (!go->transform()->parent()) roots.push_back(go.get());
+    for (auto* go : roots) engine::Destroy(go);
     world.Step(1e-6);
 }
 
