@@ -4,6 +4,7 @@
 #include "app/ExitCodes.h"
 #include "app/ScreenDriver.h"
 #include "app/Startup.h"
+#include "app/TextOut.h"
 
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
@@ -26,6 +27,8 @@
 #include <signal.h>
 #include <optional>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <fstream>
 #include <iostream>
@@ -289,6 +292,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     if (stopSignal) endFields["signal"] = stopSignal;
     engine::Trace::Write("session_end", std::move(endFields));
 
+    bool summaryLost = false;
     if (opts.json) {
         nlohmann::ordered_json out;
         const RoadGame* lastShown = nullptr;
@@ -310,7 +314,15 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         for (const auto& r : results)
             if (!r.shown.empty() || r.left) games.push_back(ToJson(r));
         out["games"] = games;
-        std::cout << out.dump() << "\n";
+        TextOut text(stdout);
+        text << out.dump() << '\n';
+        if (!text.Flush()) {
+            // The summary is what was asked for: a full disk or a closed pipe fails the run.
+            std::cerr << "cadencerun: cannot write to standard output: "
+                      << (text.error() ? std::strerror(text.error()) : "write failed") << "\n";
+            std::clearerr(stdout);  // reported here, with its cause; not once more on the way out
+            summaryLost = true;
+        }
     }
     const int traceRc = CloseTrace(opts);
     if (stopSignal) return exitcode::kSignalBase + stopSignal;
@@ -318,7 +330,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         std::cerr << "cadencerun: " << driver.failureMessage() << "\n";
         return driver.failure();
     }
-    if (finished || frameLimitAsked || closed) return traceRc;
+    if (finished || frameLimitAsked || closed) return summaryLost && traceRc == exitcode::kOk ? exitcode::kFailed : traceRc;
     std::cerr << "cadencerun: " << (driver.currentLevel().empty() ? level : driver.currentLevel()) << ": stopped after " << frame
               << " frames with " << complete << " of " << opts.games << " game(s) finished\n";
     return exitcode::kUnfinished;

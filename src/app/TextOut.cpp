@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -50,11 +51,16 @@ TextOut& TextOut::JsonNumber(double v) {
 }
 
 bool TextOut::Flush() {
+    auto failed = [this] {
+        if (ok_) error_ = errno;
+        ok_ = false;
+    };
+    errno = 0;
     if (!buffer_.empty()) {
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), to_) != buffer_.size()) ok_ = false;
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), to_) != buffer_.size()) failed();
         buffer_.clear();
     }
-    if (std::fflush(to_) != 0) ok_ = false;
+    if (std::fflush(to_) != 0) failed();
     return ok_;
 }
 

@@ -45,6 +45,8 @@ public:
     // Writes what is buffered. False once any write has failed (a full disk, a closed pipe).
     bool Flush();
     bool ok() const { return ok_; }
+    // The errno of the first failed write (0 while none failed), for the message that reports it.
+    int error() const { return error_; }
 
 private:
     static constexpr size_t kFlushAt = 1 << 16;
@@ -54,6 +56,7 @@ private:
     std::FILE* to_;
     std::string buffer_;
     bool ok_ = true;
+    int error_ = 0;
 };
 
 }  // namespace cadence
