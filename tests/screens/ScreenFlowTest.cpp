@@ -234,3 +234,26 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
     MainScreen::OnCompleteUnlockSong();
     EXPECT_EQ(Events("play_level").size(), plays);
 }
+
+// Everything the song list and a level's opening leave in class-wide state goes with one reset: a fresh
+// run in the same process (the world, the clocks and the class-wide state reset) traces the same lines.
+TEST_F(ScreensTest, AFreshRunInTheSameProcessTracesLikeTheFirst) {
+    auto run = [&] {
+        Boot();
+        std::string level;
+        for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
+            if (cfg.unlockAtStart && level.empty()) level = name;
+        Tap(MainScreen::EntryButton(level));
+        Seconds(6);
+        return engine::Trace::Captured();
+    };
+    const auto first = run();
+    ASSERT_FALSE(Events("play_level").empty());
+    Restart();
+    engine::Time::Reset();
+    engine::Input::Reset();
+    engine::Input::SetSource(input_);
+    const auto second = run();
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(second[i], first[i]) << "line " << i;
+}
