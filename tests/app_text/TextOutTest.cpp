@@ -42,7 +42,11 @@ std::vector<double> Values() {
                              123456.789, 1e15, 1e16, 1e17, 1e21, 1e-5, 1e-4, 0.1, 0.2, 0.3, 528.7930297851563,
                              -8.481620698703041e18, 120.0, 107.14285714285714, 1e300, -1e-300,
                              std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-                             double(0.1f), double(3.14159f), double(-2.675f)};
+                             double(0.1f), double(3.14159f), double(-2.675f),
+                             // exact ties at six and three decimals (round to even), and the edges of the
+                             // integer-only fast path: integer parts near 2^63, decimals near 2^-100
+                             0.0078125, 0.0234375, -0.0078125, 0.0625, 0.1875, 2.0625, 9223372036854775807.0,
+                             4503599627370495.5, 9.8e-31, -7.9e-31, 1e-29};
     std::mt19937_64 rng(7);
     for (int i = 0; i < 20000; ++i) {
         // Chart-like times (ticks over a tempo), floats widened to doubles, and any bit pattern.
