@@ -56,7 +56,7 @@ float Autoplayer::ChooseTarget(const Player& player) {
     const Planned& next = rewards_[cursor_];
     if (!next.miss) return next.x;
     // Let it pass: keep well clear of it, on the far side of the lane.
-    float away = next.x >= 0 ? -Player::limitX : Player::limitX;
+    float away = next.x >= 0 ? -Player::steering.limitX : Player::steering.limitX;
     if (std::fabs(away - next.x) < kReach + 0.3f) away = -away;
     return away;
 }
@@ -85,8 +85,8 @@ void Autoplayer::Poll(engine::InputFrame& next, int) {
         pressedFor_ = player->GetInstanceID();
         return;
     }
-    float dpi = Player::dpi > 0 ? Player::dpi : 160.0f;
-    float unitsPerPixel = BattleManager::moveDistancePerInches / dpi;
+    float dpi = Player::measures.dpi > 0 ? Player::measures.dpi : 160.0f;
+    float unitsPerPixel = BattleManager::flags.moveDistancePerInches / dpi;
     float px = downX_ + (targetX_ - player->xMouseDown) / unitsPerPixel;
     if (px < 0 || px > width) {
         // Out of the screen: lift the finger; it goes down again next frame from the hand's new place.

@@ -179,7 +179,7 @@ std::string RequestFailure(const engine::WebRequest& r) {
 // With a local content folder, every level's chart (readable, with notes on Easy) and song (decodable),
 // fetched and read as the game fetches and reads them.
 void CheckLevelFiles(Problems& problems) {
-    const std::string& prefix = PlaybackManager::prefixUrl;
+    const std::string& prefix = PlaybackManager::content.prefixUrl;
     if (prefix.rfind("file://", 0) != 0) return;
     for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         const std::string chartUrl = PlaybackManager::BuildUrl(prefix, name, ".bin");

@@ -8,6 +8,7 @@
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
 #include "platform/ui/UIRoot.h"
+#include "runner/Player.h"
 #include "screens/BattleScreen.h"
 #include "screens/EndScreen.h"
 #include "screens/GUIManager.h"
@@ -25,12 +26,20 @@
 #include "services/GameInitialManager.h"
 #include "services/IAPService.h"
 #include "services/UserPropertiesTracker.h"
+#include "song/MusicVisualManager.h"
+#include "track/NewConnect.h"
+#include "track/Spawner.h"
 
 namespace cadence {
 
 void ResetClassWideState() {
     // The game, from the controller down to the data it reads.
     BattleManager::ResetClassValues();
+    Player::steering.Reset();
+    Player::measures.Reset();
+    Spawner::placement.Reset();
+    NewConnect::piece.Reset();
+    MusicVisualManager::strip.Reset();
     ConfigManager::ResetForTest();
     GameSettings::ResetForTest();
     PlayerLibrary::ResetForTest();

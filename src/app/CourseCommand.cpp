@@ -118,7 +118,7 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
     } else {
         std::string chart, song;
         where = PlayerLibrary::ContentFiles(level, chart, song) ? PlaybackManager::FileUrl(chart)
-                                                                : PlaybackManager::BuildUrl(PlaybackManager::prefixUrl, level, ".bin");
+                                                                : PlaybackManager::BuildUrl(PlaybackManager::content.prefixUrl, level, ".bin");
         if (!Download(where, bytes, error)) return false;
     }
     bool ok = false;
@@ -183,7 +183,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     out["level"] = level;
     out["notes"] = notes.size();
     out["baseSpeed"] = bm->baseSpeed;
-    out["timerDelayStart"] = BattleManager::timerDelayStart;
+    out["timerDelayStart"] = BattleManager::settings.timerDelayStart;
     out["posZWhenTimerStart"] = spawner->posZWhenTimerStart;
     auto& beats = out["chosenBeats"] = nlohmann::ordered_json::array();
     for (const auto& b : spawner->ListSpawnTime)
@@ -230,7 +230,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
             auto fixed = [&text](float v) -> cadence::TextOut& { return text.Fixed(v, 3); };
             text << "level " << level << ": " << notes.size() << " notes, baseSpeed ";
             fixed(bm->baseSpeed) << ", timerDelayStart ";
-            fixed(BattleManager::timerDelayStart) << "\n";
+            fixed(BattleManager::settings.timerDelayStart) << "\n";
             text << "posZWhenTimerStart ";
             fixed(spawner->posZWhenTimerStart) << "\n";
             text << "chosen beats (" << spawner->ListSpawnTime.size() << "):\n";

@@ -144,9 +144,9 @@ void ClickInput::Tap(engine::Vector2 screenPoint) {
 
 ScreenDriver::ScreenDriver(RoadOptions opts, std::shared_ptr<ClickInput> clicks)
     : opts_(std::move(opts)), clicks_(std::move(clicks)), rng_(opts_.seed ^ 0x5eed0f7e0adULL) {
-    shownCount_ = BattleManager::resultShownCount;
-    pauseSeen_ = BattleManager::pauseCount;
-    leftSeen_ = BattleManager::leftToSongsCount;
+    shownCount_ = BattleManager::counts.resultShownCount;
+    pauseSeen_ = BattleManager::counts.pauseCount;
+    leftSeen_ = BattleManager::counts.leftToSongsCount;
     phase_ = opts_.drive ? Phase::WaitMain : Phase::WaitGame;
     if (opts_.level != "random") level_ = opts_.level;
     balanceBefore_ = Balance();
@@ -405,8 +405,8 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
     if (done_) return;
     phaseTime_ += dt;
     // Content that cannot be played ends the run at once: waiting would only show the same answer again.
-    if (!PlaybackManager::contentFault.empty()) {
-        Fail(exitcode::kBadContent, PlaybackManager::contentFault);
+    if (!PlaybackManager::content.contentFault.empty()) {
+        Fail(exitcode::kBadContent, PlaybackManager::content.contentFault);
         return;
     }
     switch (phase_) {
@@ -424,7 +424,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
         case Phase::WaitGame:
         case Phase::WaitNext: {
             // The revive flag is spent by the new game's preparation; see it while it is still raised.
-            if (BattleManager::isRevive) nextRevived_ = true;
+            if (BattleManager::revive.isRevive) nextRevived_ = true;
             if (opts_.drive && pendingUnlock_ == "coins" && PopupManager::IsPopupMenuShowingNow()) {
                 SceneBtn* btn = nullptr;
                 if (engine::GameObject* e = MainScreen::EntryButton(level_)) btn = e->GetComponentInParent<SceneBtn>();
@@ -498,7 +498,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 }
             }
             if (phase_ == Phase::WaitNext && !games_.empty() && games_.back().then == "revive" && !clicks_->busy() &&
-                EndScreenUp() && !AdsUtils::request.isLoadingAds && !BattleManager::isRevive) {
+                EndScreenUp() && !AdsUtils::request.isLoadingAds && !BattleManager::revive.isRevive) {
                 EndScreen* es = EndScreen::instance.get();
                 if (!(es->reviveSet && es->reviveSet->activeInHierarchy())) {
                     // The revive was not paid (no advertisement to watch): the end screen is back without
@@ -525,12 +525,12 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 gameTime_ = 0;
                 engine::Trace::Write("road_reopened", {{"level", engine::SceneManager::GetActiveSceneName()}});
             }
-            if (BattleManager::pauseCount != pauseSeen_) {
-                games_.back().pauses += BattleManager::pauseCount - pauseSeen_;
-                pauseSeen_ = BattleManager::pauseCount;
+            if (BattleManager::counts.pauseCount != pauseSeen_) {
+                games_.back().pauses += BattleManager::counts.pauseCount - pauseSeen_;
+                pauseSeen_ = BattleManager::counts.pauseCount;
             }
-            if (BattleManager::leftToSongsCount != leftSeen_) {
-                leftSeen_ = BattleManager::leftToSongsCount;
+            if (BattleManager::counts.leftToSongsCount != leftSeen_) {
+                leftSeen_ = BattleManager::counts.leftToSongsCount;
                 OnGameLeft();
                 break;
             }
@@ -545,16 +545,16 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                               << bm->score << " stamina " << bm->curStamina << " rewards " << bm->curRewardEaten << "\n";
                 }
             }
-            if (BattleManager::resultShownCount == shownCount_) break;
-            shownCount_ = BattleManager::resultShownCount;
-    pauseSeen_ = BattleManager::pauseCount;
-    leftSeen_ = BattleManager::leftToSongsCount;
+            if (BattleManager::counts.resultShownCount == shownCount_) break;
+            shownCount_ = BattleManager::counts.resultShownCount;
+    pauseSeen_ = BattleManager::counts.pauseCount;
+    leftSeen_ = BattleManager::counts.leftToSongsCount;
             RoadGame& g = games_.back();
             g.win = bm->myGameState != GameState::Lose;
             g.score = bm->score;
             g.stars = bm->stars;
-            g.currencyReward = BattleManager::currencyReward;
-            g.percentComplete = BattleManager::percentComplete;
+            g.currencyReward = BattleManager::results.currencyReward;
+            g.percentComplete = BattleManager::results.percentComplete;
             g.frames = frame - gameStartFrame_;
             g.time = opts_.fixedFrames ? static_cast<double>(g.frames) / opts_.fps : gameTime_;
             g.timer = bm->timer;

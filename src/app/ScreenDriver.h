@@ -149,8 +149,8 @@ private:
     float lastScrollOffset_ = -1;
     int pauseStage_ = 0;     // 0: to press pause, 1: paused, waiting to press the popup's button, 2: done
     double pausedFor_ = 0;
-    int pauseSeen_ = 0;      // BattleManager::pauseCount already counted
-    int leftSeen_ = 0;       // BattleManager::leftToSongsCount already handled
+    int pauseSeen_ = 0;      // BattleManager::counts.pauseCount already counted
+    int leftSeen_ = 0;       // BattleManager::counts.leftToSongsCount already handled
 };
 
 }  // namespace cadence

@@ -113,21 +113,21 @@ void BattleManager::OnApplicationPause(bool paused) {
 }
 
 void BattleManager::SetOnFlags() {
-    useAds = true;
-    moveDistancePerInches = 3.0f;
-    startFromMain = true;
-    testVive = false;
-    cheatPass = false;
+    flags.useAds = true;
+    flags.moveDistancePerInches = 3.0f;
+    flags.startFromMain = true;
+    flags.testVive = false;
+    flags.cheatPass = false;
 }
 
 void BattleManager::SetCurSceneName() {
-    if (!startFromMain) GameView::Current().SetCurSceneName(engine::SceneManager::GetActiveSceneName());
+    if (!flags.startFromMain) GameView::Current().SetCurSceneName(engine::SceneManager::GetActiveSceneName());
 }
 
 void BattleManager::SetOnCfg(const std::string& sceneName) {
     const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(sceneName);
     if (!cfg) return;
-    timerDelayStart = cfg->timerDelayStart;
+    settings.timerDelayStart = cfg->timerDelayStart;
     if (!instance) return;
     for (const auto& c : cfg->lstFollowOnTime) instance->lstFollowOnTime.emplace_back(c);
 }
@@ -159,7 +159,7 @@ void BattleManager::OnPrepare() {
     lstFollowOnTime.clear();
     nextFollowOnTimeIndex = 0;
     SetOnCfg(LevelName());
-    timer = -timerDelayStart;
+    timer = -settings.timerDelayStart;
     GatherLevel();
 
     if (auto* s = Need(Spawner::instance, "Spawner")) {
@@ -170,31 +170,31 @@ void BattleManager::OnPrepare() {
     if (auto* p = Need(Player::instance, "Player")) p->OnPrepare();
     if (auto* c = Need(CamBattle::instance, "CamBattle")) c->OnPrepare();
 
-    if (testVive) {
-        isRevive = true;
-        deadTimer = reviveTime;
+    if (flags.testVive) {
+        revive.isRevive = true;
+        revive.deadTimer = reviveTime;
     }
     bool countdown = false;
-    if (isRevive) {
+    if (revive.isRevive) {
         // The flag is spent by the preparation that uses it: the game after this one (a win, a retry)
         // starts from the beginning unless the end screen asks for a revive again.
-        isRevive = false;
-        if (!testVive) {
-            curRewardEaten = curRewardEatenRevive;
-            curStamina = curStaminaAtRevive;
-            SetScore(curScoreAtRevive);
+        revive.isRevive = false;
+        if (!flags.testVive) {
+            curRewardEaten = revive.curRewardEatenRevive;
+            curStamina = revive.curStaminaAtRevive;
+            SetScore(revive.curScoreAtRevive);
         }
         float checkPoint = 0;
-        if (GetCheckPointTimer(deadTimer, checkPoint, testVive)) PrepareOnRevive(checkPoint);
+        if (GetCheckPointTimer(revive.deadTimer, checkPoint, flags.testVive)) PrepareOnRevive(checkPoint);
         countdown = true;
-        engine::Trace::Write("revive", {{"deadTimer", deadTimer}, {"checkPoint", timer}, {"score", score},
+        engine::Trace::Write("revive", {{"deadTimer", revive.deadTimer}, {"checkPoint", timer}, {"score", score},
                                         {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
     } else {
-        curRewardEatenRevive = 0;
-        curStaminaAtRevive = 0;
-        curScoreAtRevive = 0;
-        curReviveIndex = -1;
-        bestStreak = 0;
+        revive.curRewardEatenRevive = 0;
+        revive.curStaminaAtRevive = 0;
+        revive.curScoreAtRevive = 0;
+        revive.curReviveIndex = -1;
+        results.bestStreak = 0;
     }
 
     if (auto* e = Need(EnviSpawner::instance, "EnviSpawner")) e->OnPrepare();
@@ -287,7 +287,7 @@ void BattleManager::PauseGame(const std::string& by) {
     engine::Time::SetTimeScale(0, "BattleManager.pause");
     if (myAudioSource && myAudioSource->isPlaying()) myAudioSource->Pause();
     SetGameState(GameState::Pause);
-    ++pauseCount;
+    ++counts.pauseCount;
     engine::Trace::Write("pause", {{"by", by}, {"timer", timer},
                                    {"position", myAudioSource ? myAudioSource->time() : 0.0f}});
     GameView::Current().ShowPausePopup(true);
@@ -338,7 +338,7 @@ void BattleManager::LeavePause(bool toSongs) {
     curTimeScale = 1;
     engine::Time::SetTimeScale(1, "BattleManager.leave_pause");
     if (toSongs) {
-        ++leftToSongsCount;
+        ++counts.leftToSongsCount;
         GoMain();
     } else {
         SetRevive(false);
@@ -381,7 +381,7 @@ void BattleManager::Update() {
     if (myGameState != GameState::Started) return;
     timer += engine::Time::deltaTime;
 
-    if (displayTimer) {
+    if (flags.displayTimer) {
         int p = 0;
         if (totalDuration > 0) {
             float raw = timer * 100.0f / totalDuration;
@@ -413,13 +413,13 @@ void BattleManager::Update() {
     if (timer < 0) return;
     if (!alreadyPlayAudio) StartPlayAudio();
 
-    if (!lstReviveTime.empty() && curReviveIndex < static_cast<int>(lstReviveTime.size()) - 1 &&
-        timer >= lstReviveTime[static_cast<size_t>(curReviveIndex + 1)]) {
-        ++curReviveIndex;
-        curStaminaAtRevive = curStamina;
-        curRewardEatenRevive = curRewardEaten;
-        curScoreAtRevive = score;
-        engine::Trace::Write("checkpoint", {{"index", curReviveIndex}, {"timer", timer}, {"score", score},
+    if (!lstReviveTime.empty() && revive.curReviveIndex < static_cast<int>(lstReviveTime.size()) - 1 &&
+        timer >= lstReviveTime[static_cast<size_t>(revive.curReviveIndex + 1)]) {
+        ++revive.curReviveIndex;
+        revive.curStaminaAtRevive = curStamina;
+        revive.curRewardEatenRevive = curRewardEaten;
+        revive.curScoreAtRevive = score;
+        engine::Trace::Write("checkpoint", {{"index", revive.curReviveIndex}, {"timer", timer}, {"score", score},
                                             {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
     }
 }
@@ -529,14 +529,14 @@ bool BattleManager::GetCheckPointTimer(float deadTime, float& checkPointTimer, b
     if (lstReviveTime.empty() || deadTime < lstReviveTime[0]) return false;
     size_t i = 0;
     while (i + 1 < lstReviveTime.size() && lstReviveTime[i + 1] <= deadTime) ++i;
-    if (setIndex) curReviveIndex = static_cast<int>(i);
+    if (setIndex) revive.curReviveIndex = static_cast<int>(i);
     checkPointTimer = lstReviveTime[i];
     return true;
 }
 
 bool BattleManager::NeedRevive() {
     float cp = 0;
-    return myGameState == GameState::Lose && GetCheckPointTimer(deadTimer, cp, false);
+    return myGameState == GameState::Lose && GetCheckPointTimer(revive.deadTimer, cp, false);
 }
 
 void BattleManager::PrepareOnRevive(float checkPointTimer) {
@@ -564,7 +564,7 @@ void BattleManager::SetPlaySoundInterval(float seconds) {
     if (myAudioSource) myAudioSource->SetTime(seconds);
 }
 
-void BattleManager::SetRevive(bool revive) { isRevive = revive; }
+void BattleManager::SetRevive(bool on) { revive.isRevive = on; }
 
 // ---- end of the game --------------------------------------------------------------------------------------
 
@@ -589,21 +589,21 @@ void BattleManager::OnGameEnd() {
     if (win) StartRoutine("WaitStopPlayer", WaitStopPlayer());
     SendAnalytics(win);
     const int laid = Spawner::instance ? Spawner::instance->numberOfRewards : 0;
-    percentComplete = ComputePercentComplete(curRewardEaten, laid, win);
+    results.percentComplete = ComputePercentComplete(curRewardEaten, laid, win);
     const std::string level = LevelName();
-    if (startFromMain) {
+    if (flags.startFromMain) {
         GetSuggestedUnlockScene();
         const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(level);
-        currencyReward = ComputeCurrencyReward(percentComplete, cfg ? cfg->currencyReward : 0);
-        if (currencyReward > 0 && ConfigManager::progress.myUserData && ConfigManager::progress.myUserData->AddCurrency(currencyReward))
+        results.currencyReward = ComputeCurrencyReward(results.percentComplete, cfg ? cfg->currencyReward : 0);
+        if (results.currencyReward > 0 && ConfigManager::progress.myUserData && ConfigManager::progress.myUserData->AddCurrency(results.currencyReward))
             ConfigManager::SaveUserData();
     }
-    stars = GetStars(percentComplete);
-    if (startFromMain) CheckResult(level, score, stars);
+    stars = GetStars(results.percentComplete);
+    if (flags.startFromMain) CheckResult(level, score, stars);
     engine::Trace::Write("game_end", {{"level", level}, {"win", win}, {"timer", timer}, {"score", score},
                                       {"stars", stars}, {"rewardsEaten", curRewardEaten}, {"rewardsLaid", laid},
-                                      {"percentComplete", percentComplete},
-                                      {"currencyReward", startFromMain ? currencyReward : 0},
+                                      {"percentComplete", results.percentComplete},
+                                      {"currencyReward", flags.startFromMain ? results.currencyReward : 0},
                                       {"newScoreRecord", newScoreRecord}, {"newStarRecord", newStarRecord},
                                       {"stamina", curStamina}});
     StartRoutine("WaitDisplayResult", WaitDisplayResult());
@@ -625,8 +625,8 @@ void BattleManager::GetSuggestedUnlockScene() {
 engine::Routine BattleManager::WaitDisplayResult() {
     co_await engine::WaitForSeconds(0.5f);
     GameView::Current().ShowScreen(GameView::Screen::End);
-    ++resultShownCount;
-    engine::Trace::Write("result_shown", {{"level", LevelName()}, {"count", resultShownCount}});
+    ++counts.resultShownCount;
+    engine::Trace::Write("result_shown", {{"level", LevelName()}, {"count", counts.resultShownCount}});
 }
 
 void BattleManager::OnCompleteAds() { StartRoutine("WaitDisplayResult", WaitDisplayResult()); }
@@ -684,7 +684,7 @@ bool BattleManager::AddStamina(int change) {
 
 void BattleManager::OnEatAReward(int staminaGain) {
     const int mark = EatReward(staminaGain);
-    bestStreak = std::max(bestStreak, curComboStar);
+    results.bestStreak = std::max(results.bestStreak, curComboStar);
     if (mark >= 0) GameView::Current().SetCombo(mark);
     GameView::Current().SetScoreLabel(score);
     GameView::Current().UpdateStamina(curStamina);
@@ -705,24 +705,9 @@ void BattleManager::CheckResult(const std::string& sceneName, int finalScore, in
 
 void BattleManager::ResetClassValues() {
     instance = nullptr;
-    newControl = true;
-    moveDistancePerInches = 1.5f;
-    displayTimer = true;
-    cheatPass = false;
-    testVive = false;
-    curStaminaAtRevive = curScoreAtRevive = curRewardEatenRevive = 0;
-    curReviveIndex = -1;
-    reviveConfirmTimer = 5.0f;
-    deadTimer = 0;
-    isRevive = false;
-    countDownTime = 3.0f;
-    percentComplete = 0;
-    currencyReward = 0;
-    useAds = true;
-    startFromMain = false;
-    timerDelayStart = 1.0f;
-    resultShownCount = 0;
-    pauseCount = 0;
-    leftToSongsCount = 0;
-    bestStreak = 0;
+    flags.Reset();
+    revive.Reset();
+    results.Reset();
+    counts.Reset();
+    settings.Reset();
 }

@@ -38,31 +38,59 @@ class BattleManager : public engine::Component,
 public:
     // ---- class-wide: one set for the whole run ----
     static inline engine::Ref<BattleManager> instance;
-    static inline bool newControl = true;
-    static inline float moveDistancePerInches = 1.5f;
-    static inline bool displayTimer = true;
-    static inline bool cheatPass = false;
-    static inline bool testVive = false;
-    static inline int curStaminaAtRevive = 0;
-    static inline int curScoreAtRevive = 0;
-    static inline int curRewardEatenRevive = 0;
-    static inline int curReviveIndex = -1;
-    static inline float reviveConfirmTimer = 5.0f;
-    static inline float deadTimer = 0;
-    static inline bool isRevive = false;
-    static inline float countDownTime = 3.0f;
-    static inline float percentComplete = 0;
-    static inline int currencyReward = 0;
-    static inline bool useAds = true;
-    static inline bool startFromMain = false;
-    static inline float timerDelayStart = 1.0f;
-    // How many times a finished game has switched to the end screen this run (drivers wait on it).
-    static inline int resultShownCount = 0;
-    // How many pauses this run has had, and how many games were left for the song list from one.
-    static inline int pauseCount = 0;
-    static inline int leftToSongsCount = 0;
-    // The longest run of rewards taken in a row this game (a revive goes on counting), for the end screen.
-    static inline int bestStreak = 0;
+    // The build's switches, set once at start-up (SetOnFlags).
+    struct BuildFlags {
+        bool newControl = true;
+        float moveDistancePerInches = 1.5f;
+        bool displayTimer = true;
+        bool cheatPass = false;
+        bool testVive = false;
+        bool useAds = true;
+        bool startFromMain = false;
+        void Reset() { *this = BuildFlags{}; }
+    };
+    static BuildFlags flags;
+    // What a revive resumes from: the counters at the last checkpoint passed, the time of the last death,
+    // and whether the next preparation is a revive.
+    struct ReviveSnapshot {
+        int curStaminaAtRevive = 0;
+        int curScoreAtRevive = 0;
+        int curRewardEatenRevive = 0;
+        int curReviveIndex = -1;
+        float deadTimer = 0;
+        bool isRevive = false;
+        void Reset() { *this = ReviveSnapshot{}; }
+    };
+    static ReviveSnapshot revive;
+    // The last finished game's results, for the end screen.
+    struct LastResults {
+        float percentComplete = 0;
+        int currencyReward = 0;
+        // The longest run of rewards taken in a row this game (a revive goes on counting).
+        int bestStreak = 0;
+        void Reset() { *this = LastResults{}; }
+    };
+    static LastResults results;
+    // What this run has seen, for the drivers that wait on it.
+    struct RunCounts {
+        // Finished games switched to the end screen.
+        int resultShownCount = 0;
+        // Pauses, and games left for the song list from one.
+        int pauseCount = 0;
+        int leftToSongsCount = 0;
+        void Reset() { *this = RunCounts{}; }
+    };
+    static RunCounts counts;
+    // The level's settings read from its catalogue entry that outlive a reload (a level without an
+    // entry keeps the previous ones).
+    struct LevelSettings {
+        float timerDelayStart = 1.0f;
+        void Reset() { *this = LevelSettings{}; }
+    };
+    static LevelSettings settings;
+    // Seconds the end screen offers the revive; the revive countdown's start.
+    static constexpr float reviveConfirmTimer = 5.0f;
+    static constexpr float countDownTime = 3.0f;
 
     // ---- one game ----
     GameState myGameState = GameState::Prepare;
@@ -137,7 +165,7 @@ public:
     float Timer() const override { return timer; }
     float TimeScale() const override { return curTimeScale; }
     float BaseSpeed() const override { return baseSpeed; }
-    float TimerDelayStart() const override { return timerDelayStart; }
+    float TimerDelayStart() const override { return settings.timerDelayStart; }
 
     // ---- per frame ----
     void StartPlayAudio();
@@ -152,8 +180,8 @@ public:
     void OnPassLast();
     void StartGetIntoCenter() override;
     void SetCamFollow() override;
-    float MoveDistancePerInches() const override { return moveDistancePerInches; }
-    bool CheatPass() const override { return cheatPass; }
+    float MoveDistancePerInches() const override { return flags.moveDistancePerInches; }
+    bool CheatPass() const override { return flags.cheatPass; }
     engine::AudioSource* Song() const override { return myAudioSource.get(); }
 
     // ---- camera cues ----
@@ -166,12 +194,12 @@ public:
     bool GetCheckPointTimer(float deadTime, float& checkPointTimer, bool setIndex);
     void PrepareOnRevive(float checkPointTimer);
     void SetPlaySoundInterval(float seconds);
-    static void SetRevive(bool revive);
+    static void SetRevive(bool on);
 
     // ---- end of the game ----
     void OnPlayerDead() override;
     void OnGameEnd() override;
-    static void SetDeadTimer(float t) { deadTimer = t; }
+    static void SetDeadTimer(float t) { revive.deadTimer = t; }
     void SendAnalytics(bool win);
     void GetSuggestedUnlockScene();
     engine::Routine WaitDisplayResult();
@@ -207,3 +235,9 @@ public:
 
     static void DeclareFields(engine::FieldList<BattleManager>& f);
 };
+// Out of the class: a record's member defaults are complete only once the class is.
+inline BattleManager::BuildFlags BattleManager::flags;
+inline BattleManager::ReviveSnapshot BattleManager::revive;
+inline BattleManager::LastResults BattleManager::results;
+inline BattleManager::RunCounts BattleManager::counts;
+inline BattleManager::LevelSettings BattleManager::settings;

@@ -45,7 +45,7 @@ struct SpawnInfo {
 
 // One beat of the song.
 struct BeatInfo {
-    static inline float unusedBitTime = 0.05f;
+    static constexpr float unusedBitTime = 0.05f;
 
     int index = 0;
     float beatTimer = 0;

@@ -40,9 +40,9 @@ float Player::TimeScale() const { return level_ ? level_->TimeScale() : 1.0f; }
 // ---- preparation --------------------------------------------------------------------------------------------
 
 void Player::OnPrepare() {
-    dpi = engine::Screen::dpi();
+    measures.dpi = engine::Screen::dpi();
     timerStartAcceleration = 0;
-    curSpeedX = speedPlayerX;
+    curSpeedX = steering.speedPlayerX;
     if (!myTransform) myTransform = transform();
     if (!myAnimator) myAnimator = GetComponentInChildren<engine::Animator>();
     for (auto& set : lstModelSet)
@@ -90,7 +90,7 @@ void Player::Tick() {
     }
     InputHandle();
     float hx = handObj ? handObj->position().x : handX;
-    handX = hx + (curX - hx) * lerpSpeed;
+    handX = hx + (curX - hx) * steering.lerpSpeed;
     MoveHandle();
     FollowHand();
     bm->SetCamFollow();
@@ -106,10 +106,10 @@ void Player::InputHandle() {
     }
     if (engine::Input::GetMouseButton(0)) {
         float travel = engine::Input::mousePosition().x - mouseDownPos.x;
-        float d = dpi > 0 ? dpi : 160.0f;  // a screen that reports no density counts as an ordinary phone
+        float d = measures.dpi > 0 ? measures.dpi : 160.0f;  // a screen that reports no density counts as an ordinary phone
         LevelEvents* bm = level_ ? level_->events.get() : nullptr;
         float units = (bm ? bm->MoveDistancePerInches() : 1.5f) * travel / d;
-        curX = engine::Clamp(xMouseDown + units, -limitX, limitX);
+        curX = engine::Clamp(xMouseDown + units, -steering.limitX, steering.limitX);
         keySteering = false;
         return;
     }
@@ -121,7 +121,7 @@ void Player::InputHandle() {
         // The key going down is the finger going down: the travel starts from where the hand is.
         if (!keySteering) curX = hx;
         keySteering = true;
-        curX = engine::Clamp(curX + static_cast<float>(dir) * keySteerSpeed * engine::Time::deltaTime, -limitX, limitX);
+        curX = engine::Clamp(curX + static_cast<float>(dir) * steering.keySteerSpeed * engine::Time::deltaTime, -steering.limitX, steering.limitX);
         return;
     }
     keySteering = false;
@@ -136,8 +136,8 @@ void Player::FollowHand() {
         handObj->SetPosition(engine::Vector3(handX, g.y, g.z));
     }
     if (timerStartAcceleration >= 0 && engine::Time::time > timerStartAcceleration) {
-        curSpeedX += accelerationX * dt;
-        if (curSpeedX >= maxSpeedX) timerStartAcceleration = -10;
+        curSpeedX += steering.accelerationX * dt;
+        if (curSpeedX >= steering.maxSpeedX) timerStartAcceleration = -10;
     }
     if (inActionZone || isGettingIntoCenter) return;
     engine::Vector3 p = myTransform->position();
@@ -208,8 +208,8 @@ void Player::Move() {
         p.z += step;
     }
     if (isGettingIntoCenter) {
-        float s = speedBackToCenter * dt;
-        if (std::fabs(p.x) <= std::fabs(s) || (p.x > 0) == (speedBackToCenter > 0)) {
+        float s = measures.speedBackToCenter * dt;
+        if (std::fabs(p.x) <= std::fabs(s) || (p.x > 0) == (measures.speedBackToCenter > 0)) {
             p.x = 0;
             isGettingIntoCenter = false;
         } else {
@@ -224,10 +224,10 @@ void Player::StartGetIntoCenter() {
     engine::Vector3 p = myTransform->position();
     float centreTime = timeLeftToGetIntoCenter - 0.1f;
     if (centreTime > 0) {
-        speedBackToCenter = -p.x / centreTime;
+        measures.speedBackToCenter = -p.x / centreTime;
     } else {
         // No time to glide back: step onto the centre line at once rather than with an unbounded speed.
-        speedBackToCenter = 0;
+        measures.speedBackToCenter = 0;
         p.x = 0;
         myTransform->SetPosition(p);
     }
@@ -451,8 +451,8 @@ void Player::OnPlayerDead() {
 // ---- small operations ---------------------------------------------------------------------------------------
 
 void Player::SetTimerAcceleration(bool grow) {
-    curSpeedX = speedPlayerX;
-    timerStartAcceleration = grow ? engine::Time::time + timeStartAccelerationX : -10.0f;
+    curSpeedX = steering.speedPlayerX;
+    timerStartAcceleration = grow ? engine::Time::time + steering.timeStartAccelerationX : -10.0f;
 }
 
 void Player::SetTouched(bool b) {

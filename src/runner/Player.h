@@ -25,17 +25,30 @@ struct SpawnInfo;
 class Player : public engine::Component, public CourseRunner {
 public:
     static inline engine::Ref<Player> instance;
-    static inline float timeStartAccelerationX = 0.5f;
-    static inline float accelerationX = 20.0f;
-    static inline float maxSpeedX = 100.0f;
-    static inline float speedPlayerX = 7.5f;
-    static inline float speedBackToCenter = 0;
-    static inline float lerpSpeed = 0.5f;
-    static inline float dpi = 0;
-    static inline float limitX = 1.0f;
-    static inline std::string strKeyMouseUp = "MouseUp";
-    static inline std::string strTouched = "Success";
-    static inline std::string strControl = "Climb";
+    // How the runner steers: its sideways speed and how it grows, the hand target's smoothing and range,
+    // and how fast held keys move the target (world units per second of game time).
+    struct Steering {
+        float timeStartAccelerationX = 0.5f;
+        float accelerationX = 20.0f;
+        float maxSpeedX = 100.0f;
+        float speedPlayerX = 7.5f;
+        float lerpSpeed = 0.5f;
+        float limitX = 1.0f;
+        float keySteerSpeed = 4.0f;
+        void Reset() { *this = Steering{}; }
+    };
+    static Steering steering;
+    // What the last preparation and centring measured: the screen's density and the sideways speed back
+    // to the centre line.
+    struct Measures {
+        float dpi = 0;
+        float speedBackToCenter = 0;
+        void Reset() { *this = Measures{}; }
+    };
+    static Measures measures;
+    static inline const std::string strKeyMouseUp = "MouseUp";
+    static inline const std::string strTouched = "Success";
+    static inline const std::string strControl = "Climb";
 
     MoveState myMoveState = MoveState::Idle;
     float curSpeed = 0;
@@ -45,9 +58,8 @@ public:
     float handX = 0;
     engine::Ref<engine::Transform> handObj;
     engine::Vector2 mouseDownPos{0, 0};
-    // Left/Right or A/D steer as a drag does: while held, the hand target travels sideways at this
-    // many units per second of game time.
-    static inline float keySteerSpeed = 4.0f;
+    // Left/Right or A/D steer as a drag does: while held, the hand target travels sideways at
+    // steering.keySteerSpeed.
     bool keySteering = false;
     float xMouseDown = 0;
     std::optional<TargetInfo> curTargetInfo;
@@ -162,3 +174,6 @@ private:
     float TimeScale() const;
     std::shared_ptr<const LevelContext> level_;
 };
+// Out of the class: a record's member defaults are complete only once the class is.
+inline Player::Steering Player::steering;
+inline Player::Measures Player::measures;

@@ -90,9 +90,9 @@ public:
 // Exit hook: carries the model's progress over to the root and gives obstacle pieces back.
 class PlayerAnimator : public engine::StateMachineBehaviour {
 public:
-    static inline std::string strSlideStart = "Esc_Slide_Start";
-    static inline std::string strAirKeep = "Tobiki_Jmp_Base_A";
-    static inline std::string strLand = "Land_Base_Move_Root";
+    static inline const std::string strSlideStart = "Esc_Slide_Start";
+    static inline const std::string strAirKeep = "Tobiki_Jmp_Base_A";
+    static inline const std::string strLand = "Land_Base_Move_Root";
 
     bool resetRoot = false;
     bool resetToObstacleHeight = false;

@@ -33,7 +33,7 @@ void BattleScreen::OnActive() {
 void BattleScreen::OnInit() {
     SetLoadingObj(true);
     DisableComboObj();
-    if (timerLabel) timerLabel->gameObject()->SetActive(BattleManager::displayTimer);
+    if (timerLabel) timerLabel->gameObject()->SetActive(BattleManager::flags.displayTimer);
     SetActiveStartLabel(false);
     if (myMusicVisualManager) myMusicVisualManager->OnInit();
 }

@@ -33,23 +33,23 @@ void EndScreen::OnInit() {
     instance = engine::Ref<EndScreen>(this);
     SetFillAmount(0);
     alreadyClickRevive = false;
-    if (BattleManager::startFromMain) {
+    if (BattleManager::flags.startFromMain) {
         UpdateCurrencyReward();
-        if (currencyLabel) currencyLabel->SetText(std::to_string(BattleManager::currencyReward));
+        if (currencyLabel) currencyLabel->SetText(std::to_string(BattleManager::results.currencyReward));
     }
     BattleManager* bm = BattleManager::instance.get();
     bool needRevive = bm && bm->NeedRevive();
     if (reviveSet) reviveSet->SetActive(needRevive);
     DestroyOld();
-    if (BattleManager::startFromMain) CreateListPlayBtn();
+    if (BattleManager::flags.startFromMain) CreateListPlayBtn();
     int score = bm ? bm->score : 0;
     int stars = bm ? bm->stars : 0;
     bool newRecord = bm && bm->newScoreRecord;
     DisplayResult(MainScreen::choice.curSceneName, score, stars, newRecord);
     // Words for what the numbers mean: how the game went, the share of the rewards, the best streak.
     if (resultLabel) resultLabel->SetText(bm && bm->myGameState == GameState::Lose ? "Level failed" : "Level complete");
-    if (rewardsLabel) rewardsLabel->SetText(std::to_string(std::lround(BattleManager::percentComplete * 100.0f)) + "%");
-    if (streakLabel) streakLabel->SetText(std::to_string(BattleManager::bestStreak));
+    if (rewardsLabel) rewardsLabel->SetText(std::to_string(std::lround(BattleManager::results.percentComplete * 100.0f)) + "%");
+    if (streakLabel) streakLabel->SetText(std::to_string(BattleManager::results.bestStreak));
     if (myGrid) myGrid->Reposition();
     if (engine::Trace::enabled()) {
         nlohmann::ordered_json r = ShownResults();
@@ -188,14 +188,14 @@ void EndScreen::WithdrawReviveOffer() {
 void EndScreen::RetryBtn() {
     WithdrawReviveOffer();
     // Closed or failed, the interstitial does not keep the player on the end screen.
-    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds())
+    if (BattleManager::flags.useAds && AdsUtils::ShouldDisplayAds())
         AdsUtils::ShowInterstitial(AdType::BattleEndInterestialRetry, ScreenAdOutcomes(BattleManager::PlayAgain, BattleManager::PlayAgain));
     else BattleManager::PlayAgain();
 }
 
 void EndScreen::GoMainBtn() {
     WithdrawReviveOffer();
-    if (BattleManager::useAds && AdsUtils::ShouldDisplayAds())
+    if (BattleManager::flags.useAds && AdsUtils::ShouldDisplayAds())
         AdsUtils::ShowInterstitial(AdType::BattleEndInterestialGoMain, ScreenAdOutcomes(BattleManager::GoMain, BattleManager::GoMain));
     else BattleManager::GoMain();
 }
@@ -206,7 +206,7 @@ void EndScreen::OnClickReviveBtn() {
     alreadyClickRevive = true;
     BattleManager::SetRevive(true);
     if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", MainScreen::choice.curSceneName}});
-    if (!BattleManager::useAds) BattleManager::PlayAgain();
+    if (!BattleManager::flags.useAds) BattleManager::PlayAgain();
     else
         AdsUtils::ShowRewardsAds(RewardData("", 0), AdType::BattleEndRevive, RewardType::Ruby,
                                  ScreenAdOutcomes(BattleManager::PlayAgain, [] {

@@ -60,7 +60,7 @@ void SceneBtn::OnClick() {
         case UnlockType::Ad: {
             if (AdsUtils::request.isLoadingAds) return;
             RewardData rewardData(mySceneCfg.sceneName, 0);
-            if (BattleManager::useAds) {
+            if (BattleManager::flags.useAds) {
                 AdsUtils::ShowRewardsAds(rewardData, AdType::SongRewardPlay, RewardType::Ruby,
                                          ScreenAdOutcomes(MainScreen::OnCompleteUnlockSong, nullptr));
             } else {

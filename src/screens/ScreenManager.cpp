@@ -70,7 +70,7 @@ void ScreenManager::BackLastGadgetsMask() { ShowGadgets(instance().mGadgetsMask,
 
 void ScreenManager::Init() {
     BattleManager::SetOnFlags();
-    defaultScreen = BattleManager::startFromMain ? GAME_SCREEN::MainScreen : GAME_SCREEN::BattleScreen;
+    defaultScreen = BattleManager::flags.startFromMain ? GAME_SCREEN::MainScreen : GAME_SCREEN::BattleScreen;
     if (!ScreenContainer) {
         if (engine::GameObject* go = engine::World::Get().FindGameObjectWithTag("ScreenContainer"))
             ScreenContainer = engine::Ref<engine::Transform>(go->transform());

@@ -14,7 +14,7 @@ void MusicVisual::PlayVS(float scaleX_, float timeLeftToMove_, engine::Transform
     if (!tw) return;
     tw->from = engine::Ref<engine::Transform>(startPoint);
     if (MusicVisualManager* m = MusicVisualManager::instance.get()) tw->to = m->targetMoveTo;
-    tw->duration = MusicVisualManager::timeAfterPassArrow + timeLeftToMove;
+    tw->duration = MusicVisualManager::strip.timeAfterPassArrow + timeLeftToMove;
     tw->ResetToBeginning();
     tw->SetEnabled(true);
     tw->PlayForward();

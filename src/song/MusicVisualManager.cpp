@@ -24,18 +24,18 @@ void MusicVisualManager::OnInit() {
         engine::Debug::LogError("MusicVisualManager: the strip's start, arrow or end point is not set");
         return;
     }
-    totalDistance = targetFrom->position().x - pivotArrowTransform->position().x;
-    distanceFromTo = targetFrom->position().x - targetMoveTo->position().x;
-    if (totalDistance != 0) {
-        moveTimeFactor = distanceFromTo / totalDistance;
+    strip.totalDistance = targetFrom->position().x - pivotArrowTransform->position().x;
+    strip.distanceFromTo = targetFrom->position().x - targetMoveTo->position().x;
+    if (strip.totalDistance != 0) {
+        strip.moveTimeFactor = strip.distanceFromTo / strip.totalDistance;
     } else {
         engine::Debug::LogError("MusicVisualManager: the start point sits on the arrow; keeping the last speed factor");
     }
-    timeMoveFromTo = moveTime * moveTimeFactor;
-    timeAfterPassArrow = timeMoveFromTo - moveTime;
+    strip.timeMoveFromTo = strip.moveTime * strip.moveTimeFactor;
+    strip.timeAfterPassArrow = strip.timeMoveFromTo - strip.moveTime;
     const engine::UIRoot* root = GetComponentInParent<engine::UIRoot>();
-    uiRootScalex = root ? root->transform()->lossyScale().x : 1.0f;
-    if (uiRootScalex == 0) uiRootScalex = 1.0f;
+    strip.uiRootScalex = root ? root->transform()->lossyScale().x : 1.0f;
+    if (strip.uiRootScalex == 0) strip.uiRootScalex = 1.0f;
 }
 
 void MusicVisualManager::DestroyOld() {
@@ -55,7 +55,7 @@ void MusicVisualManager::InitMusicVisual(float deltaDuration, float timeLeftToMo
         engine::Debug::LogError("MusicVisualManager: the strip is not set up; beat cue dropped");
         return;
     }
-    float distanceToArrow = totalDistance * timeLeftToMove / (moveTime * uiRootScalex);
+    float distanceToArrow = strip.totalDistance * timeLeftToMove / (strip.moveTime * strip.uiRootScalex);
     engine::Transform* start = nullptr;
     if (fullDuration) {
         start = targetFrom.get();
@@ -75,7 +75,7 @@ void MusicVisualManager::InitMusicVisual(float deltaDuration, float timeLeftToMo
     engine::GameObject* mark = engine::AddChild(start->gameObject(), musicVisualPrefab.get());
     if (!mark) return;
     mark->SetActive(true);
-    if (auto* mv = mark->GetComponent<MusicVisual>()) mv->PlayVS(deltaDuration / moveTime, timeLeftToMove, start, distanceToArrow);
+    if (auto* mv = mark->GetComponent<MusicVisual>()) mv->PlayVS(deltaDuration / strip.moveTime, timeLeftToMove, start, distanceToArrow);
     else engine::Debug::LogError("MusicVisualManager: the mark template has no MusicVisual");
 }
 

@@ -9,13 +9,18 @@
 class MusicVisualManager : public engine::Component {
 public:
     static inline engine::Ref<MusicVisualManager> instance;
-    static inline float moveTime = 4.0f;        // seconds from the start point to the arrow
-    static inline float totalDistance = 0;      // start x - arrow x (world units)
-    static inline float distanceFromTo = 0;     // start x - end x (world units)
-    static inline float moveTimeFactor = 2.0f;  // distanceFromTo / totalDistance
-    static inline float timeMoveFromTo = 0;     // seconds from the start point to the end point
-    static inline float timeAfterPassArrow = 0; // seconds from the arrow to the end point
-    static inline float uiRootScalex = 1;       // horizontal scale of the interface root
+    // The strip's lead time and the geometry OnInit measured from its points.
+    struct Strip {
+        float moveTime = 4.0f;        // seconds from the start point to the arrow
+        float totalDistance = 0;      // start x - arrow x (world units)
+        float distanceFromTo = 0;     // start x - end x (world units)
+        float moveTimeFactor = 2.0f;  // distanceFromTo / totalDistance
+        float timeMoveFromTo = 0;     // seconds from the start point to the end point
+        float timeAfterPassArrow = 0; // seconds from the arrow to the end point
+        float uiRootScalex = 1;       // horizontal scale of the interface root
+        void Reset() { *this = Strip{}; }
+    };
+    static Strip strip;
 
     engine::Ref<engine::GameObject> musicVisualPrefab;
     engine::Ref<engine::GameObject> fromTransformPrefab;
@@ -37,3 +42,5 @@ private:
     // with the marks at the next initialisation.
     std::vector<engine::Ref<engine::GameObject>> lateStartPoints_;
 };
+// Out of the class: a record's member defaults are complete only once the class is.
+inline MusicVisualManager::Strip MusicVisualManager::strip;

@@ -43,10 +43,10 @@ void PlaybackManager::DeclareFields(engine::FieldList<PlaybackManager>& f) {
 
 void PlaybackManager::SetPrefixUrl(const std::string& url) {
     if (url.empty()) {
-        engine::Debug::LogWarning("PlaybackManager: empty content address ignored; keeping " + prefixUrl);
+        engine::Debug::LogWarning("PlaybackManager: empty content address ignored; keeping " + content.prefixUrl);
         return;
     }
-    prefixUrl = url.back() == '/' ? url : url + "/";
+    content.prefixUrl = url.back() == '/' ? url : url + "/";
 }
 
 std::string PlaybackManager::PercentEncode(const std::string& text) {
@@ -96,7 +96,7 @@ void PlaybackManager::OnDestroy() {
 
 void PlaybackManager::Init() {
     ++loadAttempt;
-    contentFault.clear();
+    content.contentFault.clear();
     StopRoutine("WaitForWWW");
     StopRoutine("GetAudioClip");
     Prepare();
@@ -117,12 +117,12 @@ void PlaybackManager::LoadUrlFromConfig() {
         return;
     }
     if (ConfigManager::catalogue.dicSceneCfg.Contains(n)) {
-        strUrl = BuildUrl(prefixUrl, n, ".bin");
-        strMp3Url = BuildUrl(prefixUrl, n, ".mp3");
+        strUrl = BuildUrl(content.prefixUrl, n, ".bin");
+        strMp3Url = BuildUrl(content.prefixUrl, n, ".mp3");
         return;
     }
-    if (strUrl.empty()) strUrl = prefixUrl + "default.bin";
-    if (strMp3Url.empty()) strMp3Url = prefixUrl + "default.mp3";
+    if (strUrl.empty()) strUrl = content.prefixUrl + "default.bin";
+    if (strMp3Url.empty()) strMp3Url = content.prefixUrl + "default.mp3";
     engine::Debug::LogWarning("PlaybackManager: level \"" + n + "\" is not in the catalogue; using " + strUrl +
                               " and " + strMp3Url);
 }
@@ -229,7 +229,7 @@ void PlaybackManager::OnContentFault(const std::string& reason) {
     ReleaseDownload();
     StopRoutine("RetryLater");
     const std::string text = GameView::Current().CurSceneName() + " is unavailable: " + reason;
-    contentFault = text;
+    content.contentFault = text;
     engine::Debug::LogError(text);
     engine::Trace::Write("content_failed", {{"level", GameView::Current().CurSceneName()}, {"error", reason}, {"attempt", loadAttempt}});
     GameView::Current().ShowContentFault(text);

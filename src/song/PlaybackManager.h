@@ -33,12 +33,16 @@ public:
     static inline engine::Ref<PlaybackManager> instance;
     // The level's controller puts itself here as it wakes; empty once it has gone.
     static inline LevelLink<SongReceiver> receiver;
-    // Base address of every level file; always ends with a slash. The app sets it from --cdn or the
-    // settings, else the shipped cdn/ folder.
-    static inline std::string prefixUrl = "http://localhost/cadencerun/";
-    // What made the current level's content unusable ("NAME is unavailable: REASON"), empty while its load
-    // goes well; drivers of a run end it with this message.
-    static inline std::string contentFault;
+    struct Content {
+        // Base address of every level file; always ends with a slash. The app sets it from --cdn or the
+        // settings, else the shipped cdn/ folder.
+        std::string prefixUrl = "http://localhost/cadencerun/";
+        // What made the current level's content unusable ("NAME is unavailable: REASON"), empty while its
+        // load goes well; drivers of a run end it with this message.
+        std::string contentFault;
+        void Reset() { *this = Content{}; }
+    };
+    static Content content;
 
     // Used for a level that is not in the catalogue; empty means prefixUrl + "default.bin" / ".mp3".
     std::string strUrl;
@@ -87,3 +91,5 @@ private:
     void OnDownloadFailed(const std::string& what);
     engine::Routine RetryLater();
 };
+// Out of the class: a record's member defaults are complete only once the class is.
+inline PlaybackManager::Content PlaybackManager::content;

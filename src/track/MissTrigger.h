@@ -14,7 +14,7 @@ class Collider;
 class MissTrigger : public engine::Component {
 public:
     static inline engine::Ref<MissTrigger> instance;
-    static inline float deltaZ = 1.6f;
+    static constexpr float deltaZ = 1.6f;
 
     engine::Ref<engine::Transform> objToFollow;
     engine::Ref<engine::Transform> myTransform;

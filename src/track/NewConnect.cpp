@@ -4,16 +4,16 @@
 
 void NewConnect::Calculate() {
     engine::Transform* own = myTransform ? myTransform.get() : transform();
-    speed = mySpeed;
-    distance = endTransform ? endTransform->position().z - own->position().z : distance;
+    piece.speed = mySpeed;
+    piece.distance = endTransform ? endTransform->position().z - own->position().z : piece.distance;
     // A piece with no length or no speed would make every connector infinitely many pieces long.
-    if (speed <= 0 || distance <= 0) {
+    if (piece.speed <= 0 || piece.distance <= 0) {
         engine::Debug::LogError("connector piece \"" + gameObject()->name +
                                 "\" needs a positive mySpeed and an endTransform ahead of its origin");
-        if (speed <= 0) speed = 3;
-        if (distance <= 0) distance = 1;
+        if (piece.speed <= 0) piece.speed = 3;
+        if (piece.distance <= 0) piece.distance = 1;
     }
-    duration = distance / speed;
+    piece.duration = piece.distance / piece.speed;
 }
 
 void NewConnect::DeclareFields(engine::FieldList<NewConnect>& f) {

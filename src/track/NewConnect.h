@@ -8,13 +8,13 @@ struct ConnectorPiece {
     float speed = 3;
     float distance = 1;
     float duration = 0;
+    void Reset() { *this = ConnectorPiece{}; }
 };
 
 class NewConnect : public engine::Component {
 public:
-    static inline float speed = 3;
-    static inline float distance = 1;
-    static inline float duration = 0;
+    // The last piece Calculate measured.
+    static ConnectorPiece piece;
 
     float mySpeed = 3;
     engine::Ref<engine::GameObject> enterTrigger;
@@ -23,8 +23,9 @@ public:
     engine::Ref<engine::Transform> myTransform;
 
     void Calculate();
-    // The class-wide values as Calculate left them.
-    static ConnectorPiece Measured() { return ConnectorPiece{speed, distance, duration}; }
+    // The piece as Calculate left it.
+    static ConnectorPiece Measured() { return piece; }
 
     static void DeclareFields(engine::FieldList<NewConnect>& f);
 };
+inline ConnectorPiece NewConnect::piece;

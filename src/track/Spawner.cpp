@@ -153,10 +153,10 @@ void Spawner::SelectTimer(const std::vector<float>& notes) {
         bool zero = rest || tpl->unscaleActionDuration == 0;
         float firstBeat = rest ? 0.0f : tpl->firstBeatDuration;
         float earliest = tail + lastTime + firstBeat;
-        if (!rest && !ListSpawnTime.empty()) earliest += timeObstacleDelay;
-        if (!rest && !zero) earliest += timeToGetCenter;
+        if (!rest && !ListSpawnTime.empty()) earliest += placement.timeObstacleDelay;
+        if (!rest && !zero) earliest += placement.timeToGetCenter;
         if (notes[i] < earliest) continue;
-        float centre = (rest || zero) ? -1.0f : notes[i] - firstBeat - timeToGetCenter;
+        float centre = (rest || zero) ? -1.0f : notes[i] - firstBeat - placement.timeToGetCenter;
         tail = 0;
         if (!rest) {
             AddSpawnTimeBeat(notes[i], static_cast<int>(i), centre);
@@ -409,7 +409,7 @@ bool Spawner::HasToGetIntoCenter(float& timeLeft) const {
     const SpawnInfo& e = *lstTimeToGetIntoCenter[static_cast<size_t>(nextCenterIndex)];
     float clock = Clock();
     if (clock < e.timeToGetIntoCenter) return false;
-    timeLeft = e.timeToGetIntoCenter - clock + timeToGetCenter;
+    timeLeft = e.timeToGetIntoCenter - clock + placement.timeToGetCenter;
     return true;
 }
 
@@ -423,8 +423,8 @@ bool Spawner::ShouldPlaySprite(float timer, int audioIndex, float& timeLeft, boo
     if (audioIndex >= static_cast<int>(lstBeatInfo.size()) - 1) return false;
     const BeatInfo& next = lstBeatInfo[static_cast<size_t>(audioIndex + 1)];
     timeLeft = next.beatTimer - timer;
-    fullDuration = (MusicVisualManager::moveTime - timeLeft) <= engine::Time::deltaTime;
-    return timeLeft <= MusicVisualManager::moveTime;
+    fullDuration = (MusicVisualManager::strip.moveTime - timeLeft) <= engine::Time::deltaTime;
+    return timeLeft <= MusicVisualManager::strip.moveTime;
 }
 
 bool Spawner::ShouldPlayAudio(float timer, int audioIndex) const {
@@ -448,7 +448,7 @@ void Spawner::PrepareRevive(float cp, int& playAudioIndex, int& spawnIndex, floa
 
     int b = -1;
     for (size_t i = 0; i < lstBeatInfo.size(); ++i) {
-        if (lstBeatInfo[i].beatTimer - MusicVisualManager::moveTime < cp) b = static_cast<int>(i);
+        if (lstBeatInfo[i].beatTimer - MusicVisualManager::strip.moveTime < cp) b = static_cast<int>(i);
         else break;
     }
 

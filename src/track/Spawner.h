@@ -17,8 +17,14 @@ struct LevelContext;
 class Spawner : public engine::Component, public CourseZones {
 public:
     static inline engine::Ref<Spawner> instance;
-    static inline float timeObstacleDelay = 0;
-    static inline float timeToGetCenter = 0.2f;
+    // How beats are chosen: the least gap after an obstacle, and the time left to get back to the centre
+    // line before an obstacle's first beat.
+    struct Placement {
+        float timeObstacleDelay = 0;
+        float timeToGetCenter = 0.2f;
+        void Reset() { *this = Placement{}; }
+    };
+    static Placement placement;
 
     std::vector<std::string> lstObstacleStr;
     engine::Ref<engine::Transform> startTransform;
@@ -109,3 +115,5 @@ private:
     std::vector<float> notes_;
     bool notesSet_ = false;
 };
+// Out of the class: a record's member defaults are complete only once the class is.
+inline Spawner::Placement Spawner::placement;

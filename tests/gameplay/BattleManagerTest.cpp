@@ -116,15 +116,15 @@ TEST_F(BattleManagerTest, ProgressPercentageStaysWithinBoundsAndKeepsGoingAfterT
 }
 
 TEST_F(BattleManagerTest, ReviveCountsDownAndResumesAtTheCheckpointWithItsSnapshot) {
-    BattleManager::isRevive = true;
-    BattleManager::deadTimer = 12;
-    BattleManager::curReviveIndex = 1;
-    BattleManager::curScoreAtRevive = 340;
-    BattleManager::curStaminaAtRevive = 7;
-    BattleManager::curRewardEatenRevive = 21;
+    BattleManager::revive.isRevive = true;
+    BattleManager::revive.deadTimer = 12;
+    BattleManager::revive.curReviveIndex = 1;
+    BattleManager::revive.curScoreAtRevive = 340;
+    BattleManager::revive.curStaminaAtRevive = 7;
+    BattleManager::revive.curRewardEatenRevive = 21;
     BattleManager* bm = MakeGame(60, {5, 10, 15});
     bm->OnInit();
-    EXPECT_FALSE(BattleManager::isRevive);  // spent by this preparation
+    EXPECT_FALSE(BattleManager::revive.isRevive);  // spent by this preparation
     EXPECT_EQ(bm->myGameState, GameState::Prepare);
     EXPECT_FLOAT_EQ(bm->timer, 10.0f);
     EXPECT_FLOAT_EQ(bm->myAudioSource->time(), 10.0f);
@@ -157,9 +157,9 @@ TEST_F(BattleManagerTest, ReviveCountsDownAndResumesAtTheCheckpointWithItsSnapsh
 }
 
 TEST_F(BattleManagerTest, ReviveBeforeTheFirstCheckpointRestoresCountersAndStartsAtTheBeginning) {
-    BattleManager::isRevive = true;
-    BattleManager::deadTimer = 3;
-    BattleManager::curScoreAtRevive = 50;
+    BattleManager::revive.isRevive = true;
+    BattleManager::revive.deadTimer = 3;
+    BattleManager::revive.curScoreAtRevive = 50;
     BattleManager* bm = MakeGame(60, {5, 10});
     bm->OnInit();
     EXPECT_FLOAT_EQ(bm->timer, -1.0f);
@@ -168,9 +168,9 @@ TEST_F(BattleManagerTest, ReviveBeforeTheFirstCheckpointRestoresCountersAndStart
 }
 
 TEST_F(BattleManagerTest, AGameAfterARevivedOneStartsFromTheBeginning) {
-    BattleManager::isRevive = true;
-    BattleManager::deadTimer = 12;
-    BattleManager::curScoreAtRevive = 340;
+    BattleManager::revive.isRevive = true;
+    BattleManager::revive.deadTimer = 12;
+    BattleManager::revive.curScoreAtRevive = 340;
     BattleManager* revived = MakeGame(60, {5, 10, 15});
     revived->OnInit();
     EXPECT_FLOAT_EQ(revived->timer, 10.0f);
@@ -181,8 +181,8 @@ TEST_F(BattleManagerTest, AGameAfterARevivedOneStartsFromTheBeginning) {
     EXPECT_EQ(next->myGameState, GameState::Started);
     EXPECT_FLOAT_EQ(next->timer, -1.0f);
     EXPECT_EQ(next->score, 0);
-    EXPECT_EQ(BattleManager::curReviveIndex, -1);
-    EXPECT_EQ(BattleManager::curScoreAtRevive, 0);
+    EXPECT_EQ(BattleManager::revive.curReviveIndex, -1);
+    EXPECT_EQ(BattleManager::revive.curScoreAtRevive, 0);
 }
 
 TEST_F(BattleManagerTest, CheckpointCursorAdvancesOncePerFrameAndTakesTheSnapshot) {
@@ -192,15 +192,15 @@ TEST_F(BattleManagerTest, CheckpointCursorAdvancesOncePerFrameAndTakesTheSnapsho
     bm->score = 70;
     bm->curStamina = 4;
     Frame(0.2);  // both early checkpoints lie behind the clock now
-    EXPECT_EQ(BattleManager::curReviveIndex, 0);
-    EXPECT_EQ(BattleManager::curScoreAtRevive, 70);
+    EXPECT_EQ(BattleManager::revive.curReviveIndex, 0);
+    EXPECT_EQ(BattleManager::revive.curScoreAtRevive, 70);
     bm->score = 90;
     Frame();
-    EXPECT_EQ(BattleManager::curReviveIndex, 1);
-    EXPECT_EQ(BattleManager::curScoreAtRevive, 90);
-    EXPECT_EQ(BattleManager::curStaminaAtRevive, 4);
+    EXPECT_EQ(BattleManager::revive.curReviveIndex, 1);
+    EXPECT_EQ(BattleManager::revive.curScoreAtRevive, 90);
+    EXPECT_EQ(BattleManager::revive.curStaminaAtRevive, 4);
     Frame();
-    EXPECT_EQ(BattleManager::curReviveIndex, 1);
+    EXPECT_EQ(BattleManager::revive.curReviveIndex, 1);
     EXPECT_EQ(Events("checkpoint").size(), 2u);
 }
 
@@ -216,14 +216,14 @@ TEST_F(BattleManagerTest, CheckpointForADeath) {
                           {15, true, 15, 2},     {100, true, 15, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.death);
-        BattleManager::curReviveIndex = -1;
+        BattleManager::revive.curReviveIndex = -1;
         float cp = -1;
         EXPECT_EQ(bm->GetCheckPointTimer(c.death, cp, true), c.ok);
         if (c.ok) {
             EXPECT_FLOAT_EQ(cp, c.checkpoint);
         }
-        EXPECT_EQ(BattleManager::curReviveIndex, c.index);
-        BattleManager::deadTimer = c.death;
+        EXPECT_EQ(BattleManager::revive.curReviveIndex, c.index);
+        BattleManager::revive.deadTimer = c.death;
         bm->myGameState = GameState::Lose;
         EXPECT_EQ(bm->NeedRevive(), c.ok);
         bm->myGameState = GameState::Started;
@@ -299,14 +299,14 @@ TEST_F(BattleManagerTest, RewardsAndMissesReachTheDisplayAndTheTrace) {
     EXPECT_EQ(eaten[2]["mark"], 1);
     EXPECT_EQ(eaten[2]["score"], 32);
     EXPECT_EQ(eaten[2]["streak"], 3);
-    EXPECT_EQ(BattleManager::bestStreak, 3);
+    EXPECT_EQ(BattleManager::results.bestStreak, 3);
     bm->curStamina = 2;
     EXPECT_TRUE(bm->AddStamina(-4));
     EXPECT_EQ(bm->curStamina, -2);
     bm->OnMissReward();
     EXPECT_EQ(bm->curComboStar, 0);
     EXPECT_EQ(Events("reward_missed").back()["score"], 32);
-    EXPECT_EQ(BattleManager::bestStreak, 3) << "a miss keeps the best streak of the game";
+    EXPECT_EQ(BattleManager::results.bestStreak, 3) << "a miss keeps the best streak of the game";
 }
 
 TEST_F(BattleManagerTest, AGameEndsOnce) {
@@ -324,10 +324,10 @@ TEST_F(BattleManagerTest, AGameEndsOnce) {
     ASSERT_EQ(Events("game_end").size(), 1u);
     EXPECT_TRUE(Events("game_end")[0]["win"].get<bool>());
     EXPECT_EQ(Events("result_shown").size(), 1u);
-    EXPECT_EQ(BattleManager::resultShownCount, 1);
+    EXPECT_EQ(BattleManager::counts.resultShownCount, 1);
     EXPECT_EQ(bm->myGameState, GameState::Started);  // the fall after the finish changed nothing
     // No rewards laid and won: full ratio, the level's whole reward, once; the record is kept.
-    EXPECT_EQ(BattleManager::currencyReward, 25);
+    EXPECT_EQ(BattleManager::results.currencyReward, 25);
     EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 25);
     ASSERT_NE(ConfigManager::GetSceneData("L"), nullptr);
     EXPECT_EQ(ConfigManager::GetSceneData("L")->stars, 3);
@@ -342,7 +342,7 @@ TEST_F(BattleManagerTest, ALevelOpenedOnItsOwnStoresNothing) {
     bm->OnPlayerDead();
     EXPECT_EQ(bm->myGameState, GameState::Lose);
     EXPECT_EQ(ConfigManager::progress.myUserData->dicSceneData.size(), 0u);
-    EXPECT_EQ(BattleManager::currencyReward, 0);
+    EXPECT_EQ(BattleManager::results.currencyReward, 0);
     EXPECT_FALSE(bm->myAudioSource->isPlaying());
 }
 
@@ -474,7 +474,7 @@ TEST_F(BattleManagerTest, LeavingAPausedGameIsNeitherAWinNorALoss) {
     bm->OnPlayerDead();
     EXPECT_EQ(Events("pause").size(), 1u);
     EXPECT_EQ(engine::Time::timeScale, 1.0f);
-    EXPECT_EQ(BattleManager::leftToSongsCount, 1);
+    EXPECT_EQ(BattleManager::counts.leftToSongsCount, 1);
     for (int i = 0; i < 60; ++i) Frame();
     EXPECT_TRUE(Events("game_end").empty());
     EXPECT_TRUE(Events("analytics_game_event").empty());

@@ -73,7 +73,7 @@ protected:
         engine::Trace::CaptureToMemory(true);
         MainScreen::choice.curSceneName = "OdeToJoy";
         ASSERT_TRUE(ConfigManager::LoadConfig(R"({"OdeToJoy": {"id": 1}, "Song 01/é": {"id": 2}})"));
-        savedPrefix = PlaybackManager::prefixUrl;
+        savedPrefix = PlaybackManager::content.prefixUrl;
     }
     void TearDown() override {
         engine::World::Get().Reset();
@@ -83,16 +83,16 @@ protected:
         engine::Trace::CaptureToMemory(false);
         BattleManager::ResetClassValues();
         ConfigManager::ResetForTest();
-        PlaybackManager::prefixUrl = savedPrefix;
+        PlaybackManager::content.prefixUrl = savedPrefix;
     }
 
-    // The level scene's two objects; BattleManager::startFromMain stays false, so the level name is fixed
+    // The level scene's two objects; BattleManager::flags.startFromMain stays false, so the level name is fixed
     // by the catalogue key we set above only when the active scene says nothing.
     void MakeLevel() {
         auto* go = engine::GameObject::Create("BattleManager");
         go->AddComponent<engine::AudioSource>();
         bm = go->AddComponent<BattleManager>();
-        BattleManager::startFromMain = true;  // keep curSceneName as set: no scene file is loaded here
+        BattleManager::flags.startFromMain = true;  // keep curSceneName as set: no scene file is loaded here
         pm = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
     }
     // Frames, with the real time the download workers need between them.
@@ -113,9 +113,9 @@ protected:
 
 TEST_F(PlaybackManagerTest, AddressRules) {
     PlaybackManager::SetPrefixUrl("http://cdn.example/cadencerun");
-    EXPECT_EQ(PlaybackManager::prefixUrl, "http://cdn.example/cadencerun/");
+    EXPECT_EQ(PlaybackManager::content.prefixUrl, "http://cdn.example/cadencerun/");
     PlaybackManager::SetPrefixUrl("");
-    EXPECT_EQ(PlaybackManager::prefixUrl, "http://cdn.example/cadencerun/");
+    EXPECT_EQ(PlaybackManager::content.prefixUrl, "http://cdn.example/cadencerun/");
 
     struct Case {
         std::string level, bin, mp3;
@@ -131,13 +131,13 @@ TEST_F(PlaybackManagerTest, AddressRules) {
         engine::World::Get().Reset();
         MainScreen::choice.curSceneName = c.level;
         PlaybackManager* p = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
-        BattleManager::startFromMain = true;
+        BattleManager::flags.startFromMain = true;
         p->Prepare();
         EXPECT_EQ(p->strUrl, c.bin);
         EXPECT_EQ(p->strMp3Url, c.mp3);
     }
     // A level opened on its own takes its name from the active scene.
-    BattleManager::startFromMain = false;
+    BattleManager::flags.startFromMain = false;
     engine::World::Get().SetBuildScenes({"Start"});
     MainScreen::choice.curSceneName = "stale";
     BattleManager::SetCurSceneName();
@@ -236,13 +236,13 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersAndStopsOnUn
         }
         const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/cadencerun/";
         if (c.chartFailures || c.songFailures) {
-            RunUntil([&] { return !PlaybackManager::contentFault.empty(); });
+            RunUntil([&] { return !PlaybackManager::content.contentFault.empty(); });
             RunUntil([] { return false; }, 300);  // five seconds more: no retry comes
             EXPECT_EQ(pm->loadAttempt, 1);
             EXPECT_EQ(bm->myGameState, GameState::Prepare);
             const std::string want = c.chartFailures ? "OdeToJoy is unavailable: HTTP 404 for " + base + "OdeToJoy.bin"
                                                      : "OdeToJoy is unavailable: " + base + "OdeToJoy.mp3 is not a song";
-            EXPECT_EQ(PlaybackManager::contentFault.substr(0, want.size()), want);
+            EXPECT_EQ(PlaybackManager::content.contentFault.substr(0, want.size()), want);
             EXPECT_TRUE(log.Has(want));
             EXPECT_FALSE(pm->HoldsDownload());
             server.stop();

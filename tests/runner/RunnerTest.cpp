@@ -40,6 +40,8 @@ protected:
         engine::Time::Reset();
         engine::Input::Reset();
         BattleManager::ResetClassValues();
+        Player::steering.Reset();
+        Player::measures.Reset();
         ConfigManager::ResetForTest();
         MainScreen::choice.curSceneName = "NoSuchLevel";
         bm = engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
@@ -81,11 +83,11 @@ protected:
 };
 
 TEST_F(RunnerTest, FingerDragIsClampedAndDriftsBackInsideAZone) {
-    Player::dpi = 100;
-    BattleManager::moveDistancePerInches = 3.0f;
+    Player::measures.dpi = 100;
+    BattleManager::flags.moveDistancePerInches = 3.0f;
     player->OnPrepare();
     player->InstallHandObj();
-    Player::dpi = 100;
+    Player::measures.dpi = 100;
     Press(100, false, true);
     player->InputHandle();
     Press(200, true, true);  // one inch: three units wanted, one allowed
@@ -113,7 +115,7 @@ TEST_F(RunnerTest, ArrowKeysSteerAtASteadyPace) {
         f.keys = std::move(keys);
         engine::Input::SetStateForTest(f, f);
     };
-    const float step = Player::keySteerSpeed * kDt;
+    const float step = Player::steering.keySteerSpeed * kDt;
     hold({engine::KeyCode::RightArrow});
     player->InputHandle();
     EXPECT_FLOAT_EQ(player->curX, step);
@@ -127,7 +129,7 @@ TEST_F(RunnerTest, ArrowKeysSteerAtASteadyPace) {
     EXPECT_FLOAT_EQ(player->curX, player->handObj->position().x);
     hold({engine::KeyCode::D});
     for (int i = 0; i < 200; ++i) player->InputHandle();
-    EXPECT_FLOAT_EQ(player->curX, Player::limitX);
+    EXPECT_FLOAT_EQ(player->curX, Player::steering.limitX);
     hold({});
     player->InputHandle();
     EXPECT_FALSE(player->keySteering);
@@ -172,7 +174,7 @@ TEST_F(RunnerTest, CentringReachesTheLineInTime) {
     player->transform()->SetPosition({0.8f, 0, 0});
     player->timeLeftToGetIntoCenter = 1.1f;
     player->StartGetIntoCenter();
-    EXPECT_NEAR(Player::speedBackToCenter, -0.8f, 1e-6);
+    EXPECT_NEAR(Player::measures.speedBackToCenter, -0.8f, 1e-6);
     int frames = 0;
     while (player->isGettingIntoCenter && frames < 200) {
         player->Move();
@@ -198,7 +200,7 @@ TEST_F(RunnerTest, CentringWithNoTimeLeftGoesStraightToTheEntry) {
     EXPECT_FLOAT_EQ(player->transform()->position().x, 0.0f);
     EXPECT_GE(player->curSpeed, 0.0f);
     EXPECT_TRUE(std::isfinite(player->curSpeed));
-    EXPECT_TRUE(std::isfinite(Player::speedBackToCenter));
+    EXPECT_TRUE(std::isfinite(Player::measures.speedBackToCenter));
 }
 
 TEST_F(RunnerTest, DeadlyCollidersAndDeathKinds) {
@@ -324,7 +326,7 @@ TEST_F(RunnerTest, StaminaCostsOfAState) {
         o->BatteryList.clear();
         for (int i = 0; i < 2; ++i) o->BatteryList.push_back(engine::GameObject::Create("Battery"));
         bm->curStamina = c.stamina;
-        BattleManager::cheatPass = c.cheat;
+        BattleManager::flags.cheatPass = c.cheat;
         StateEnterManager hook;
         hook.myStaminaCost = c.cost;
         hook.OnStateEnter(*anim, {}, 0);
@@ -332,7 +334,7 @@ TEST_F(RunnerTest, StaminaCostsOfAState) {
         EXPECT_EQ(player->isTouched, c.success);
         EXPECT_EQ(o->BatteryList.size(), c.batteriesLeft);
     }
-    BattleManager::cheatPass = false;
+    BattleManager::flags.cheatPass = false;
 }
 
 TEST_F(RunnerTest, FillBatteryReplacesAsManyAsAsked) {

@@ -110,7 +110,7 @@ protected:
         auto* bm = go->AddComponent<BattleManager>();
         bm->myGameState = GameState::Lose;
         if (withCheckpoint) bm->lstReviveTime = {1.0f};
-        BattleManager::deadTimer = 2.0f;
+        BattleManager::revive.deadTimer = 2.0f;
         bm->score = 321;
         bm->stars = 2;
         return bm;
@@ -142,7 +142,7 @@ TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds)
     Seconds(0.3f);
     EXPECT_EQ(CountdownTexts(), (std::vector<std::string>{"5", "4", "3", "2", "1", "0"}));
     EXPECT_FALSE(End()->reviveSet->activeSelf());
-    EXPECT_FALSE(BattleManager::isRevive);
+    EXPECT_FALSE(BattleManager::revive.isRevive);
     EXPECT_EQ(Events("revive_withdrawn").size(), 1u);
 }
 
@@ -152,11 +152,11 @@ TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevi
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     Seconds(2.5f);
-    BattleManager::useAds = false;
+    BattleManager::flags.useAds = false;
     End()->OnClickReviveBtn();
     EXPECT_EQ(CountdownTexts().back(), "3");
     EXPECT_FALSE(End()->reviveSet->activeSelf());
-    EXPECT_TRUE(BattleManager::isRevive);  // the reloaded level prepares as a revive
+    EXPECT_TRUE(BattleManager::revive.isRevive);  // the reloaded level prepares as a revive
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
 
     // Back on a new lost game: retry while the offer still counts starts from the beginning.
@@ -165,9 +165,9 @@ TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevi
     LostGame(true);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     ASSERT_TRUE(End()->reviveSet->activeSelf());
-    BattleManager::isRevive = true;  // as if the flag had been left set
+    BattleManager::revive.isRevive = true;  // as if the flag had been left set
     Tap(Find(End()->gameObject(), "RetryBtn"));
-    EXPECT_FALSE(BattleManager::isRevive);
+    EXPECT_FALSE(BattleManager::revive.isRevive);
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
     EXPECT_TRUE(ScreenManager::instance().mScreenStack.empty());  // main -> game -> end -> retry
 }
@@ -187,12 +187,12 @@ TEST_F(EndScreenTest, WithAdvertisementsOffEveryEndScreenButtonGoesOnAtOnce) {
         LostGame(true);
         ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
         ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
-        BattleManager::useAds = false;
+        BattleManager::flags.useAds = false;
         AdsUtils::lastDisplayAdsTime = -1000;  // an interstitial would be due, were ads on
         ASSERT_TRUE(End()->reviveSet->activeSelf());
         Tap(Find(End()->gameObject(), c.button));
         EXPECT_EQ(ScreenManager::instance().CurrentScreen(), c.screen);
-        EXPECT_EQ(BattleManager::isRevive, c.revive);
+        EXPECT_EQ(BattleManager::revive.isRevive, c.revive);
         EXPECT_TRUE(Events("ad_request").empty());
         EXPECT_FALSE(AdsUtils::request.isLoadingAds);
     }
@@ -205,7 +205,7 @@ TEST_F(EndScreenTest, HomeDuringTheOfferWithdrawsItBeforeTheInterstitial) {
     LostGame(true);
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
-    BattleManager::useAds = true;
+    BattleManager::flags.useAds = true;
     AdsUtils::lastDisplayAdsTime = -1000;
     Seconds(1.5f);
     ASSERT_TRUE(End()->reviveSet->activeSelf());
@@ -215,7 +215,7 @@ TEST_F(EndScreenTest, HomeDuringTheOfferWithdrawsItBeforeTheInterstitial) {
     const size_t counted = CountdownTexts().size();
     Seconds(5);
     EXPECT_EQ(CountdownTexts().size(), counted);
-    EXPECT_FALSE(BattleManager::isRevive);
+    EXPECT_FALSE(BattleManager::revive.isRevive);
 }
 
 TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {

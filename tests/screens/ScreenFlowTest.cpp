@@ -195,7 +195,7 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
         SCOPED_TRACE(useAds);
         Restart();
         Boot();
-        BattleManager::useAds = useAds;
+        BattleManager::flags.useAds = useAds;
         std::string level;
         for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg)
             if (!cfg.unlockAtStart && cfg.myUnlockType == UnlockType::Ad && level.empty()) level = name;

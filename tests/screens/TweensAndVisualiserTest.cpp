@@ -132,14 +132,14 @@ MusicVisual* LastMark(engine::Transform* under) {
 }  // namespace
 
 TEST_F(ScreensTest, StripMeasuresItsPointsAndMarksPassTheArrowOnTheirBeat) {
-    MusicVisualManager::moveTime = 4;
+    MusicVisualManager::strip.moveTime = 4;
     Strip s = MakeStrip();
     s.mgr->OnInit();
-    EXPECT_FLOAT_EQ(MusicVisualManager::totalDistance, 8);
-    EXPECT_FLOAT_EQ(MusicVisualManager::distanceFromTo, 10);
-    EXPECT_FLOAT_EQ(MusicVisualManager::moveTimeFactor, 1.25f);
-    EXPECT_FLOAT_EQ(MusicVisualManager::timeMoveFromTo, 5);
-    EXPECT_FLOAT_EQ(MusicVisualManager::timeAfterPassArrow, 1);
+    EXPECT_FLOAT_EQ(MusicVisualManager::strip.totalDistance, 8);
+    EXPECT_FLOAT_EQ(MusicVisualManager::strip.distanceFromTo, 10);
+    EXPECT_FLOAT_EQ(MusicVisualManager::strip.moveTimeFactor, 1.25f);
+    EXPECT_FLOAT_EQ(MusicVisualManager::strip.timeMoveFromTo, 5);
+    EXPECT_FLOAT_EQ(MusicVisualManager::strip.timeAfterPassArrow, 1);
 
     // On time: from the fixed start point, 10 units in 5 s, at the arrow after 4 s.
     s.mgr->InitMusicVisual(0.4f, 4, true);
@@ -183,8 +183,8 @@ TEST_F(ScreensTest, ShippedStripIsMeasuredWhenTheGameDisplayOpens) {
     Boot();
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     ASSERT_TRUE(MusicVisualManager::instance);
-    EXPECT_GT(MusicVisualManager::totalDistance, 0);
-    EXPECT_GT(MusicVisualManager::timeAfterPassArrow, 0);
+    EXPECT_GT(MusicVisualManager::strip.totalDistance, 0);
+    EXPECT_GT(MusicVisualManager::strip.timeAfterPassArrow, 0);
     MusicVisualManager::instance->InitMusicVisual(0.3f, 4, true);
     MusicVisualManager::instance->InitMusicVisual(0.3f, 2, false);
     Seconds(7);

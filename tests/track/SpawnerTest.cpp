@@ -37,8 +37,7 @@ protected:
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         ConfigManager::ResetForTest();
-        Spawner::timeObstacleDelay = 0;
-        Spawner::timeToGetCenter = 0.2f;
+        Spawner::placement.Reset();
         pool = engine::GameObject::Create("Pool")->AddComponent<Pool>();
         pool->connectorPiece = ConnectorPiece{3, 1, 1.0f / 3.0f};
         start = engine::GameObject::Create("Start")->transform();
