@@ -518,3 +518,36 @@ TEST_F(RunnerTest, ObstacleParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part that outlives its controller (a scene torn down out of order) finds its level's links empty:
+// the runner stands, the miss trigger and a pick-up report to no one, and nothing reaches freed memory.
+TEST_F(RunnerTest, PartsOfALevelWhoseControllerHasGoneAskNoOne) {
+    player->OnPrepare();
+    auto* placement = engine::GameObject::Create("Placement")->AddComponent<Obstacle>();
+    placement->level = bm->level;
+    auto* rgo = engine::GameObject::Create("Reward");
+    rgo->transform()->SetParent(placement->transform(), false);
+    auto* reward = rgo->AddComponent<ObsReward>();
+    auto* miss = engine::GameObject::Create("Miss")->AddComponent<MissTrigger>();
+    miss->SetLevel(bm->level);
+    miss->OnInit(player->transform());
+
+    engine::Destroy(bm->gameObject());
+    engine::World::Get().Step(kDt);
+    ASSERT_FALSE(BattleManager::instance);
+    ASSERT_NE(player->Level(), nullptr);
+    EXPECT_FALSE(player->Level()->clock);
+    EXPECT_FALSE(player->Level()->events);
+
+    const float z = player->transform()->position().z;
+    player->Tick();
+    EXPECT_FLOAT_EQ(player->transform()->position().z, z);
+    reward->OnCollid();
+    auto* wall = engine::GameObject::Create("W")->AddComponent<engine::BoxCollider>();
+    miss->OnTriggerEnter(*wall);
+    EXPECT_TRUE(reward->alreadyTrigger);
+}
+
+}  // namespace
