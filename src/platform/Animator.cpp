@@ -31,10 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace engine {
 
@@ -477,18 +475,8 @@ int AnimatorController::FindParameter(const std::string& n) const {
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::LoadFromFile(const std::string& file, ReadContext& ctx) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        ctx.Error("cannot be read");
-        return nullptr;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded()) {
-        ctx.Error("not valid JSON");
-        return nullptr;
-    }
+    const Json j = ReadJsonFile(file, ctx);
+    if (j.is_discarded()) return nullptr;
     auto c = FromJson(j, ctx);
     if (c) {
         std::string n = file;

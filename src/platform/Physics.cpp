@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace engine {
 
@@ -759,18 +757,8 @@ private:
 
 bool Physics::LoadLayerSettings(const std::string& file, ReadContext& ctx) {
     const size_t before = ctx.errors().size();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        ctx.Error("cannot be read");
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded()) {
-        ctx.Error("not valid JSON");
-        return false;
-    }
+    const Json j = ReadJsonFile(file, ctx);
+    if (j.is_discarded()) return false;
     LayerFileRecord rec;
     ReadFields(j, rec, ctx);
     if (ctx.errors().size() != before) return false;

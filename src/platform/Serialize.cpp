@@ -5,6 +5,8 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 
 namespace engine {
@@ -76,6 +78,19 @@ Json ParseJsonText(const std::string& text, ReadContext& ctx) {
         return true;
     };
     Json j = Json::parse(text, watch, false);
+    if (j.is_discarded()) ctx.Error("not valid JSON");
+    return j;
+}
+
+Json ReadJsonFile(const std::string& file, ReadContext& ctx) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        ctx.Error("cannot be read");
+        return Json(Json::value_t::discarded);
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    Json j = Json::parse(ss.str(), nullptr, false);
     if (j.is_discarded()) ctx.Error("not valid JSON");
     return j;
 }

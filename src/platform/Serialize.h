@@ -78,6 +78,10 @@ std::string JsonTypeName(const Json& j);
 // with its place. Gives a discarded value when the text is not JSON.
 Json ParseJsonText(const std::string& text, ReadContext& ctx);
 
+// The JSON of a content file; "cannot be read" or "not valid JSON" in `ctx` and a discarded value when it
+// is neither.
+Json ReadJsonFile(const std::string& file, ReadContext& ctx);
+
 template <class T, class = void>
 struct FieldTraits;  // Read(const Json&, T&, ReadContext&), Write(const T&) -> Json, Clone(T&, const T&, CloneContext&)
 
