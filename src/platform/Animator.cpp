@@ -211,7 +211,7 @@ struct AnyStateTransitionRecord : TransitionRecord {
 struct ControllerRecord {
     std::vector<Checked<ParameterRecord>> parameters;
     std::optional<std::string> defaultState;
-    std::vector<Checked<StateRecord>> states;
+    Checked<std::vector<Checked<StateRecord>>> states;  // not ok and empty: it was not a list
     std::vector<Checked<StateTransitionRecord>> transitions;
     std::vector<Checked<AnyStateTransitionRecord>> anyState;
     static void DeclareFields(FieldList<ControllerRecord>& f) {
@@ -255,15 +255,16 @@ public:
         Each(rec.parameters, "parameters", [&](ParameterRecord& r) { Parameter(r); });
         {
             ReadContext::Scope s(ctx_, "states");
-            if (rec.states.empty()) {
-                ctx_.Error("a controller needs at least one state");
+            auto& states = rec.states.value;
+            if (states.empty()) {
+                if (rec.states.ok) ctx_.Error("a controller needs at least one state");
                 return false;
             }
-            for (size_t i = 0; i < rec.states.size(); ++i) {
+            for (size_t i = 0; i < states.size(); ++i) {
                 ReadContext::Scope si(ctx_, Index(i));
                 // A state whose other members were wrong keeps their defaults; without its name it is nothing.
-                if (!rec.states[i].ok && rec.states[i].value.name.empty()) continue;
-                State(rec.states[i].value);
+                if (!states[i].ok && states[i].value.name.empty()) continue;
+                State(states[i].value);
             }
             if (c_.states_.empty()) {
                 ctx_.Error("no usable state");

@@ -245,7 +245,7 @@ TEST(AnimatorControllerFile, ProblemsNameTheFileAndTheMember) {
         {R"({"states": [{"name": "A", "hooks": [{"type": "NoSuchHook"}, {"type": "RecordHook", "budget": "lots"}]}]})",
          {"states[0].hooks[0].type: unknown state hook type \"NoSuchHook\"", "states[0].hooks[1].budget: expected a whole number, found a text"}},
         {R"({"states": [{"name": "A"}, 7]})", {"states[1]: expected an object, found a whole number"}},
-        {R"({"states": "A"})", {"states: expected a list, found a text", "states: a controller needs at least one state"}, false},
+        {R"({"states": "A"})", {"states: expected a list, found a text"}, false},
         // The check after reading: names given, unique and known, modes that fit, values, lengths and times.
         {R"({"states": [{"name": "A"}, {"length": 2}], "parameters": [{"type": "bool"}]})",
          {"parameters[0].name: missing or empty: a name is needed", "states[1].name: missing or empty: a name is needed"}},
