@@ -3,6 +3,7 @@
 #include "ads/AdsIronSource.h"
 #include "ads/AdsUtils.h"
 #include "ads/InHouseCrossPromotion.h"
+#include "app/ClassWideState.h"
 #include "app/Startup.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -55,7 +56,7 @@ protected:
         cadence::RegisterEngineModules();
         engine::InstallEngineSystems(dir.string());
         engine::Trace::CaptureToMemory(true);
-        AdHelper::instance = engine::Ref<AdHelper>();
+        cadence::ResetClassWideState();
         helper = engine::GameObject::Create("Ads")->AddComponent<AdHelper>();
     }
     void TearDown() override {

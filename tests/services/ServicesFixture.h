@@ -60,7 +60,7 @@ protected:
         engine::sdk::firebase::Reset();
         engine::sdk::AppsFlyer::Reset();
         DoOnMainThread::ClearQueue();
-        Development::SetActiveLog(true);
+        cadence::ResetClassWideState();
         SetScenario(R"({"firebase": {"dependency_delay_ms": 0, "fetch_delay_ms": 0, "token_delay_ms": 0,
                          "messages": [], "remote_values": {"kes_test_value": "remote text",
                          "default_max_games_between_interstitial_ads": 4}}})");
