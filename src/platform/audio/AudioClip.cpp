@@ -128,7 +128,14 @@ AudioClip::~AudioClip() = default;
 
 std::shared_ptr<AudioClip> AudioClip::FromMp3(const std::vector<uint8_t>& bytes, std::string& error,
                                               const std::string& name) {
+    return FromMp3(std::make_shared<const std::vector<uint8_t>>(bytes), error, name);
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromMp3(std::shared_ptr<const std::vector<uint8_t>> shared, std::string& error,
+                                              const std::string& name) {
     error.clear();
+    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>();
+    const std::vector<uint8_t>& bytes = *shared;
     if (bytes.empty()) {
         error = "no audio data (0 bytes)";
         return nullptr;
@@ -159,7 +166,7 @@ std::shared_ptr<AudioClip> AudioClip::FromMp3(const std::vector<uint8_t>& bytes,
     clip->channels_ = d.channels;
     clip->frequency_ = int(d.rate);
     clip->frames_ = int64_t(frames);
-    clip->mp3_ = bytes;
+    clip->mp3_ = std::move(shared);
     return clip;
 }
 
@@ -179,7 +186,7 @@ bool AudioClip::Reader::Seek(int64_t frame) {
     if (!decoder_) {
         decoder_ = std::make_unique<Mp3Decoder>();
         std::string error;
-        if (!decoder_->Open(clip_->mp3_, error)) {
+        if (!decoder_->Open(*clip_->mp3_, error)) {
             decoder_.reset();
             ended_ = true;
             return false;

@@ -24,6 +24,9 @@ public:
     // found when it arrives. Anything else gives null and says why in `error`; a clip is never empty.
     static std::shared_ptr<AudioClip> FromMp3(const std::vector<uint8_t>& bytes, std::string& error,
                                               const std::string& name = "");
+    // The same, keeping the caller's bytes rather than a copy of them (a download keeps one song, not two).
+    static std::shared_ptr<AudioClip> FromMp3(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string& error,
+                                              const std::string& name = "");
 
     const std::string& name() const { return name_; }
     int channels() const { return channels_; }
@@ -31,9 +34,9 @@ public:
     // Sample frames (one sample per channel each).
     int64_t samplesPerChannel() const { return frames_; }
     double length() const { return frequency_ > 0 ? double(frames_) / frequency_ : 0.0; }
-    bool compressed() const { return !mp3_.empty(); }
+    bool compressed() const { return mp3_ != nullptr; }
     // What the clip keeps in memory, in bytes.
-    size_t storageBytes() const { return mp3_.size() + samples_.size() * sizeof(float); }
+    size_t storageBytes() const { return (mp3_ ? mp3_->size() : 0) + samples_.size() * sizeof(float); }
 
     // Reads a clip's samples from any frame on. One reader serves one thread at a time; a clip can have
     // any number. An MP3 reader decodes from the frame nearest a seek.
@@ -66,7 +69,7 @@ private:
     int frequency_ = 0;
     int64_t frames_ = 0;
     std::vector<float> samples_;  // a clip made from samples
-    std::vector<uint8_t> mp3_;    // a compressed song
+    std::shared_ptr<const std::vector<uint8_t>> mp3_;  // a compressed song (never empty)
 };
 
 }  // namespace engine

@@ -220,6 +220,7 @@ struct WebRequestPool {
         WebRequest::Result& r = request.result_;
         r.data.clear();
         r.data.shrink_to_fit();
+        r.song.reset();
         r.clip.reset();
         r.error = "download failed: " + what;
     }
@@ -308,7 +309,9 @@ struct WebRequestPool {
         }
         if (request.kind_ == WebRequest::Kind::Audio) {
             std::string why;
-            r.clip = AudioClip::FromMp3(r.data, why, ClipName(request.url_));
+            r.song = std::make_shared<const std::vector<uint8_t>>(std::move(r.data));
+            r.data = {};
+            r.clip = AudioClip::FromMp3(r.song, why, ClipName(request.url_));
             if (!r.clip) r.error = "audio could not be decoded: " + why;
         }
     }
@@ -335,11 +338,16 @@ void WebRequest::Abort() {
     if (wakeHandle_) CurlLibrary::Wake(static_cast<CURLM*>(wakeHandle_));
 }
 
+const std::vector<uint8_t>& WebRequest::data() const {
+    static const std::vector<uint8_t> none;
+    return data_ ? *data_ : none;
+}
+
 void WebRequest::Publish() {
     networkError_ = result_.networkError;
     responseCode_ = result_.responseCode;
     error_ = std::move(result_.error);
-    data_ = std::move(result_.data);
+    data_ = result_.song ? std::move(result_.song) : std::make_shared<const std::vector<uint8_t>>(std::move(result_.data));
     clip_ = std::move(result_.clip);
     done_ = true;
 }

@@ -33,7 +33,7 @@ public:
     bool isHttpError() const { return responseCode_ >= 400; }
     long responseCode() const { return responseCode_; }
     const std::string& error() const { return error_; }
-    const std::vector<uint8_t>& data() const { return data_; }
+    const std::vector<uint8_t>& data() const;
     // The decoded song of an audio request; null when it failed (error() says why).
     std::shared_ptr<AudioClip> audioClip() const { return clip_; }
 
@@ -67,6 +67,7 @@ private:
         long responseCode = 0;
         std::string error;
         std::vector<uint8_t> data;
+        std::shared_ptr<const std::vector<uint8_t>> song;  // the body, once an audio clip holds it
         std::shared_ptr<AudioClip> clip;
     };
     void Publish();
@@ -78,7 +79,7 @@ private:
     bool networkError_ = false;
     long responseCode_ = 0;
     std::string error_;
-    std::vector<uint8_t> data_;
+    std::shared_ptr<const std::vector<uint8_t>> data_;  // a song's bytes are its clip's
     std::shared_ptr<AudioClip> clip_;
 
     Result result_;  // written by the worker only, read by PumpCompletions after the hand-over
