@@ -113,9 +113,9 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
     bool wasActive = gameObject()->activeInHierarchy();
-    if (parent_) std::erase(parent_->children_, this);
+    if (parent_) std::erase(parent_->childList(), this);
     parent_ = newParent;
-    if (parent_) parent_->children_.push_back(this);
+    if (parent_) parent_->childList().push_back(this);
     gameObject()->RefreshActiveInHierarchy();
     if (worldPositionStays) {
         SetPosition(wp);
@@ -134,7 +134,7 @@ Transform* Transform::Find(const std::string& path) const {
         size_t slash = path.find('/', start);
         std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         const Transform* next = nullptr;
-        for (Transform* c : cur->children_)
+        for (Transform* c : cur->children())
             if (c->gameObject()->name == part && !c->gameObject()->destroyPending()) { next = c; break; }
         if (!next) return nullptr;
         cur = next;
@@ -158,14 +158,21 @@ bool Transform::IsChildOf(const Transform* t) const {
 
 int Transform::GetSiblingIndex() const {
     if (!parent_) return 0;
-    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-    return static_cast<int>(it - parent_->children_.begin());
+    const std::vector<Transform*>& siblings = parent_->children();
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    return static_cast<int>(it - siblings.begin());
 }
 
 void Transform::SetAsLastSibling() {
     if (!parent_) return;
-    std::erase(parent_->children_, this);
-    parent_->children_.push_back(this);
+    std::vector<Transform*>& siblings = parent_->childList();
+    std::erase(siblings, this);
+    siblings.push_back(this);
+}
+
+void Transform::DropDetachedChildren() const {
+    std::erase_if(children_, [this](const Transform* c) { return c->parent_ != this; });
+    hasDetachedChildren_ = false;
 }
 
 // ---- GameObject --------------------------------------------------------------------------------------
@@ -185,7 +192,7 @@ GameObject* GameObject::Create(const std::string& n) { return World::Get().Creat
 void GameObject::RefreshActiveInHierarchy() {
     Transform* p = transform_->parent();
     activeInHierarchy_ = activeSelf_ && (!p || p->gameObject()->activeInHierarchy_);
-    for (Transform* c : transform_->children_) c->gameObject()->RefreshActiveInHierarchy();
+    for (Transform* c : transform_->children()) c->gameObject()->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {

@@ -87,6 +87,7 @@ private:
     bool started_ = false;
     bool onEnableCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyPending_ = false;
+    bool buried_ = false;  // destroyed in the batch being carried out; freed when it ends
     bool isTransform_ = false;
     int orderIndex_ = -1;
 };
@@ -126,9 +127,12 @@ public:
     Transform* parent() const { return parent_; }
     // worldPositionStays: keep the world position, rotation and scale (true), or keep the local values (false).
     void SetParent(Transform* parent, bool worldPositionStays = true);
-    int childCount() const { return static_cast<int>(children_.size()); }
-    Transform* GetChild(int i) const { return children_.at(static_cast<size_t>(i)); }
-    const std::vector<Transform*>& children() const { return children_; }
+    int childCount() const { return static_cast<int>(children().size()); }
+    Transform* GetChild(int i) const { return children().at(static_cast<size_t>(i)); }
+    const std::vector<Transform*>& children() const {
+        if (hasDetachedChildren_) DropDetachedChildren();
+        return children_;
+    }
     Transform* Find(const std::string& path) const;  // "a/b/c" below this transform
     Transform* root() const;
     bool IsChildOf(const Transform* t) const;
@@ -143,8 +147,19 @@ private:
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
+    // Takes out the children that a batch destroy detached (their parent_ no longer points here).
+    void DropDetachedChildren() const;
+    std::vector<Transform*>& childList() {
+        if (hasDetachedChildren_) DropDetachedChildren();
+        return children_;
+    }
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
+    // A batch destroy detaches each destroyed child by clearing its parent_ only and leaves its slot here,
+    // to be dropped in one pass the next time the list is read or when the batch ends: destroying N
+    // siblings costs one pass over their parent's list instead of one erase each. Readers never see the
+    // detached slots.
+    mutable std::vector<Transform*> children_;
+    mutable bool hasDetachedChildren_ = false;
 };
 
 class GameObject : public Object {
@@ -196,6 +211,7 @@ private:
     bool activeInHierarchy_ = true;  // activeSelf of this object and of every ancestor
     bool isPrototype_ = false;
     bool destroyPending_ = false;
+    bool buried_ = false;  // destroyed in the batch being carried out; freed when it ends
     bool dontDestroyOnLoad_ = false;
     int sceneHandle_ = 0;
     double destroyAt_ = -1;  // scaled time of a delayed destroy, -1 for none

@@ -108,7 +108,7 @@ void World::ActivateHierarchy(GameObject* go) {
             SafeCall(c, "OnEnable", &Component::OnEnable);
         }
     }
-    std::vector<Transform*> kids = go->transform_->children_;
+    std::vector<Transform*> kids = go->transform_->children();
     for (Transform* t : kids)
         if (t->gameObject()->activeSelf_) ActivateHierarchy(t->gameObject());
 }
@@ -124,7 +124,7 @@ void World::DeactivateHierarchy(GameObject* go) {
             SafeCall(c, "OnDisable", &Component::OnDisable);
         }
     }
-    std::vector<Transform*> kids = go->transform_->children_;
+    std::vector<Transform*> kids = go->transform_->children();
     for (Transform* t : kids)
         if (t->gameObject()->activeSelf_) DeactivateHierarchy(t->gameObject());
 }
@@ -166,9 +166,9 @@ void World::Destroy(GameObject* go, float delay) {
     if (!go || go->isPrototype_) return;
     if (delay > 0) {
         double at = Time::timeAsDouble + delay;
+        // A set destroyAt_ means it is listed already (the list and the field change together).
+        if (go->destroyAt_ < 0) delayedDestroys_.push_back(go);
         if (go->destroyAt_ < 0 || at < go->destroyAt_) go->destroyAt_ = at;
-        if (std::find(delayedDestroys_.begin(), delayedDestroys_.end(), go) == delayedDestroys_.end())
-            delayedDestroys_.push_back(go);
         return;
     }
     if (go->destroyPending_) return;
@@ -218,8 +218,12 @@ void World::DestroyNow(GameObject* root) {
     }
     // Hooks may have re-parented things; detach the root and bury the whole subtree: gone for every
     // handle and query at once, freed by SweepDestroyed with the rest of the batch.
+    // The parent's list keeps the slot until it is next read or the batch ends (one pass per parent).
     Transform* t = root->transform();
-    if (t->parent_) std::erase(t->parent_->children_, t);
+    if (Transform* p = t->parent_; p && !p->hasDetachedChildren_) {
+        p->hasDetachedChildren_ = true;
+        parentsWithDetachedChildren_.push_back(p);
+    }
     t->parent_ = nullptr;
     all.clear();
     CollectHierarchy(root, all);
@@ -228,24 +232,29 @@ void World::DestroyNow(GameObject* root) {
         for (auto& c : go->components_) {
             c->destroyPending_ = true;
             c->Expire();
-            destroyedComponents_.insert(c.get());
+            c->buried_ = true;
         }
         go->Expire();
-        destroyedObjects_.insert(go);
+        go->buried_ = true;
+        ++buriedInBatch_;
     }
     listsDirty_ = true;
 }
 
 void World::SweepDestroyed() {
-    if (destroyedObjects_.empty()) return;
-    auto gone = [this](Component* c) { return c && destroyedComponents_.count(c) != 0; };
+    // Parents drop their detached slots while the children they point at are still allocated.
+    for (Transform* p : parentsWithDetachedChildren_)
+        if (p->hasDetachedChildren_) p->DropDetachedChildren();
+    parentsWithDetachedChildren_.clear();
+    if (buriedInBatch_ == 0) return;
+    auto gone = [](const Component* c) { return c && c->buried_; };
     std::erase_if(updaters_, gone);
     std::erase_if(lateUpdaters_, gone);
     std::erase_if(pendingStart_, gone);
-    std::erase_if(delayedDestroys_, [this](GameObject* go) { return destroyedObjects_.count(go) != 0; });
-    std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& p) { return destroyedObjects_.count(p.get()) != 0; });
-    destroyedObjects_.clear();
-    destroyedComponents_.clear();
+    std::erase_if(delayedDestroys_, [](const GameObject* go) { return go->buried_; });
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& p) { return p->buried_; });
+    buriedComponents_.clear();
+    buriedInBatch_ = 0;
 }
 
 void World::ProcessDestroys() {
@@ -255,20 +264,17 @@ void World::ProcessDestroys() {
         int& d;
         ~Leave() { --d; }
     } leave{hookDepth_};
-    // Delayed destroys whose time has come join the queue (same tolerance as the routine waits).
-    for (size_t i = 0; i < delayedDestroys_.size();) {
-        GameObject* go = delayedDestroys_[i];
-        if (go->destroyAt_ >= 0 && Time::timeAsDouble >= go->destroyAt_ - 1e-9) {
-            delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<long>(i));
-            go->destroyAt_ = -1;
-            if (!go->destroyPending_) {
-                MarkPending(go);
-                destroyQueue_.push_back(go);
-            }
-        } else {
-            ++i;
+    // Delayed destroys whose time has come join the queue in the order they were asked for (same
+    // tolerance as the routine waits); the rest keep their order.
+    std::erase_if(delayedDestroys_, [this](GameObject* go) {
+        if (go->destroyAt_ < 0 || Time::timeAsDouble < go->destroyAt_ - 1e-9) return false;
+        go->destroyAt_ = -1;
+        if (!go->destroyPending_) {
+            MarkPending(go);
+            destroyQueue_.push_back(go);
         }
-    }
+        return true;
+    });
     // Hooks can destroy more; keep going until nothing is left.
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
         std::vector<Component*> comps;
@@ -277,24 +283,31 @@ void World::ProcessDestroys() {
         if (!comps.empty()) queued.insert(destroyQueue_.begin(), destroyQueue_.end());
         for (Component* c : comps) {
             GameObject* go = c->gameObject_;
-            if (queued.count(go) || destroyedObjects_.count(go)) continue;
+            if (queued.count(go) || go->buried_) continue;
             StopRoutines(c, nullptr);
             if (c->onEnableCalled_) {
                 c->onEnableCalled_ = false;
                 SafeCall(c, "OnDisable", &Component::OnDisable);
             }
             if (c->awoken_) SafeCall(c, "OnDestroy", &Component::OnDestroy);
-            std::replace(updaters_.begin(), updaters_.end(), c, static_cast<Component*>(nullptr));
-            std::replace(lateUpdaters_.begin(), lateUpdaters_.end(), c, static_cast<Component*>(nullptr));
-            std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
-            std::erase_if(go->components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            // Gone from its object and for every handle now; out of the frame lists and freed with the
+            // rest of the batch.
+            auto it = std::find_if(go->components_.begin(), go->components_.end(),
+                                   [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            if (it != go->components_.end()) {
+                c->Expire();
+                c->buried_ = true;
+                ++buriedInBatch_;
+                buriedComponents_.push_back(std::move(*it));
+                go->components_.erase(it);
+            }
         }
         std::vector<GameObject*> objs;
         objs.swap(destroyQueue_);
         const std::unordered_set<const GameObject*> inBatch(objs.begin(), objs.end());
         // Only roots of the doomed set are destroyed directly; their children go with them.
         for (GameObject* go : objs) {
-            if (destroyedObjects_.count(go)) continue;  // went with a parent already
+            if (go->buried_) continue;  // went with a parent already
             Transform* p = go->transform()->parent();
             bool parentDoomed = p && p->gameObject()->destroyPending_ && inBatch.count(p->gameObject());
             if (!parentDoomed) DestroyNow(go);
@@ -335,11 +348,11 @@ GameObject* World::CloneRecursive(const GameObject* src, CloneContext& ctx,
         ctx.map[c.get()] = nc;
         pairs.emplace_back(nc, c.get());
     }
-    for (Transform* ch : st->children_) {
+    for (Transform* ch : st->children()) {
         GameObject* k = CloneRecursive(ch->gameObject(), ctx, pairs);
         Transform* kt = k->transform();
         kt->parent_ = dt;
-        dt->children_.push_back(kt);
+        dt->childList().push_back(kt);
         k->RefreshActiveInHierarchy();
     }
     std::erase(building_, dst);

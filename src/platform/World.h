@@ -123,10 +123,14 @@ private:
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<GameObject*> delayedDestroys_;
-    // Destroyed during this ProcessDestroys, freed together at its end: one pass over the lists for a
-    // whole batch, however many objects it holds (a scene load, a song list of thousands of levels).
-    std::unordered_set<const GameObject*> destroyedObjects_;
-    std::unordered_set<const Component*> destroyedComponents_;
+    // Objects and components destroyed during this ProcessDestroys are buried (their buried_ flag set)
+    // and freed together at its end: one pass over the lists for a whole batch, however many objects it
+    // holds (a scene load, a song list of thousands of levels).
+    size_t buriedInBatch_ = 0;
+    // Components destroyed on their own in this batch (already off their objects), freed by SweepDestroyed.
+    std::vector<std::unique_ptr<Component>> buriedComponents_;
+    // Parents whose child lists still hold slots of children destroyed in this batch.
+    std::vector<Transform*> parentsWithDetachedChildren_;
     struct SystemEntry {
         int id = 0;
         FramePhase phase = FramePhase::Input;

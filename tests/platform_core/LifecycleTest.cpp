@@ -34,9 +34,16 @@ public:
     Ref<GameObject> earlier;
     bool* sawEarlierLive = nullptr;
     bool* foundEarlier = nullptr;
+    // What its parent lists while the siblings destroyed before it are gone, and a newcomer it moves there.
+    int* siblingsSeen = nullptr;
+    int* ownIndex = nullptr;
+    GameObject* newcomer = nullptr;
     void OnDestroy() override {
         *sawEarlierLive = static_cast<bool>(earlier);
         *foundEarlier = engine::World::Get().FindGameObjectWithTag("Earlier") != nullptr;
+        *siblingsSeen = transform()->parent()->childCount();
+        *ownIndex = transform()->GetSiblingIndex();
+        newcomer->transform()->SetParent(transform()->parent(), false);
     }
 };
 
@@ -276,6 +283,11 @@ TEST_F(LifecycleTest, ObjectsDestroyedInOneFrameAreGoneForTheHooksOfTheRest) {
     bool sawEarlierLive = true, foundEarlier = true;
     witness->sawEarlierLive = &sawEarlierLive;
     witness->foundEarlier = &foundEarlier;
+    int siblingsSeen = -1, ownIndex = -1;
+    witness->siblingsSeen = &siblingsSeen;
+    witness->ownIndex = &ownIndex;
+    GameObject* newcomer = GameObject::Create("Newcomer");
+    witness->newcomer = newcomer;
     Ref<Witness> witnessRef(witness);
     auto* probe = buttons[1500]->transform()->GetChild(0)->gameObject()->AddComponent<HookProbe>();
     probe->label = "mid";
@@ -291,8 +303,11 @@ TEST_F(LifecycleTest, ObjectsDestroyedInOneFrameAreGoneForTheHooksOfTheRest) {
     EXPECT_FALSE(witnessRef);
     EXPECT_FALSE(sawEarlierLive) << "a handle to an object destroyed earlier in the frame still works";
     EXPECT_FALSE(foundEarlier) << "a query still finds an object destroyed earlier in the frame";
+    EXPECT_EQ(siblingsSeen, 1) << "the parent still lists children destroyed earlier in the frame";
+    EXPECT_EQ(ownIndex, 0);
     EXPECT_EQ(World::Get().liveObjectCount(), before - 6000 + 1);  // the killer is new
-    EXPECT_EQ(grid->transform()->childCount(), 0);
+    ASSERT_EQ(grid->transform()->childCount(), 1) << "only the newcomer moved there while the batch ran";
+    EXPECT_EQ(grid->transform()->GetChild(0), newcomer->transform());
     EXPECT_EQ(Events(), (Seq{"mid:Update", "mid:OnDisable", "mid:OnDestroy"}));
     Step();
     EXPECT_EQ(Events().size(), 3u) << "a destroyed component still updates";
