@@ -84,7 +84,6 @@ public:
 private:
     double startedAt_ = -1;  // Time::timeAsDouble at Play
     bool playing_ = false;
-    bool awakePlayed_ = false;
 };
 
 class LineRenderer : public Component {

@@ -158,6 +158,11 @@ struct WebRequestPool {
     }
 
     void Start(std::shared_ptr<WebRequest> request) {
+        // libcurl is opened and started here, on the caller's thread, before any worker exists: a process
+        // that ends (a test, a short command) while a worker is still inside dlopen or curl_global_init
+        // crashes in the library's own start-up as static destructors run beneath it.
+        std::string unused;
+        CurlLibrary::Get(unused);
         std::lock_guard<std::mutex> lock(mutex);
         if (threads.empty()) {
             stopping = false;
