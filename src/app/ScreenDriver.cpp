@@ -152,6 +152,15 @@ ScreenDriver::ScreenDriver(RoadOptions opts, std::shared_ptr<ClickInput> clicks)
     balanceBefore_ = Balance();
 }
 
+void ScreenDriver::SkipToAnotherLevel(nlohmann::ordered_json skip) {
+    engine::Trace::Write("road_skip", std::move(skip));
+    excluded_.push_back(level_);
+    level_.clear();
+    pendingUnlock_.clear();
+    phase_ = Phase::WaitMain;
+    phaseTime_ = 0;
+}
+
 void ScreenDriver::Fail(int code, const std::string& message) {
     failure_ = code;
     failureMessage_ = message;
@@ -432,13 +441,8 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                     // Another copy of the game spent the coins since this one last read them: the
                     // purchase, paid from the stored balance, was refused.
                     if (opts_.level == "random") {
-                        engine::Trace::Write("road_skip", {{"level", level_}, {"price", pendingPrice_}, {"balance", Balance()},
-                                                           {"why", "purchase refused"}});
-                        excluded_.push_back(level_);
-                        level_.clear();
-                        pendingUnlock_.clear();
-                        phase_ = Phase::WaitMain;
-                        phaseTime_ = 0;
+                        SkipToAnotherLevel({{"level", level_}, {"price", pendingPrice_}, {"balance", Balance()},
+                                            {"why", "purchase refused"}});
                     } else {
                         Fail(exitcode::kTooFewCoins, "level \"" + level_ + "\" costs " + std::to_string(pendingPrice_) +
                                                          " coins; the balance is " + std::to_string(Balance()));
@@ -486,12 +490,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 const SceneData* d = ConfigManager::GetSceneData(level_);
                 if (!d || !d->unlocked) {
                     if (opts_.level == "random") {
-                        engine::Trace::Write("road_skip", {{"level", level_}, {"why", "the unlock advertisement did not pay"}});
-                        excluded_.push_back(level_);
-                        level_.clear();
-                        pendingUnlock_.clear();
-                        phase_ = Phase::WaitMain;
-                        phaseTime_ = 0;
+                        SkipToAnotherLevel({{"level", level_}, {"why", "the unlock advertisement did not pay"}});
                     } else {
                         Fail(exitcode::kAdNotWatched, "level \"" + level_ + "\": the advertisement to unlock it was not watched to the end; the level stays locked");
                     }

@@ -119,6 +119,8 @@ private:
     // does (at once when it is in no list).
     bool ScrollIntoView(engine::GameObject* go);
     void Fail(int code, const std::string& message);
+    // A random road leaves a level it cannot unlock (the trace line says why) and picks another.
+    void SkipToAnotherLevel(nlohmann::ordered_json skip);
     std::string ChooseThen(bool reviveOffered, bool lastGame);
 
     RoadOptions opts_;
