@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     ConfigManager::ResetForTest();
     const bool ok = ConfigManager::LoadConfig(text, "fuzz/SceneCfg");
-    if (!ok && !ConfigManager::dicSceneCfg.empty()) std::abort();  // a failed read offers no levels
-    for (auto& [name, cfg] : ConfigManager::dicSceneCfg) {
+    if (!ok && !ConfigManager::catalogue.dicSceneCfg.empty()) std::abort();  // a failed read offers no levels
+    for (auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         if (cfg.sceneName != name) std::abort();
         for (const FollowOnTimeCfg& cue : cfg.lstFollowOnTime) {
             engine::Vector3 v;
             if (!ConfigManager::TryStringToVector3(cue.offsetStr, v) || !ConfigManager::TryStringToVector3(cue.angleStr, v))
                 std::abort();
         }
-        if (ConfigManager::myUserData) ConfigManager::myUserData->AddEmptySceneData(name);
+        if (ConfigManager::progress.myUserData) ConfigManager::progress.myUserData->AddEmptySceneData(name);
     }
     for (int n : {0, 1, 3, 100})
         for (bool adsOnly : {false, true}) {
