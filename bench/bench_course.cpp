@@ -22,6 +22,8 @@
 
 #include "BenchSupport.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -112,40 +114,46 @@ void BM_RunningFrame(benchmark::State& state) {
         return;
     }
     MainScreen::choice.curSceneName = level;
-    engine::World::Get().LoadScene(level);
-    if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);  // no download in a benchmark
     std::vector<float> notes;
     for (int i = 0; i < 100; ++i) notes.push_back(2.0f + static_cast<float>(i));
-    if (!Spawner::instance || !BattleManager::instance) {
+    auto& world = engine::World::Get();
+    // A fresh game, ten seconds in. The autoplayer steers, so the runner collects its rewards and the game
+    // stays in progress (an unsteered runner soon falls, and the frames of a finished game cost next to
+    // nothing); it and the clock start again with each game, or it would steer by the last game's times.
+    auto startGame = [&]() -> bool {
+        world.LoadScene(level);
+        if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);  // no download in a benchmark
+        if (!Spawner::instance || !BattleManager::instance) return false;
+        Spawner::instance->SetNotes(notes);
+        engine::Input::SetSource(std::make_shared<Autoplayer>(0.0, 1));
+        engine::Time::Reset();
+        BattleManager::instance->OnPrepare();
+        for (int i = 0; i < 600; ++i) world.Step(1.0 / 60);
+        return true;
+    };
+    if (!startGame()) {
         state.SkipWithError("level scene without spawner or controller");
         return;
     }
-    Spawner::instance->SetNotes(notes);
-    // The autoplayer steers, so the runner collects its rewards and the game stays in progress (an
-    // unsteered runner soon falls, and the frames of a finished game cost next to nothing).
-    engine::Input::SetSource(std::make_shared<Autoplayer>(0.0, 1));
-    engine::Time::Reset();
-    BattleManager::instance->OnPrepare();
-    auto& world = engine::World::Get();
-    for (int i = 0; i < 600; ++i) world.Step(1.0 / 60);  // ten seconds in
     int frames = 0;
+    int64_t inProgress = 0;
     for (auto _ : state) {
         world.Step(1.0 / 60);
         ++frames;
-        if (frames > 3000) {
-            // Keep measuring a game in progress, not a finished one.
+        const bool going = BattleManager::instance->GameOnProgress();
+        inProgress += going ? 1 : 0;
+        if (!going || frames > 3000) {
+            // Keep measuring a game in progress, not a finished one (the runner may fall before the end).
             state.PauseTiming();
-            world.LoadScene(level);
-            if (PlaybackManager::instance) PlaybackManager::instance->SetEnabled(false);
-            Spawner::instance->SetNotes(notes);
-            BattleManager::instance->OnPrepare();
-            for (int i = 0; i < 600; ++i) world.Step(1.0 / 60);
+            startGame();
             frames = 0;
             state.ResumeTiming();
         }
     }
-    // What was measured: a game in progress, with the runner well into the course.
+    // What was measured: a game in progress (the share of the measured frames that were), with the runner
+    // well into the course.
     state.counters["started"] = BattleManager::instance && BattleManager::instance->GameOnProgress() ? 1 : 0;
+    state.counters["inProgress"] = static_cast<double>(inProgress) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["runnerZ"] = Player::instance ? Player::instance->transform()->position().z : -1;
     engine::Input::SetSource(nullptr);
     ClearScene();
