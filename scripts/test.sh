@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
-# (end-to-end tests included), the content check, and short fuzz runs. Warnings are errors here.
+# (end-to-end tests included, and each benchmark program once, briefly), the content check, and short fuzz
+# runs. Warnings are errors here.
 #   scripts/test.sh            everything
 #   FUZZ_SECONDS=0 scripts/test.sh   skip the fuzz runs
 set -euo pipefail
