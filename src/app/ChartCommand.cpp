@@ -12,9 +12,7 @@
 
 namespace {
 int Finish(cadence::TextOut& out) {
-    if (out.Flush()) return 0;
-    std::fprintf(stderr, "chart: the notes could not be written to standard output\n");
-    return cadence::exitcode::kFailed;
+    return out.FlushStdout() ? cadence::exitcode::kOk : cadence::exitcode::kFailed;
 }
 }  // namespace
 

@@ -290,10 +290,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
                                                << r["nextCueIndex"].get<int>() << "\n";
             }
         }
-        if (!text.Flush()) {
-            std::cerr << "cadencerun: the course could not be written to standard output\n";
-            status = exitcode::kFailed;
-        }
+        if (!text.FlushStdout()) status = exitcode::kFailed;
     }
     world.Reset();
     // The reset took the stored templates with it.

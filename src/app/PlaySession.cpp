@@ -316,13 +316,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         out["games"] = games;
         TextOut text(stdout);
         text << out.dump() << '\n';
-        if (!text.Flush()) {
-            // The summary is what was asked for: a full disk or a closed pipe fails the run.
-            std::cerr << "cadencerun: cannot write to standard output: "
-                      << (text.error() ? std::strerror(text.error()) : "write failed") << "\n";
-            std::clearerr(stdout);  // reported here, with its cause; not once more on the way out
-            summaryLost = true;
-        }
+        // The summary is what was asked for: a full disk or a closed pipe fails the run.
+        if (!text.FlushStdout()) summaryLost = true;
     }
     const int traceRc = CloseTrace(opts);
     if (stopSignal) return exitcode::kSignalBase + stopSignal;

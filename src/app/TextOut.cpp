@@ -105,6 +105,14 @@ TextOut& TextOut::JsonNumber(double v) {
     return *this;
 }
 
+bool TextOut::FlushStdout() {
+    if (Flush()) return true;
+    std::fprintf(stderr, "cadencerun: cannot write to standard output: %s\n",
+                 error_ ? std::strerror(error_) : "write failed");
+    std::clearerr(to_);
+    return false;
+}
+
 bool TextOut::Flush() {
     auto failed = [this] {
         if (ok_) error_ = errno;

@@ -45,6 +45,9 @@ public:
     // Writes what is buffered. False once any write has failed (a full disk, a closed pipe).
     bool Flush();
     bool ok() const { return ok_; }
+    // Flush() for standard output: a failed write is said once on stderr with its cause ("cadencerun:
+    // cannot write to standard output: No space left on device"), and not once more on the way out.
+    bool FlushStdout();
     // The errno of the first failed write (0 while none failed), for the message that reports it.
     int error() const { return error_; }
 

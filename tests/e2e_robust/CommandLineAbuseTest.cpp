@@ -50,7 +50,10 @@ TEST_F(CommandLineAbuse, EndlessInputsAreRefusedAtTheirLimit) {
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_NE(WEXITSTATUS(status), 0);
-        EXPECT_NE(Slurp(dir / "err.txt").find(c.mention), std::string::npos) << Slurp(dir / "err.txt");
+        const std::string err = Slurp(dir / "err.txt");
+        EXPECT_NE(err.find(c.mention), std::string::npos) << err;
+        // Said once, with its cause: not again by the way out of the program.
+        EXPECT_EQ(err.find("standard output"), err.rfind("standard output")) << err;
     }
 }
 
@@ -63,7 +66,8 @@ TEST_F(CommandLineAbuse, AFailedWriteOfWhatWasAskedForFailsTheRun) {
         {Play("--autoplay --trace /dev/full"), "cannot write to the trace file /dev/full: No space left on device"},
         {Play("--autoplay --json >/dev/full"), "cannot write to standard output: No space left on device"},
         {"chart " + (fs::path(CADENCE_SOURCE_DIR) / "cdn" / (kLevel + ".bin")).string() + " --json >/dev/full",
-         "cannot write to standard output"},
+         "cannot write to standard output: No space left on device"},
+        {"course --level " + kLevel + " --data-dir " + (dir / "data").string() + " >/dev/full", "cannot write to standard output: No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
