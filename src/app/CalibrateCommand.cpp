@@ -2,8 +2,10 @@
 
 #include "app/ExitCodes.h"
 #include "app/HeadlessLoop.h"
+#include "app/LevelPlayClock.h"
 #include "app/Modules.h"
 #include "data/GameSettings.h"
+#include "platform/FrameLoop.h"
 #include "platform/Input.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -51,7 +53,9 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
 
     std::unique_ptr<WindowFrontend> window;
     if (!opts.headless) {
-        window.reset(module->CreateWindow(WindowOptions{}));
+        WindowOptions w;
+        w.game = &LevelPlayClock();
+        window.reset(module->CreateWindow(w));
         std::string error;
         if (!window->Open(error)) {
             std::cerr << "cadencerun: " << error << "\n";
@@ -64,24 +68,14 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
     engine::Time::Reset();
     if (opts.headless) engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
 
-    auto& world = engine::World::Get();
-    world.LoadScene(0);
-    bool closed = false;
-    auto step = [&] {
-        double dt = 1.0 / opts.fps;
-        if (window && !window->BeginFrame(dt)) {
-            closed = true;
-            return false;
-        }
-        world.Step(dt);
-        if (window) window->EndFrame();
-        return true;
-    };
+    engine::World::Get().LoadScene(0);
+    engine::FrameLoop loop(1.0 / opts.fps, window.get());
+    auto step = [&] { return loop.Step(); };
     // The start-up scene first: the popup stands on its popup root.
     for (int i = 0; i < 600 && !PopupManager::instance() && step(); ++i) {
     }
     std::optional<PopupCalibration::Result> result;
-    PopupCalibration* popup = closed ? nullptr : PopupCalibration::Open([&](const PopupCalibration::Result& r) { result = r; });
+    PopupCalibration* popup = loop.closed() ? nullptr : PopupCalibration::Open([&](const PopupCalibration::Result& r) { result = r; });
     if (popup) {
         engine::Ref<PopupCalibration> ref(popup);
         // Headless or from a recorded input: until the result. A player in the window: until they close
@@ -103,7 +97,7 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
     }
 
     if (!popup) {
-        std::cerr << "cadencerun: the calibration could not be opened" << (closed ? " (the window was closed)" : "") << "\n";
+        std::cerr << "cadencerun: the calibration could not be opened" << (loop.closed() ? " (the window was closed)" : "") << "\n";
         return exitcode::kFailed;
     }
     if (!result) {

@@ -2,6 +2,7 @@
 
 #include "console/ConsoleCommands.h"
 #include "console/GMCommandMobileConsole.h"
+#include "platform/FrameLoop.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/World.h"
@@ -11,11 +12,7 @@
 namespace cadence {
 namespace {
 
-void StepSeconds(double seconds) {
-    constexpr double kFrame = 1.0 / 60.0;
-    auto& world = engine::World::Get();
-    for (double t = 0; t < seconds; t += kFrame) world.Step(kFrame);
-}
+void StepSeconds(double seconds) { engine::FrameLoop(1.0 / 60.0).StepFor(seconds); }
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 //
 // The window lives in its own module (cadencerun-desktop.so, next to the binary), loaded only when a
 // window is asked for, so that every other command and every headless run maps none of the window's
-// libraries. The binary and the module meet only through the declarations below.
+// libraries. The binary and the module meet only through the declarations below and the engine.
+#include "platform/FrameLoop.h"
+
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -13,16 +15,38 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+class AudioSource;
+}
+
 namespace cadence {
 
-class Frontend {
+// The game as a window follows and draws it: the game clock, the song it keeps to, the beats and the
+// state of the game in progress. The app answers it from the level's controller; the window knows no
+// more of the game than this.
+class PlayClock {
 public:
-    virtual ~Frontend() = default;
-    // Called before every frame. Returns false once the player has closed the window (the run ends);
-    // otherwise sets `dt` to the unscaled frame time to step the world by.
-    virtual bool BeginFrame(double& dt) = 0;
-    // Called after the world has stepped (drawing happens inside the step, in its render phase).
-    virtual void EndFrame() {}
+    virtual ~PlayClock() = default;
+    // A level is loaded (its controller exists); everything below is empty or false otherwise.
+    virtual bool InLevel() const = 0;
+    // The game runs (the clock advances with the song), is paused (or resuming), is past its
+    // countdown, was won.
+    virtual bool InProgress() const = 0;
+    virtual bool Paused() const = 0;
+    virtual bool Started() const = 0;
+    virtual bool Won() const = 0;
+    // The game clock: seconds of song time, negative during the start delay.
+    virtual float Timer() const = 0;
+    // The song's audio source (its heard position, its device), or none.
+    virtual engine::AudioSource* Song() const = 0;
+    // The times of the course's beat marks, in song time, in order (empty when there is no course).
+    virtual const std::vector<float>& Beats() const = 0;
+};
+
+// The frame loop's source of frames (engine::FrameLoop): BeginFrame returns false once the player has
+// closed the window.
+class Frontend : public engine::FrameSource {
+public:
     // True when a person plays: the session then follows the player's clicks instead of driving the
     // screens itself, unless it was asked to (--autoplay, --level ...).
     virtual bool Interactive() const { return false; }
@@ -34,6 +58,9 @@ struct WindowOptions {
     bool vsync = true;
     double fixedStep = 0;  // > 0: every frame advances the game by this many seconds, whatever the clock says
     std::vector<std::pair<double, std::string>> screenshots;  // (seconds of the run, PNG file)
+    // What the window follows and draws of the game; none: a window with no game in it (the clock is
+    // the frame clock, the picture shows no beats).
+    const PlayClock* game = nullptr;
     double stallAt = -1;  // tests: one frame stalls for half a second once the game clock passes this
     // What the app does with a file dropped on the window, once a frame before the window's events, and
     // before the window closes (the song import: the window knows nothing of it).
@@ -72,7 +99,7 @@ struct FrontendModule {
     WindowFrontend* (*CreateWindow)(const WindowOptions& options);
 };
 
-inline constexpr int kFrontendModuleVersion = 1;
+inline constexpr int kFrontendModuleVersion = 2;
 // The module's file name (looked for next to the binary) and its exported function, which returns the
 // module's FrontendModule.
 inline constexpr const char* kFrontendModuleFile = "cadencerun-desktop.so";

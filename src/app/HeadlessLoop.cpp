@@ -1,5 +1,6 @@
 #include "app/HeadlessLoop.h"
 
+#include "app/LevelPlayClock.h"
 #include "app/PlaySession.h"
 #include "app/SongDropImport.h"
 #include "app/Modules.h"
@@ -10,11 +11,11 @@
 #include "app/CourseCommand.h"
 #include "app/ExitCodes.h"
 
+#include "platform/FrameLoop.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
-#include "platform/World.h"
 #include "platform/net/WebRequest.h"
 
 #include <iostream>
@@ -28,14 +29,11 @@ namespace {
 // Keeps the world running in the window after the session until the asked screenshots are taken (an end
 // screen a moment after the last game), at most a few seconds past the last one.
 void FinishScreenshots(WindowFrontend& window) {
-    auto& world = engine::World::Get();
-    while (window.pendingScreenshots() > 0 && !window.closedByPlayer()) {
-        if (engine::Time::unscaledTimeAsDouble > window.nextScreenshotAt() + 5.0) break;
-        double dt = 0;
-        if (!window.BeginFrame(dt)) break;
-        world.Step(dt);
-        window.EndFrame();
-    }
+    engine::FrameLoop loop(0, &window);
+    loop.StepWhile([&] {
+        return window.pendingScreenshots() > 0 && !window.closedByPlayer() &&
+               engine::Time::unscaledTimeAsDouble <= window.nextScreenshotAt() + 5.0;
+    });
 }
 
 }  // namespace
@@ -103,6 +101,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         w.fixedStep = opts.fixedStep ? 1.0 / opts.fps : 0.0;
         w.screenshots = opts.screenshots;
         w.stallAt = opts.stallAt;
+        w.game = &LevelPlayClock();
         // A music file dropped on the window becomes a level of the player's library.
         w.fileDropped = songdrop::Start;
         w.everyFrame = songdrop::Poll;

@@ -9,6 +9,7 @@
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
+#include "platform/FrameLoop.h"
 #include "platform/Input.h"
 #include "platform/InputFile.h"
 #include "platform/Log.h"
@@ -222,19 +223,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     // The game starts as the built game does: the start-up scene, its own start-up objects, its main screen.
     world.LoadScene(0);
 
-    long long frame = 0;
-    bool closed = false;
-    auto stepFrame = [&]() -> bool {
-        double frameDt = dt;
-        if (frontend && !frontend->BeginFrame(frameDt)) {
-            closed = true;
-            return false;
-        }
-        world.Step(frameDt);
-        if (frontend) frontend->EndFrame();
-        ++frame;
-        return true;
-    };
+    engine::FrameLoop loop(dt, frontend);
+    auto stepFrame = [&] { return loop.Step(); };
 
     auto finish = [&]() {
         engine::Time::SetRealtimeClock(nullptr);
@@ -243,9 +233,9 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
 
     if (playerAlone) {
         // The player plays until the window closes, or for the asked number of frames (scripted runs).
-        while ((opts.frames < 0 || frame < opts.frames) && !StopAsked() && stepFrame()) {
+        while ((opts.frames < 0 || loop.frames() < opts.frames) && !StopAsked() && stepFrame()) {
         }
-        engine::Trace::Write("session_end", {{"games", 0}, {"frames", frame}, {"finished", true}});
+        engine::Trace::Write("session_end", {{"games", 0}, {"frames", loop.frames()}, {"finished", true}});
         finish();
         const int traceRc = CloseTrace(opts);
         return g_stopSignal ? exitcode::kSignalBase + g_stopSignal : traceRc;
@@ -264,20 +254,20 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     road.pauseBy = opts.pauseBy;
     ScreenDriver driver(road, clicks);
 
-    while (frame < frameLimit && !driver.done() && !StopAsked()) {
+    while (loop.frames() < frameLimit && !driver.done() && !StopAsked()) {
         if (!stepFrame()) break;
-        driver.AfterFrame(frame, frontend ? engine::Time::unscaledDeltaTime : dt);
+        driver.AfterFrame(loop.frames(), frontend ? engine::Time::unscaledDeltaTime : dt);
     }
     // The last screen keeps running a while when asked, with nobody pressing anything (a withdrawn
     // revive offer, a refusal's popup closing).
     if (driver.done() && opts.linger > 0) {
-        const long long until = frame + static_cast<long long>(std::llround(opts.linger * opts.fps));
-        while (frame < until && (!frameLimitAsked || frame < frameLimit) && !StopAsked())
+        const long long until = loop.frames() + static_cast<long long>(std::llround(opts.linger * opts.fps));
+        while (loop.frames() < until && (!frameLimitAsked || loop.frames() < frameLimit) && !StopAsked())
             if (!stepFrame()) break;
     }
     const int stopSignal = g_stopSignal;
     if (stopSignal) {
-        std::cerr << "cadencerun: stopped by signal " << stopSignal << " after " << frame << " frames\n";
+        std::cerr << "cadencerun: stopped by signal " << stopSignal << " after " << loop.frames() << " frames\n";
         engine::PlayerPrefs::Save();
     }
 
@@ -287,7 +277,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     for (const auto& g : results)
         if (!g.shown.empty() || g.left) ++complete;
     const bool finished = complete >= opts.games;
-    nlohmann::ordered_json endFields = {{"games", complete}, {"frames", frame}, {"finished", finished},
+    nlohmann::ordered_json endFields = {{"games", complete}, {"frames", loop.frames()}, {"finished", finished},
                                         {"balance", ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0}};
     if (stopSignal) endFields["signal"] = stopSignal;
     engine::Trace::Write("session_end", std::move(endFields));
@@ -305,8 +295,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
             out = ToJson(none);
         }
         out["finished"] = finished;
-        out["frames"] = lastShown ? lastShown->frames : frame;
-        out["totalFrames"] = frame;
+        out["frames"] = lastShown ? lastShown->frames : loop.frames();
+        out["totalFrames"] = loop.frames();
         out["balance"] = ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0;
         if (driver.failure()) out["error"] = driver.failureMessage();
         if (stopSignal) out["signal"] = stopSignal;
@@ -325,8 +315,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         std::cerr << "cadencerun: " << driver.failureMessage() << "\n";
         return driver.failure();
     }
-    if (finished || frameLimitAsked || closed) return summaryLost && traceRc == exitcode::kOk ? exitcode::kFailed : traceRc;
-    std::cerr << "cadencerun: " << (driver.currentLevel().empty() ? level : driver.currentLevel()) << ": stopped after " << frame
+    if (finished || frameLimitAsked || loop.closed()) return summaryLost && traceRc == exitcode::kOk ? exitcode::kFailed : traceRc;
+    std::cerr << "cadencerun: " << (driver.currentLevel().empty() ? level : driver.currentLevel()) << ": stopped after " << loop.frames()
               << " frames with " << complete << " of " << opts.games << " game(s) finished\n";
     return exitcode::kUnfinished;
 }

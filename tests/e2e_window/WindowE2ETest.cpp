@@ -4,7 +4,7 @@
 // tests are skipped, and say why; the calibration's headless runs need none.
 #include "support/E2E.h"
 
-#include "gameplay/SongFollower.h"
+#include "platform/audio/SongFollower.h"
 #include "platform/gfx/PngFile.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 namespace {
 
 using namespace e2e;
+using engine::SongFollower;
 
 bool OnPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;

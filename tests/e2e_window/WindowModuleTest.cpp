@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,40 @@ TEST(WindowModule, AModuleThatIsNoModuleOrOfAnotherVersionIsRefusedByName) {
         EXPECT_EQ(r.rc, 1) << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window reaches the game only through its clock interface: a module built against Frontend.h and
+// the engine alone loads, is handed the clock, and follows a whole game through it (the clock running
+// with the song, the beats of the course), without a display.
+TEST(WindowModule, AModuleOfTheInterfaceAndTheEngineAlonePlaysAGame) {
+    ScratchDir dir;
+    RunResult r = RunBinary(CADENCE_BINARY, std::string("CADENCERUN_DESKTOP_MODULE=") + CADENCE_CLOCK_ONLY_MODULE,
+                            "play --level OdeToJoy --autoplay --fixed-step --log-level error --data-dir " +
+                                (dir / "data").string(),
+                            dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.err.find("OdeToJoy game 1: won"), std::string::npos) << r.err;
+    const auto at = r.err.find("clock-only window: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    long long frames = 0;
+    double clock = 0, heard = 0;
+    size_t beats = 0;
+    char paused[16] = {};
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at,
+                          "clock-only window: %lld frames in a game, clock to %lf s, song heard to %lf s, %zu beats, %15[a-z ]",
+                          &frames, &clock, &heard, &beats, paused),
+              5)
+        << r.err.substr(at);
+    EXPECT_GT(frames, 60 * 20);
+    EXPECT_GT(clock, 20.0);
+    // Headless sound follows the frames: the heard song is the clock, give or take a frame.
+    EXPECT_NEAR(heard, clock, 0.05);
+    EXPECT_GT(beats, 20u);
+    EXPECT_STREQ(paused, "never paused");
 }
 
 }  // namespace

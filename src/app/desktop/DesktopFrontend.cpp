@@ -3,9 +3,7 @@
 #include "app/desktop/ImGuiConsoleGui.h"
 #include "console/GMCommandMobileConsole.h"
 #include "data/GameSettings.h"
-#include "gameplay/BattleManager.h"
 #include "platform/audio/AudioSource.h"
-#include "track/Spawner.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Screen.h"
@@ -41,19 +39,17 @@ constexpr engine::Color kNoCameraColor{0.06f, 0.07f, 0.12f, 1};
 
 // What the picture answers in the game: a light pulse on each beat cue of the music (a beat mark of
 // the strip reaching its arrow) and the finish once the level is won. Read here, in the window only.
-engine::gfx::WorldCues ReadWorldCues() {
+engine::gfx::WorldCues ReadWorldCues(const PlayClock* game) {
     engine::gfx::WorldCues cues;
-    BattleManager* bm = BattleManager::instance.get();
-    Spawner* sp = Spawner::instance.get();
-    if (!bm) return cues;
-    cues.finished = bm->myGameState == GameState::Win;
-    if (!sp || !bm->GameHasStarted() || sp->lstBeatInfo.empty()) return cues;
-    const auto& beats = sp->lstBeatInfo;
-    const float now = bm->timer;
-    auto after = std::upper_bound(beats.begin(), beats.end(), now,
-                                  [](float t, const BeatInfo& b) { return t < b.beatTimer; });
+    if (!game || !game->InLevel()) return cues;
+    cues.finished = game->Won();
+    if (!game->Started()) return cues;
+    const std::vector<float>& beats = game->Beats();
+    if (beats.empty()) return cues;
+    const float now = game->Timer();
+    auto after = std::upper_bound(beats.begin(), beats.end(), now);
     if (after == beats.begin()) return cues;
-    const float since = now - std::prev(after)->beatTimer;
+    const float since = now - *std::prev(after);
     cues.beat = std::exp(-since * 5.0f);
     return cues;
 }
@@ -291,9 +287,9 @@ bool DesktopFrontend::BeginFrame(double& dt) {
 }
 
 double DesktopFrontend::FollowSong(double frameSeconds) {
-    BattleManager* bm = BattleManager::instance.get();
-    engine::AudioSource* song = bm ? bm->myAudioSource.get() : nullptr;
-    const bool follow = bm && bm->GameOnProgress() && song && song->followsDevice();
+    const PlayClock* game = options_.game;
+    engine::AudioSource* song = game ? game->Song() : nullptr;
+    const bool follow = game && game->InProgress() && song && song->followsDevice();
     frameFollowed_ = follow;
     if (!follow) {
         following_ = false;
@@ -307,7 +303,7 @@ double DesktopFrontend::FollowSong(double frameSeconds) {
     following_ = true;
     frameHeard_ = song->heardTime() - GameSettings::Current().audioOffsetMs / 1000.0;
     // Where the clock would stand after a plain step, in song time.
-    const double wouldBe = double(bm->timer) + divergence_ + frameSeconds;
+    const double wouldBe = double(game->Timer()) + divergence_ + frameSeconds;
     return follower_.Steer(frameSeconds, frameHeard_ - wouldBe);
 }
 
@@ -324,7 +320,7 @@ void DesktopFrontend::Render() {
     // The scissor keeps the picture's own clear off the bars.
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, m.drawableH - (vp.y + vp.height), vp.width, vp.height);
-    m.world->SetCues(ReadWorldCues());
+    m.world->SetCues(ReadWorldCues(options_.game));
     m.world->Draw(vp.width, vp.height, kNoCameraColor);
     m.ui->Draw(vp.width, vp.height);
     glDisable(GL_SCISSOR_TEST);
@@ -359,8 +355,8 @@ void DesktopFrontend::EndFrame() {
     }
     SampleDrift();
     SDL_GL_SwapWindow(m.window);
-    if (options_.stallAt >= 0 && !stalled_ && BattleManager::instance && BattleManager::instance->GameOnProgress() &&
-        BattleManager::instance->timer >= options_.stallAt) {
+    if (options_.stallAt >= 0 && !stalled_ && options_.game && options_.game->InProgress() &&
+        options_.game->Timer() >= options_.stallAt) {
         stalled_ = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -391,8 +387,7 @@ void DesktopFrontend::TakeScreenshot(const std::string& file) {
 
 void DesktopFrontend::Measure(double frameSeconds) {
     // Frames whose start and end both fell in a game in progress.
-    BattleManager* bm = BattleManager::instance.get();
-    if (bm && bm->GameOnProgress() && wasPlaying_) {
+    if (options_.game && options_.game->InProgress() && wasPlaying_) {
         ++playFrames_;
         playSeconds_ += frameSeconds;
     }
@@ -400,15 +395,15 @@ void DesktopFrontend::Measure(double frameSeconds) {
 
 void DesktopFrontend::SampleDrift() {
     // Right after the step: the game clock of this frame against what the listener heard as it began.
-    BattleManager* bm = BattleManager::instance.get();
+    const PlayClock* game = options_.game;
     // A pause is not the end of a game: the drift is read when the game is over.
-    const bool playing = bm && (bm->GameOnProgress() || bm->IsPaused());
+    const bool playing = game && (game->InProgress() || game->Paused());
     if (playing) {
-        engine::AudioSource* song = bm->myAudioSource.get();
+        engine::AudioSource* song = game->Song();
         if (song && song->isPlaying()) {
             haveDrift_ = true;
             if (frameFollowed_) divergence_ += double(engine::Time::unscaledDeltaTime) - double(engine::Time::deltaTime);
-            const double clock = double(bm->timer) + (frameFollowed_ ? divergence_ : 0.0);
+            const double clock = double(game->Timer()) + (frameFollowed_ ? divergence_ : 0.0);
             lastSongTime_ = frameFollowed_ ? frameHeard_ : song->heardTime();
             lastClock_ = clock;
             if (frameFollowed_) {
@@ -423,7 +418,7 @@ void DesktopFrontend::SampleDrift() {
                         syncSamples_.push_back({clock, gap, song->outputLatency()});
                         nextSyncSecond_ = int(std::floor(clock)) + 1;
                     }
-                    engine::Trace::Write("song_sync", {{"timer", bm->timer},
+                    engine::Trace::Write("song_sync", {{"timer", game->Timer()},
                                                        {"heard", frameHeard_},
                                                        {"gap", gap},
                                                        {"latency", song->outputLatency()},

@@ -3,7 +3,7 @@
 // interface over it, the developer console (Dear ImGui) over both, the song through the sound card and
 // the mouse or finger as the pointer. The play session steps the world through it.
 #include "app/Frontend.h"
-#include "gameplay/SongFollower.h"
+#include "platform/audio/SongFollower.h"
 
 #include <chrono>
 #include <functional>
@@ -75,7 +75,7 @@ private:
 
     // Following the song: the clock is steered toward the heard position while the song plays on a
     // device (never with fixed steps, which ask for the frame clock).
-    SongFollower follower_;
+    engine::SongFollower follower_;
     bool following_ = false;
     double divergence_ = 0;  // how far the time scale has set the clock apart from the song since it started
     double frameHeard_ = 0;  // the heard position (less the offset) when this frame began

@@ -1,6 +1,6 @@
 // The game clock following a song device, simulated: a device whose clock runs apart from the system's,
 // a heard position that only moves in buffer-sized steps, frames of uneven length and a long stall.
-#include "gameplay/SongFollower.h"
+#include "platform/audio/SongFollower.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <random>
 
 namespace {
+
+using engine::SongFollower;
 
 struct FollowRun {
     double maxGapAfterSettling = 0;  // largest |gap| after the first two seconds, stall aside

@@ -8,6 +8,8 @@
 //
 // Beside the gap itself the follower learns the device's rate (how much faster or slower than the
 // system clock its samples go), so a steady difference of rate leaves no steady gap behind.
+namespace engine {
+
 class SongFollower {
 public:
     static constexpr double kJumpAbove = 0.050;     // seconds
@@ -31,3 +33,5 @@ private:
     double integral_ = 0;
     bool catchingUp_ = false;
 };
+
+}  // namespace engine

@@ -1,7 +1,9 @@
-#include "gameplay/SongFollower.h"
+#include "platform/audio/SongFollower.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace engine {
 
 double SongFollower::Steer(double frameSeconds, double gap) {
     frameSeconds = std::max(0.0, frameSeconds);
@@ -23,3 +25,5 @@ void SongFollower::Reset() {
     integral_ = 0;
     catchingUp_ = false;
 }
+
+}  // namespace engine
