@@ -112,13 +112,7 @@ void BattleManager::OnApplicationPause(bool paused) {
     if (paused) PauseGame("focus");
 }
 
-void BattleManager::SetOnFlags() {
-    flags.useAds = true;
-    flags.moveDistancePerInches = 3.0f;
-    flags.startFromMain = true;
-    flags.testVive = false;
-    flags.cheatPass = false;
-}
+void BattleManager::SetOnFlags() { flags.Reset(); }
 
 void BattleManager::SetCurSceneName() {
     if (!flags.startFromMain) GameView::Current().SetCurSceneName(engine::SceneManager::GetActiveSceneName());

@@ -38,15 +38,16 @@ class BattleManager : public engine::Component,
 public:
     // ---- class-wide: one set for the whole run ----
     static inline engine::Ref<BattleManager> instance;
-    // The build's switches, set once at start-up (SetOnFlags).
+    // The build's switches. The defaults are the shipped build's settings, the one set: start-up
+    // (SetOnFlags) and a reset go back to them, and a test changes only the switch it is about.
     struct BuildFlags {
         bool newControl = true;
-        float moveDistancePerInches = 1.5f;
+        float moveDistancePerInches = 3.0f;
         bool displayTimer = true;
         bool cheatPass = false;
         bool testVive = false;
         bool useAds = true;
-        bool startFromMain = false;
+        bool startFromMain = true;
         void Reset() { *this = BuildFlags{}; }
     };
     static BuildFlags flags;

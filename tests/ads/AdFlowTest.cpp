@@ -12,6 +12,7 @@
 #include "platform/World.h"
 #include "platform/sdk/AndroidBridge.h"
 #include "platform/sdk/IronSourceSdk.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ public:
 class AdFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("cadence-ads-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        dir = tmp.path();
         engine::World::Get().Reset();
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
@@ -65,7 +65,6 @@ protected:
         engine::Trace::CaptureToMemory(false);
         engine::Time::SetRealtimeClock(nullptr);
         engine::sdk::IronSource::Agent().Reset();
-        std::filesystem::remove_all(dir);
     }
     ScriptedProvider* UseScripted() {
         auto p = std::make_unique<ScriptedProvider>();
@@ -86,6 +85,7 @@ protected:
         }
         return out;
     }
+    testsupport::TempDir tmp{"cadence-ads"};
     std::filesystem::path dir;
     AdHelper* helper = nullptr;
 };

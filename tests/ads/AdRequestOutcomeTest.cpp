@@ -1,6 +1,7 @@
 // The ad front runs the outcome each request carries, with nothing of the screens or the game linked in
 // its way: a scripted backend answers, and the request's own callbacks say what happened.
 #include "ads/AdsUtils.h"
+#include "app/ClassWideState.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ struct Answer {
 
 class AdRequestOutcomeTest : public testing::TestWithParam<Answer> {
 protected:
-    void TearDown() override { AdsUtils::ResetClassValues(); }
+    void TearDown() override { cadence::ResetClassWideState(); }
 };
 
 TEST_P(AdRequestOutcomeTest, EachAnswerRunsTheRequestsOwnOutcomeOnceAfterTheNoticeGoesDown) {
@@ -70,7 +71,7 @@ TEST(AdRequestOutcome, AnOutcomeThatAsksForTheNextAdGetsItsOwnAnswer) {
     pendingOk[1]();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
-    AdsUtils::ResetClassValues();
+    cadence::ResetClassWideState();
 }
 
 }  // namespace

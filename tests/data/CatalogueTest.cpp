@@ -1,31 +1,17 @@
 // The level catalogue: read once, in the file's order, names fixed to their keys, bad input reported
 // with where it is, and the unlock suggestions after a game.
+#include "app/ClassWideState.h"
 #include "data/ConfigManager.h"
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 namespace {
-
-struct ErrorCapture {
-    std::vector<std::string> errors;
-    int id;
-    ErrorCapture() {
-        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
-            if (t == engine::LogType::Error) errors.push_back(m);
-        });
-    }
-    ~ErrorCapture() { engine::Debug::RemoveListener(id); }
-    std::string all() const {
-        std::string s;
-        for (auto& e : errors) s += e + "\n";
-        return s;
-    }
-};
 
 std::vector<std::string> Names(const std::vector<SceneCfg*>& v) {
     std::vector<std::string> out;
@@ -36,11 +22,11 @@ std::vector<std::string> Names(const std::vector<SceneCfg*>& v) {
 class CatalogueTest : public testing::Test {
 protected:
     void SetUp() override {
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         engine::PlayerPrefs::DeleteAll();
     }
     void TearDown() override {
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         engine::PlayerPrefs::DeleteAll();
     }
 };
@@ -87,7 +73,7 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ErrorCapture errors;
+        testsupport::LogCapture errors;
         EXPECT_FALSE(ConfigManager::LoadConfig(c.text, "Config/SceneCfg"));
         EXPECT_TRUE(ConfigManager::catalogue.dicSceneCfg.empty());
         EXPECT_NE(errors.all().find("Config/SceneCfg"), std::string::npos) << errors.all();
@@ -96,7 +82,7 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
 }
 
 TEST_F(CatalogueTest, CueWithUnreadableVectorIsLeftOutNamingLevelAndText) {
-    ErrorCapture errors;
+    testsupport::LogCapture errors;
     ASSERT_TRUE(ConfigManager::LoadConfig(R"J({"Song01": {"lstFollowOnTime": [
         {"offsetStr": "0,3,-6", "angleStr": "0,0,0", "timer": 1},
         {"offsetStr": "0,three,-6", "angleStr": "0,0,0", "timer": 2},
@@ -185,7 +171,7 @@ TEST_F(CatalogueTest, SuggestionGroups) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         ASSERT_TRUE(ConfigManager::LoadConfig(c.catalogue));
         for (const auto& n : c.unlockedRecords) {
             ConfigManager::progress.myUserData->AddEmptySceneData(n);

@@ -1,8 +1,11 @@
 // The player's settings: stored apart from progress, read back exactly, damaged members reported and
 // replaced by their defaults, listeners told of every change.
+#include "app/ClassWideState.h"
 #include "data/GameSettings.h"
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
+#include "support/LogCapture.h"
+#include "support/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +17,10 @@ using engine::PlayerPrefs;
 
 namespace {
 
-class GameSettingsTest : public testing::Test {
+class GameSettingsTest : public testsupport::StoreTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "cadence-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        ASSERT_TRUE(PlayerPrefs::Open(dir));
-        GameSettings::ResetForTest();
-        listener = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
-            if (t == engine::LogType::Error) errors.push_back(m);
-        });
-    }
-    void TearDown() override {
-        engine::Debug::RemoveListener(listener);
-        PlayerPrefs::DeleteAll();
-        PlayerPrefs::Close();
-        GameSettings::ResetForTest();
-        fs::remove_all(dir);
-    }
-    std::string dir;
-    std::vector<std::string> errors;
-    int listener = 0;
+    testsupport::LogCapture log;
+    std::vector<std::string>& errors = log.errors;
 };
 
 TEST_F(GameSettingsTest, DefaultsWhenNothingIsStoredAndNothingIsWritten) {
@@ -66,7 +51,7 @@ TEST_F(GameSettingsTest, SavedUnderTheirOwnKeyAndReadBackAfterARestart) {
     EXPECT_FALSE(PlayerPrefs::HasKey("userDataKey"));  // progress is not touched
 
     PlayerPrefs::Close();
-    GameSettings::ResetForTest();
+    cadence::ResetClassWideState();
     ASSERT_TRUE(PlayerPrefs::Open(dir));
     GameSettings::Load();
     EXPECT_EQ(GameSettings::Current(), s);

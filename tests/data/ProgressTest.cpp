@@ -1,8 +1,12 @@
 // The player's progress: the stored text byte for byte, the currency cap, records, unreadable saves kept,
 // and saves that survive the process ending or being killed.
+#include "app/ClassWideState.h"
 #include "data/ConfigManager.h"
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
+#include "support/Fork.h"
+#include "support/LogCapture.h"
+#include "support/StoreFixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,50 +21,7 @@ using engine::PlayerPrefs;
 
 namespace {
 
-std::string MakeTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "cadence-progress-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    return tmpl;
-}
-
-int RunChild(const std::function<void()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
-struct ErrorCapture {
-    std::vector<std::string> errors;
-    int id;
-    ErrorCapture() {
-        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
-            if (t == engine::LogType::Error) errors.push_back(m);
-        });
-    }
-    ~ErrorCapture() { engine::Debug::RemoveListener(id); }
-};
-
-class ProgressTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = MakeTempDir();
-        ASSERT_TRUE(PlayerPrefs::Open(dir));
-        ConfigManager::ResetForTest();
-    }
-    void TearDown() override {
-        PlayerPrefs::DeleteAll();
-        PlayerPrefs::Close();
-        ConfigManager::ResetForTest();
-        fs::remove_all(dir);
-    }
-    std::string dir;
-};
+class ProgressTest : public testsupport::StoreTest {};
 
 }  // namespace
 
@@ -135,7 +96,7 @@ TEST_F(ProgressTest, UpdateScoreRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerPrefs::DeleteAll();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         ConfigManager::LoadUserData();
         if (c.recStars >= 0) {
             ConfigManager::progress.myUserData->dicSceneData.Set("L", SceneData("L", c.recStars, c.recScore));
@@ -170,9 +131,9 @@ TEST_F(ProgressTest, UnreadableProgressIsKeptAndTheGameGoesOn) {
                                            "userDataKey.unreadable.5"};
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(bad[i]);
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         PlayerPrefs::SetString("userDataKey", bad[i]);
-        ErrorCapture errors;
+        testsupport::LogCapture errors;
         ConfigManager::LoadUserData();
         ASSERT_EQ(errors.errors.size(), 1u);
         EXPECT_NE(errors.errors[0].find(parkedKeys[i]), std::string::npos) << errors.errors[0];
@@ -243,7 +204,7 @@ TEST_F(ProgressTest, SavesMergeWithWhatAnotherCopyStoredMeanwhile) {
 
 TEST_F(ProgressTest, SaveBeforeLoadNeverReplacesStoredProgress) {
     PlayerPrefs::SetString("userDataKey", R"({"myCurrency":500,"dicSceneData":{}})");
-    ErrorCapture errors;
+    testsupport::LogCapture errors;
     ConfigManager::SaveUserData();
     EXPECT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), R"({"myCurrency":500,"dicSceneData":{}})");
@@ -254,7 +215,7 @@ TEST_F(ProgressTest, SaveBeforeLoadNeverReplacesStoredProgress) {
 TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
     PlayerPrefs::Close();
     // First process: a game ends with a reward and a record, then the process ends normally.
-    int status = RunChild([&] {
+    int status = testsupport::RunInChild([&] {
         PlayerPrefs::Open(dir);
         ConfigManager::LoadUserData();
         ConfigManager::progress.myUserData->AddCurrency(40);
@@ -266,7 +227,7 @@ TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
     ASSERT_TRUE(WIFEXITED(status));
     // Second process: loads that progress, saves another game, then is killed in the middle of the next
     // one with a change not yet saved.
-    status = RunChild([&] {
+    status = testsupport::RunInChild([&] {
         PlayerPrefs::Open(dir);
         ConfigManager::LoadUserData();
         if (ConfigManager::progress.myUserData->myCurrency != 40) ::_exit(3);
@@ -278,7 +239,7 @@ TEST_F(ProgressTest, SurvivesRestartAndAKillDuringAGame) {
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "the second process did not see the first one's progress";
     ASSERT_TRUE(PlayerPrefs::Open(dir));
-    ConfigManager::ResetForTest();
+    cadence::ResetClassWideState();
     ConfigManager::LoadUserData();
     EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 50);
     ASSERT_NE(ConfigManager::GetSceneData("OdeToJoy"), nullptr);

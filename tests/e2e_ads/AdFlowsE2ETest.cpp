@@ -61,7 +61,7 @@ protected:
         EXPECT_GT(enteredAfter, 0) << "the revived runner entered no obstacle";
     }
 
-    ScratchDir dir;
+    TempDir dir;
     RunResult run;
 };
 

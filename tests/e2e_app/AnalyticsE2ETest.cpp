@@ -1,5 +1,6 @@
 // A headless game on the real binary: which events reach which analytics sink.
 #include "platform/Json.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ std::vector<engine::Json> Journal(const std::filesystem::path& file) {
 }
 
 TEST(AnalyticsE2E, AHeadlessGameReportsItsResultToEngineAndFirebaseButNotAppsFlyer) {
-    auto dir = std::filesystem::temp_directory_path() / ("cadence-e2e-analytics-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const testsupport::TempDir tmp("cadence-e2e-analytics");
+    const auto dir = tmp / "data";
     std::string cmd = std::string(CADENCE_BINARY) + " play --headless --level OdeToJoy --autoplay --log-level none --data-dir " +
                       dir.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -64,16 +65,14 @@ TEST(AnalyticsE2E, AHeadlessGameReportsItsResultToEngineAndFirebaseButNotAppsFly
     std::ifstream in(dir / "analytics.jsonl");
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all.find("sandbox"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 // The stand-in SDKs' delays count game time in a headless run: a dependency check that takes two seconds
 // answers two seconds into the game although the whole game plays in a fraction of that, and two runs
 // report the same events in the same order.
 TEST(AnalyticsE2E, SlowServiceAnswersCountGameTimeSoAHeadlessRunReportsTheSameOnAnyMachine) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cadence-e2e-slow-sdk-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-e2e-slow-sdk");
+    const auto& dir = tmp.path();
     const auto scenario = dir / "scenario.json";
     std::ofstream(scenario) << R"({"firebase": {"dependency_delay_ms": 2000, "fetch_delay_ms": 3000, "token_delay_ms": 500,
                                    "messages": [{"delay_ms": 1000, "title": "Hi"}]}})";
@@ -98,7 +97,6 @@ TEST(AnalyticsE2E, SlowServiceAnswersCountGameTimeSoAHeadlessRunReportsTheSameOn
         if (e.find("\"firebase\"") != std::string::npos && e.find("\"WinEvent\"") != std::string::npos) ++firebaseWins;
     EXPECT_EQ(firebaseWins, 1);
     EXPECT_EQ(first, second);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A run's input recorded with --record plays back with --input to the same result: the autoplayer's drags
 // and the presses on the screens (the level's advertisement unlock, home, the entry again) alike.
 #include "platform/Json.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,8 @@ std::string RunBinary(const std::string& args) {
 }
 
 TEST(ReplayE2E, RecordedInputReplaysToTheSameResult) {
-    auto dir = std::filesystem::temp_directory_path() / ("cadence-e2e-replay-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-e2e-replay");
+    const auto& dir = tmp.path();
     std::string rec = (dir / "input.jsonl").string();
     auto first = engine::Json::parse(RunBinary("play --headless --level CanonInD --autoplay-miss 0.3 --seed 7 --games 2 --then home --json --record " + rec +
                                          " --data-dir " + (dir / "a").string()),
@@ -37,7 +37,6 @@ TEST(ReplayE2E, RecordedInputReplaysToTheSameResult) {
     for (size_t i = 0; i < 2; ++i)
         for (const char* k : {"level", "win", "score", "stars", "currencyReward", "frames", "balanceAfter"})
             EXPECT_EQ(first["games"][i][k], again["games"][i][k]) << "game " << i + 1 << ": " << k;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // frame it arrived, the ad network answers after the sources have advanced).
 #include "app/Startup.h"
 #include "platform/Engine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(StartupOrder, EveryPhaseRunsItsSystemsInTheStatedOrder) {
-    const auto dir = std::filesystem::temp_directory_path() / "cadence-startup-order";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-startup-order");
+    const auto& dir = tmp.path();
     cadence::RegisterEngineModules();
     cadence::RegisterEngineModules();  // a second start-up begins the list afresh
     EXPECT_EQ(engine::EngineModuleNames(),
@@ -29,7 +30,6 @@ TEST(StartupOrder, EveryPhaseRunsItsSystemsInTheStatedOrder) {
     EXPECT_TRUE(engine::EngineSystemNames(engine::FramePhase::EndOfFrame).empty());
     engine::ShutdownEngineSystems();
     EXPECT_TRUE(engine::EngineSystemNames(engine::FramePhase::Input).empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ protected:
     }
 
 public:  // the cases below break the copy through the fixture
-    ScratchDir dir;
+    TempDir dir;
     OJson catalogue;
 };
 

@@ -5,6 +5,7 @@
 #include "data/ConfigManager.h"
 #include "data/UserData.h"
 #include "platform/PlayerPrefs.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,10 +52,7 @@ std::vector<std::string> ShippedLevels() {
 }
 
 std::string TempDir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("cadence_e2e_course_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d.string();
+    return testsupport::MakeTempDir("cadence-course-" + name).string();
 }
 
 // A play goes through the main screen, where a level locked by price is bought first: the player these

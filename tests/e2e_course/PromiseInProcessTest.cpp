@@ -18,6 +18,7 @@
 #include "screens/ScreensGameView.h"
 #include "song/PlaybackManager.h"
 #include "track/Spawner.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -48,10 +49,9 @@ protected:
         roots.push_back(CADENCE_SOURCE_DIR "/assets");
         engine::Resources::SetSearchRoots(roots);
         engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
-        auto dir = std::filesystem::temp_directory_path() / "cadence_promise_test";
-        std::filesystem::create_directories(dir);
+        static const testsupport::TempDir dir("cadence-promise");  // removed as the process ends
         cadence::RegisterEngineModules();
-        engine::InstallEngineSystems(dir.string());
+        engine::InstallEngineSystems(dir.str());
         engine::Physics::LoadDefaultLayerSettings();
     }
     static void TearDownTestSuite() { engine::ShutdownEngineSystems(); }
@@ -143,11 +143,11 @@ TEST_P(PromiseTest, AutoplayMissingEveryRewardLoses) {
 
 std::vector<std::string> Levels() {
     engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
-    ConfigManager::ResetForTest();
+    cadence::ResetClassWideState();
     ConfigManager::LoadCfg();
     std::vector<std::string> out;
     for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) out.push_back(name);
-    ConfigManager::ResetForTest();
+    cadence::ResetClassWideState();
     return out;
 }
 

@@ -3,35 +3,20 @@
 // answers; when it answers with something unusable (an error status, a page that is no chart or no song,
 // an empty chart) the run ends at once naming what failed. Never a crash, never a course or a song laid
 // from an error page or a broken download.
+#include "support/Loopback.h"
 #include "support/RunTools.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <fstream>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 using namespace runtools;
 
 namespace {
 
 const std::string kLevel = "OdeToJoy";
-
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
 
 // How a request that is meant to fail fails.
 enum class Fault {
@@ -75,14 +60,11 @@ public:
     ~FaultyCdn() { Stop(); }
 
     bool Start() {
-        if (!server_.bind_to_port("127.0.0.1", port_)) return false;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        return true;
+        return loopback_.Start(port_) == port_;
     }
     void Stop() {
         stopping_ = true;
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
+        loopback_.Stop();
     }
     bool chartOk() const { return !chart_.empty() && !song_.empty(); }
     size_t chartBytes() const { return chart_.size(); }
@@ -145,8 +127,8 @@ private:
     std::mutex m_;
     int chartLeft_ = 0, songLeft_ = 0;
     std::atomic<bool> stopping_{false};
-    httplib::Server server_;
-    std::thread thread_;
+    testsupport::LoopbackServer loopback_;
+    httplib::Server& server_ = loopback_.server;
 };
 
 // What every run must show, however the server behaved: each "notes" event comes from the real chart,
@@ -214,7 +196,7 @@ TEST_P(ContentServerFaults, ShowsTheNetworkMessageAndOpensTheGameOnceTheServerRe
     const Case& c = GetParam();
     const size_t notes = ShippedChartNotes(dir);
     ASSERT_GT(notes, 0u) << "the shipped chart of " << kLevel << " cannot be read";
-    const int port = FreePort();
+    const int port = testsupport::ClosedPort();
     FaultyCdn cdn(c, port);
     ASSERT_TRUE(cdn.chartOk());
     if (!c.refuseFirst) {
@@ -270,7 +252,7 @@ class ContentFaults : public FaultRun, public testing::WithParamInterface<Conten
 
 TEST_P(ContentFaults, EndTheRunAtOnceNamingTheAddressAndTheReason) {
     const ContentCase& c = GetParam();
-    const int port = FreePort();
+    const int port = testsupport::ClosedPort();
     FaultyCdn cdn(Case{c.name, c.chartFault, 1000, c.songFault, 1000}, port);
     ASSERT_TRUE(cdn.Start());
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -372,7 +354,7 @@ TEST(ContentServerUnknownHost, ShowsTheNetworkMessageAndOpensNothingThenPlaysOnA
         EXPECT_TRUE(TraceEvents(trace, "notes").empty());
         EXPECT_TRUE(TraceEvents(trace, "prepare").empty());
     }
-    const int port = FreePort();
+    const int port = testsupport::ClosedPort();
     FaultyCdn cdn(Case{"good"}, port);
     ASSERT_TRUE(cdn.Start());
     Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--json", "--trace", (dir / "good.trace.jsonl").string(),
@@ -392,7 +374,7 @@ TEST(ContentServerUnknownHost, ShowsTheNetworkMessageAndOpensNothingThenPlaysOnA
 TEST(ContentServerLyingSong, PlaysTheSongForTheLengthItsFramesHold) {
     const fs::path dir = MakeTempDir("cadence-lying-song");
     ASSERT_FALSE(dir.empty());
-    const int port = FreePort();
+    const int port = testsupport::ClosedPort();
     FaultyCdn cdn(Case{"lying", Fault::None, 0, Fault::LyingHeader, 1000}, port);
     ASSERT_TRUE(cdn.Start());
     Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--json", "--trace", (dir / "lying.trace.jsonl").string(),

@@ -29,16 +29,14 @@ using e2e::TraceEvents;
 class PlayE2ETest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "cadence-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = tmp.path();
         const fs::path assets = fs::path(CADENCE_SOURCE_DIR) / "assets";
         if (!fs::exists(assets / "Scenes" / (level + ".json")) || !fs::exists(assets / "Resources/Prefabs/Player.json"))
             GTEST_SKIP() << "the level scene of " << level << " or the runner template is not shipped yet";
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Common() const { return "--data-dir " + (dir / "data").string() + " --log-level error"; }
 
+    testsupport::TempDir tmp{"cadence-e2e"};
     fs::path dir;
     std::string level = "OdeToJoy";
 };

@@ -10,7 +10,7 @@
 
 using e2e::Cadence;
 using e2e::Json;
-using e2e::ScratchDir;
+using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,7 +32,7 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class ImportE2E : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    TempDir dir;
     fs::path data() const { return dir / "data"; }
     fs::path library() const { return data() / "library"; }
     e2e::RunResult Import(const std::string& args) { return Cadence("import " + args + " --data-dir " + Quote(data()), dir.path()); }

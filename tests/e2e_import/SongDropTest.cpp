@@ -1,5 +1,6 @@
 // A song dropped on the window: imported behind a progress popup while the song list keeps running,
 // then on the list; a drop that cannot make a level says why and adds nothing.
+#include "app/ClassWideState.h"
 #include "app/SongDropImport.h"
 #include "data/PlayerLibrary.h"
 #include "screens/ScreensFixture.h"
@@ -14,15 +15,15 @@ namespace songdrop = cadence::songdrop;
 
 class SongDropTest : public ScreensTest {
 protected:
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     void SetUp() override {
         ScreensTest::SetUp();
         PlayerLibrary::SetDataDir((dir / "data").string());
-        PlayerLibrary::ResetForTest();
+        cadence::ResetClassWideState();
     }
     void TearDown() override {
         songdrop::Reset();
-        PlayerLibrary::ResetForTest();
+        cadence::ResetClassWideState();
         PlayerLibrary::SetDataDir("");
         ScreensTest::TearDown();
     }

@@ -24,7 +24,7 @@ size_t FilesLike(const fs::path& dir, const std::string& stem) {
 }
 
 TEST(LogFiles, EachRunWritesAHeaderAndEveryLineItsTime) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string data = (dir / "data").string();
     for (int run = 0; run < 2; ++run) {
         RunResult r = Cadence("console \"quality 1\" --data-dir " + data + " --log-level none", dir.path());
@@ -63,7 +63,7 @@ TEST(LogFiles, EachRunWritesAHeaderAndEveryLineItsTime) {
 
 // Written far past the limit, each file rotates at its size and only a few older ones are kept.
 TEST(LogFiles, BothFilesRotateAtASizeAndKeepAFew) {
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_TRUE(engine::Debug::SetFileSink((dir / "cadencerun.log").string(), 4096, 2));
     for (int i = 0; i < 500; ++i) engine::Debug::WriteToFile("line " + std::to_string(i) + std::string(40, 'x'));
     engine::Debug::SetFileSink("");

@@ -22,14 +22,14 @@ Scales TimeScales(const std::filesystem::path& trace) {
     return out;
 }
 
-std::string Common(const e2e::ScratchDir& dir, const std::string& data) {
+std::string Common(const testsupport::TempDir& dir, const std::string& data) {
     return "--data-dir " + (dir / data).string() + " --log-level error";
 }
 
 // A game paused by its pause button and resumed from the popup plays to the end; its recording replays
 // to the same result, pause and countdown included.
 TEST(PlayerE2E, PausedAndResumedGameReplaysToTheSameResult) {
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string rec = (dir / "input.jsonl").string();
     auto first = e2e::Cadence("play --headless --level OdeToJoy --autoplay --pause-at 6 --json --record " + rec + " --trace " +
                                   (dir / "a.jsonl").string() + " " + Common(dir, "a"),
@@ -69,7 +69,7 @@ TEST(PlayerE2E, PausedAndResumedGameReplaysToTheSameResult) {
 // Songs from the pause popup: back on the song list, no result, nothing stored; Restart plays the
 // level again from its start and that game counts.
 TEST(PlayerE2E, LeavingAPausedGame) {
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     auto songs = e2e::Cadence("play --headless --level OdeToJoy --autoplay --pause-at 3 --pause-then songs --json --trace " +
                                   (dir / "s.jsonl").string() + " " + Common(dir, "s"),
                               dir.path());
@@ -103,7 +103,7 @@ TEST(PlayerE2E, LeavingAPausedGame) {
 // End held in the middle of a recorded game: nothing with the shipped build settings, an instant win
 // when the developer tools are on.
 TEST(PlayerE2E, DeveloperKeysActOnlyWithTheDeveloperTools) {
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string rec = (dir / "input.jsonl").string();
     auto plain = e2e::Cadence("play --headless --level OdeToJoy --autoplay --json --record " + rec + " " + Common(dir, "a"), dir.path());
     ASSERT_EQ(plain.rc, 0) << plain.err;
@@ -168,7 +168,7 @@ namespace {
 // A test copy of the content with twelve levels (each a copy of OdeToJoy under its own name and song
 // files), so the song list is longer than its window.
 struct TwelveLevels {
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     std::string assets, cdn;
     std::vector<std::string> names;
 

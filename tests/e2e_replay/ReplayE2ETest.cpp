@@ -126,7 +126,7 @@ protected:
         return run;
     }
 
-    e2e::ScratchDir scratch;
+    testsupport::TempDir scratch;
 };
 
 // What only the run that pressed the buttons itself writes: its presses and unlocks, whether it watched,

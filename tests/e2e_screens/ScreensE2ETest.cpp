@@ -5,12 +5,10 @@
 #include "data/UserData.h"
 #include "platform/PlayerPrefs.h"
 #include "support/E2E.h"
+#include "support/Loopback.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <nlohmann/json.hpp>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,11 +50,8 @@ long long FramesBetween(const Json& a, const Json& b) { return b["frame"].get<lo
 class ScreensE2E : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "cadence-screens-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = tmp.path();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path Data() const { return dir / "data"; }
     fs::path TracePath() const { return dir / "trace.jsonl"; }
@@ -80,6 +75,7 @@ protected:
         engine::PlayerPrefs::Close();
     }
 
+    testsupport::TempDir tmp{"cadence-screens"};
     fs::path dir;
 };
 
@@ -255,24 +251,8 @@ TEST_F(ScreensE2E, OnlyTheReviveButtonRevivesRetryDuringTheOfferStartsOver) {
     }
 }
 
-// A port nobody listens on (bound and released, so the kernel refuses connections to it).
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(s);
-        return -1;
-    }
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST_F(ScreensE2E, ContentServerDownShowsTheErrorRetriesEveryThreeSecondsAndOpensOnceItIsBack) {
-    const int port = FreePort();
+    const int port = testsupport::ClosedPort();
     ASSERT_GT(port, 0);
     const std::string cmd = std::string(CADENCE_BINARY) + " play --headless --level OdeToJoy --autoplay-miss 1 --frames 400000 --cdn http://127.0.0.1:" +
                             std::to_string(port) + "/" + Common() + " >" + (dir / "stdout.txt").string() + " 2>" +
@@ -294,12 +274,11 @@ TEST_F(ScreensE2E, ContentServerDownShowsTheErrorRetriesEveryThreeSecondsAndOpen
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(exited) << Slurp(dir / "stderr.txt");
-    httplib::Server server;
-    ASSERT_TRUE(server.set_mount_point("/", (fs::path(CADENCE_SOURCE_DIR) / "cdn").string()));
-    std::thread serving([&] { server.listen("127.0.0.1", port); });
+    testsupport::LoopbackServer server;
+    ASSERT_TRUE(server.server.set_mount_point("/", (fs::path(CADENCE_SOURCE_DIR) / "cdn").string()));
+    EXPECT_EQ(server.Start(port), port);
     ::waitpid(pid, &status, 0);
-    server.stop();
-    serving.join();
+    server.Stop();
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << Slurp(dir / "stderr.txt");
 

@@ -11,6 +11,7 @@
 #include "platform/ui/SpriteSheet.h"
 #include "platform/ui/UIRoot.h"
 #include "platform/Screen.h"
+#include "support/TempDir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -221,8 +222,8 @@ TEST(DesktopFigure, TheStrideFollowsTheSpeedAndPosesBlend) {
 }
 
 TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cadence_png_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-png");
+    const auto& dir = tmp.path();
     engine::gfx::RgbImage img;
     img.width = 3;
     img.height = 2;
@@ -245,7 +246,6 @@ TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {
     }
     EXPECT_FALSE(engine::gfx::ReadPng((dir / "not.png").string(), back, error));
     EXPECT_NE(error.find("not.png"), std::string::npos) << error;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DesktopAudio, WithoutASoundDeviceTheSongPlaysSilentlyOnTheFrameClock) {

@@ -89,7 +89,7 @@ TEST(WindowE2E, PlaysALevelThroughItsScreensAndPhotographsEach) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     // Fixed steps make the timeline that of a headless run, so "8 s" is mid-game on any machine: the
     // autoplayer lets every reward pass, the runner runs out of stamina at about 16 s of game, and the end
     // screen follows.
@@ -133,7 +133,7 @@ TEST(WindowE2E, EachObstacleKindIsOnScreenAndMovingAtItsActionMoment) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     // A level with every kind; unlocked by a first headless run (the autoplayer watches its ad), then
     // played headless again to learn when the runner enters each obstacle: with fixed steps the window
     // runs the same timeline, so its pictures can be taken in the middle of each action.
@@ -193,7 +193,7 @@ TEST(WindowE2E, DrawsTheDeveloperConsoleOnlyWhenTheBuildSettingsSwitchItOn) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     // The same build settings with the tool switched on, in an assets folder searched first.
     std::string settings = Slurp(fs::path(CADENCE_SOURCE_DIR) / "assets/BuildGame/BuildSetting.json");
     const auto at = settings.find("\"enable_gm_tool\": false");
@@ -229,7 +229,7 @@ TEST(WindowE2E, DrawsTheDeveloperConsoleOnlyWhenTheBuildSettingsSwitchItOn) {
 }
 
 TEST(WindowE2E, WithoutADisplayPlayFailsClearlyAndABareRunPlaysHeadless) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string data = " --data-dir " + (dir / "data").string();
     const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 ";
     // `cadencerun` alone falls back to the headless autoplay and says so.
@@ -315,7 +315,7 @@ TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
+        TempDir dir;
         RunResult r = Calibrate(dir.path(), dir / "data", [&](int start) { return TapsAfterClicks(start, 40, c.wild, c.missed); });
         EXPECT_EQ(r.rc, c.rc) << r.err;
         if (c.rc == 0) {
@@ -326,7 +326,7 @@ TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAs
 }
 
 TEST(Calibration, OutOfRangeValuesAreUsageErrorsOrReportedFromADamagedStore) {
-    ScratchDir dir;
+    TempDir dir;
     for (const char* args : {"play --headless --audio-offset 501", "play --headless --audio-offset -900", "play --headless --volume 101",
                              "play --headless --volume -1", "calibrate --headless --volume 200"}) {
         SCOPED_TRACE(args);
@@ -400,7 +400,7 @@ TEST(WindowE2E, GameClockFollowsTheHeardSongAndRecoversFromAStall) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     SyncRun s = PlayOnTheDiskDriver(prefix, dir.path(), dir / "data", " --test-stall-at 6");
     ASSERT_EQ(s.r.rc, 0) << s.r.err;
     EXPECT_NE(s.r.err.find("cadencerun: window: song sync: game clock"), std::string::npos) << s.r.err;
@@ -434,7 +434,7 @@ TEST(WindowE2E, ACalibratedFortyMillisecondOffsetMeetsEveryObstacleFortyMillisec
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     RunResult cal = Calibrate(dir.path(), dir / "data", [](int start) { return TapsAfterClicks(start, 40); });
     ASSERT_EQ(cal.rc, 0) << cal.err;
     SyncRun s = PlayOnTheDiskDriver(prefix, dir.path(), dir / "data", "");
@@ -460,7 +460,7 @@ TEST(WindowE2E, PauseByEscapeAndByFocusLossAndResumeFollowsTheClock) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     struct Case {
         const char* by;
         const char* expected;
@@ -491,7 +491,7 @@ TEST(WindowE2E, PausedPictureStandsStillAndSongsReturnsToTheListWithTheProgressA
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     // Where the pause falls: the same frames headless and in a window with fixed steps.
     auto probe = Cadence("play --headless --level OdeToJoy --autoplay --pause-at 2 --pause-then songs --log-level error --trace " +
                              (dir / "probe.jsonl").string() + " --data-dir " + (dir / "probe").string(),
@@ -525,7 +525,7 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     // Taps in the 720 x 1280 picture (origin bottom-left): the top bar's settings button, Music "-",
     // Sound; then F11.
     WriteFile(dir / "first.jsonl",

@@ -44,7 +44,7 @@ RunResult RunBinary(const fs::path& bin, const std::string& env, const std::stri
 }
 
 TEST(WindowModule, ABinaryWithoutItsModulesPlaysHeadlessAndOpensNoWindowLibrary) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path bin = dir / "cadencerun";
     fs::copy_file(CADENCE_BINARY, bin);
     fs::create_directory(dir / "ld");
@@ -104,7 +104,7 @@ TEST(WindowModule, ABinaryWithoutItsModulesPlaysHeadlessAndOpensNoWindowLibrary)
 }
 
 TEST(WindowModule, AModuleThatIsNoModuleOrOfAnotherVersionIsRefusedByName) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir / "garbage.so", "no shared object");
     struct Case {
         std::string module;

@@ -1,5 +1,6 @@
 // The game controller on the game clock: opening, countdown and revive, checkpoints, camera cues, the
 // streak and stamina rules, results and the end of a game (once).
+#include "app/ClassWideState.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "platform/audio/AudioSource.h"
@@ -35,8 +36,7 @@ protected:
         GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         engine::PlayerPrefs::DeleteAll();
         engine::Input::Reset();
         engine::Trace::CaptureToMemory(true);
@@ -49,8 +49,7 @@ protected:
         engine::World::Get().Reset();
         engine::Trace::CaptureToMemory(false);
         engine::Input::Reset();
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         engine::PlayerPrefs::DeleteAll();
         engine::Time::SetTimeScale(1, "test");
     }
@@ -312,7 +311,6 @@ TEST_F(BattleManagerTest, RewardsAndMissesReachTheDisplayAndTheTrace) {
 TEST_F(BattleManagerTest, AGameEndsOnce) {
     engine::PlayerPrefs::DeleteAll();
     ConfigManager::LoadUserData();
-    BattleManager::SetOnFlags();
     BattleManager* bm = MakeGame();
     bm->OnInit();
     for (int i = 0; i < 70; ++i) Frame();
@@ -336,6 +334,7 @@ TEST_F(BattleManagerTest, AGameEndsOnce) {
 }
 
 TEST_F(BattleManagerTest, ALevelOpenedOnItsOwnStoresNothing) {
+    BattleManager::flags.startFromMain = false;  // the level scene opened directly, not from the song list
     ConfigManager::LoadUserData();
     BattleManager* bm = MakeGame();
     bm->OnInit();

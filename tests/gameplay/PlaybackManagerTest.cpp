@@ -1,5 +1,6 @@
 // Song loading: the download addresses, the notes, and a load that keeps retrying until the server
 // answers with a real chart and a real song.
+#include "app/ClassWideState.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "platform/audio/AudioSource.h"
@@ -12,13 +13,10 @@
 #include "screens/MainScreen.h"
 #include "screens/ScreensGameView.h"
 #include "song/PlaybackManager.h"
+#include "support/LogCapture.h"
+#include "support/Loopback.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -35,32 +33,6 @@ std::string ReadFile(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);  // nobody listens there: connecting is refused
-    return ntohs(a.sin_port);
-}
-
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    LogCapture() {
-        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType) { lines.push_back(m); });
-    }
-    ~LogCapture() { engine::Debug::RemoveListener(id); }
-    bool Has(const std::string& part) const {
-        for (auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
-
 class PlaybackManagerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -68,8 +40,7 @@ protected:
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         engine::Trace::CaptureToMemory(true);
         MainScreen::choice.curSceneName = "OdeToJoy";
         ASSERT_TRUE(ConfigManager::LoadConfig(R"({"OdeToJoy": {"id": 1}, "Song 01/é": {"id": 2}})"));
@@ -81,18 +52,16 @@ protected:
         engine::WebRequest::ShutdownAll();
         engine::Time::SetRealtimeClock(nullptr);
         engine::Trace::CaptureToMemory(false);
-        BattleManager::ResetClassValues();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         PlaybackManager::content.prefixUrl = savedPrefix;
     }
 
-    // The level scene's two objects; BattleManager::flags.startFromMain stays false, so the level name is fixed
-    // by the catalogue key we set above only when the active scene says nothing.
+    // The level scene's two objects, the level started from the main screen (the shipped build's
+    // switch): the level name stays the one chosen, as no scene file is loaded here.
     void MakeLevel() {
         auto* go = engine::GameObject::Create("BattleManager");
         go->AddComponent<engine::AudioSource>();
         bm = go->AddComponent<BattleManager>();
-        BattleManager::flags.startFromMain = true;  // keep curSceneName as set: no scene file is loaded here
         pm = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
     }
     // Frames, with the real time the download workers need between them.
@@ -131,7 +100,6 @@ TEST_F(PlaybackManagerTest, AddressRules) {
         engine::World::Get().Reset();
         MainScreen::choice.curSceneName = c.level;
         PlaybackManager* p = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
-        BattleManager::flags.startFromMain = true;
         p->Prepare();
         EXPECT_EQ(p->strUrl, c.bin);
         EXPECT_EQ(p->strMp3Url, c.mp3);
@@ -151,7 +119,7 @@ TEST_F(PlaybackManagerTest, NotesBecomeSpawnTimesAndAreLoggedAsAJsonArray) {
     notes[0].timeAppear = 0.5f;
     notes[1].timeAppear = 1.0f;
     notes[2].timeAppear = 1.25f;
-    LogCapture log;
+    testsupport::LogCapture log;
     p.GetData(notes, 120);
     EXPECT_EQ(p.ListSpawnTime, (std::vector<float>{0.5f, 1.0f, 1.25f}));
     EXPECT_TRUE(log.Has("[0.5,1.0,1.25]"));
@@ -193,12 +161,13 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersAndStopsOnUn
         engine::World::Get().Reset();
         engine::Resources::ClearCache();  // the reset took the loaded templates with it
         engine::Trace::CaptureToMemory(true);
-        const int port = FreePort();
+        const int port = testsupport::ClosedPort();
         PlaybackManager::SetPrefixUrl("http://127.0.0.1:" + std::to_string(port) + "/cadencerun");
         std::mutex m;
         std::vector<std::string> requests;
         int chartLeft = c.chartFailures, songLeft = c.songFailures;
-        httplib::Server server;
+        testsupport::LoopbackServer loopback;
+        httplib::Server& server = loopback.server;
         server.Get("/cadencerun/OdeToJoy.bin", [&](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> l(m);
             requests.push_back(req.path);
@@ -215,14 +184,10 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersAndStopsOnUn
             if (songLeft-- > 0) res.set_content("<html>maintenance</html>", "text/html");
             else res.set_content(song, "audio/mpeg");
         });
-        std::thread serverThread;
-        auto startServer = [&] {
-            ASSERT_TRUE(server.bind_to_port("127.0.0.1", port));
-            serverThread = std::thread([&] { server.listen_after_bind(); });
-        };
+        auto startServer = [&] { ASSERT_EQ(loopback.Start(port), port); };
         if (!c.refuseFirst) startServer();
 
-        LogCapture log;
+        testsupport::LogCapture log;
         MakeLevel();
         if (c.refuseFirst) {
             RunUntil([&] { return pm->loadAttempt >= 1 && log.Has("cannot connect "); });
@@ -245,8 +210,7 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersAndStopsOnUn
             EXPECT_EQ(PlaybackManager::content.contentFault.substr(0, want.size()), want);
             EXPECT_TRUE(log.Has(want));
             EXPECT_FALSE(pm->HoldsDownload());
-            server.stop();
-            if (serverThread.joinable()) serverThread.join();
+            loopback.Stop();
             continue;
         }
         RunUntil([&] { return bm->myGameState == GameState::Started; });
@@ -270,7 +234,6 @@ TEST_F(PlaybackManagerTest, RetriesTheWholeLoadUntilTheServerAnswersAndStopsOnUn
             expected.push_back("/cadencerun/OdeToJoy.mp3");
             EXPECT_EQ(requests, expected);
         }
-        server.stop();
-        if (serverThread.joinable()) serverThread.join();
+        loopback.Stop();
     }
 }

@@ -42,7 +42,7 @@ double NearestDistance(const std::vector<double>& grid, double t) {
 }  // namespace
 
 TEST(ImportAnalysis, ClickTracksGiveTheirTempoAndBeats) {
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     for (double bpm : {90.0, 120.0, 150.0}) {
         clicktrack::Spec spec;
         spec.bpm = bpm;
@@ -58,7 +58,7 @@ TEST(ImportAnalysis, ClickTracksGiveTheirTempoAndBeats) {
 }
 
 TEST(ImportChart, TabsGrowFromSparseToDenseAndEasyKeepsToTheBeatOneToTwoSecondsApart) {
-    e2e::ScratchDir dir;
+    testsupport::TempDir dir;
     clicktrack::Spec spec;
     spec.bpm = 138;  // a beat every 0.43 s: Easy must take every third
     spec.silentSpans = {{15, 22}};

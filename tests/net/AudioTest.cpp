@@ -9,6 +9,7 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/desktop/SdlAudioOutput.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using engine::AudioClip;
@@ -30,11 +31,11 @@ std::vector<fs::path> Shipped(const char* ext) {
 
 // Sample frames mpg123's own program decodes from the file (its WAV header says how many bytes).
 int64_t Mpg123Frames(const fs::path& mp3, int channels) {
-    const fs::path wav = fs::temp_directory_path() / ("cadence_mpg123_" + std::to_string(::getpid()) + ".wav");
+    const testsupport::TempDir tmp("cadence-mpg123");
+    const fs::path wav = tmp / "decoded.wav";
     const std::string cmd = "mpg123 -q -w '" + wav.string() + "' '" + mp3.string() + "'";
     if (std::system(cmd.c_str()) != 0) return -1;
     const auto bytes = ReadFile(wav);
-    fs::remove(wav);
     return int64_t(bytes.size() - 44) / (2 * channels);
 }
 

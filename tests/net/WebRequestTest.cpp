@@ -1,11 +1,8 @@
 #include "platform/net/WebRequest.h"
+#include "support/Loopback.h"
+#include "support/TempDir.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -46,7 +43,8 @@ void PumpUntilDone(const std::shared_ptr<WebRequest>& r) {
 class WebRequestTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server_ = new httplib::Server();
+        loopback_ = new testsupport::LoopbackServer();
+        server_ = &loopback_->server;
         server_->Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
         server_->Get("/404", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -96,49 +94,32 @@ protected:
                 return !release_ && sink.write(block.data(), block.size());
             });
         });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = new std::thread([] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        port_ = loopback_->Start();
         WebRequest::SetTimeouts(2.0, 1);
     }
     static void TearDownTestSuite() {
         release_ = true;
         WebRequest::ShutdownAll();
         WebRequest::ResetTimeouts();
-        server_->stop();
-        thread_->join();
-        delete thread_;
-        delete server_;
+        delete loopback_;
     }
     // A handler that sends nothing until the test suite ends.
     static void Hold() {
         for (int i = 0; i < 3000 && !release_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    static std::string Url(const std::string& path) { return loopback_->Url(path); }
 
+    static inline testsupport::LoopbackServer* loopback_ = nullptr;
     static inline httplib::Server* server_ = nullptr;
-    static inline std::thread* thread_ = nullptr;
     static inline int port_ = 0;
     static inline std::atomic<bool> release_{false};
 };
 
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);  // bound but never listening, then closed: connecting is refused
-    return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 TEST_F(WebRequestTest, OutcomesAreTold) {
-    const fs::path dir = fs::temp_directory_path() / ("cadence_net_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-net");
+    const fs::path& dir = tmp.path();
     std::ofstream(dir / "level.bin", std::ios::binary) << "MThd-bytes";
 
     struct Case {
@@ -153,7 +134,7 @@ TEST_F(WebRequestTest, OutcomesAreTold) {
         {Url("/redirect"), false, 200, "hello", ""},
         {Url("/404"), false, 404, "no such level", "HTTP error 404"},
         {Url("/500"), false, 500, "boom", "HTTP error 500"},
-        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", true, 0, "", "connect"},
+        {"http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/x", true, 0, "", "connect"},
         {Url("/stall"), true, 0, "", "Timeout"},
         {Url("/stall-mid-body"), true, 200, "0", "Timeout"},
         {Url("/short"), true, 200, std::string(500, 'x'), "Transferred a partial file"},
@@ -184,7 +165,6 @@ TEST_F(WebRequestTest, OutcomesAreTold) {
         }
         EXPECT_EQ(r->audioClip(), nullptr);
     }
-    fs::remove_all(dir);
 }
 
 TEST_F(WebRequestTest, CompletionIsSeenOnlyAfterPublishing) {
@@ -261,27 +241,22 @@ TEST_F(WebRequestTest, ADripOrAnEndlessBodyEndsAtItsLimit) {
 
 TEST(WebRequestHttps, CertificatesAreVerified) {
     // A TLS server with a self-signed certificate: the handshake works, the certificate must not.
-    const fs::path dir = fs::temp_directory_path() / ("cadence_tls_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-tls");
+    const fs::path& dir = tmp.path();
     const std::string cert = (dir / "cert.pem").string();
     const std::string key = (dir / "key.pem").string();
     const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + key +
                              "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    httplib::SSLServer server(cert.c_str(), key.c_str());
-    ASSERT_TRUE(server.is_valid());
-    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::BasicLoopbackServer<httplib::SSLServer> tls(cert.c_str(), key.c_str());
+    ASSERT_TRUE(tls.server.is_valid());
+    tls.server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    const int port = tls.Start();
+    ASSERT_GT(port, 0);
 
     auto r = WebRequest::Get("https://127.0.0.1:" + std::to_string(port) + "/ok");
     PumpUntilDone(r);
     EXPECT_TRUE(r->isNetworkError());
     EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
     EXPECT_TRUE(r->data().empty());
-
-    server.stop();
-    thread.join();
-    fs::remove_all(dir);
 }

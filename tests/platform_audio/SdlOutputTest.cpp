@@ -1,6 +1,7 @@
 // The SDL output on SDL's disk driver (a real device thread that writes what it is handed to a file):
 // the music gain reaches the samples, and the heard position trails the handed one by the latency.
 #include "platform/desktop/SdlAudioOutput.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DiskDevice {
+    testsupport::TempDir tmp{"cadence-disk"};
     fs::path file;
     DiskDevice() {
-        file = fs::temp_directory_path() / ("cadence-disk-" + std::to_string(::getpid()) + ".raw");
+        file = tmp / "out.raw";
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     }
@@ -27,8 +29,6 @@ struct DiskDevice {
         ::unsetenv("SDL_AUDIODRIVER");
         ::unsetenv("SDL_DISKAUDIOFILE");
         engine::AudioOutput::SetMusicGain(1);
-        std::error_code ec;
-        fs::remove(file, ec);
     }
     std::vector<float> Samples() const {
         std::ifstream in(file, std::ios::binary);

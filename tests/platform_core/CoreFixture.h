@@ -6,6 +6,8 @@
 #include "platform/Resources.h"
 #include "platform/Time.h"
 #include "platform/World.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +51,11 @@ protected:
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([this] { return fakeClock_; });
         Events().clear();
-        listener_ = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
-            if (t == engine::LogType::Error || t == engine::LogType::Exception) errors_.push_back(m);
-        });
+        log_.Clear();  // the test's own errors, not the set-up's
     }
     void TearDown() override {
         engine::World::Get().Reset();
         engine::World::Get().sceneBuilder = nullptr;
-        engine::Debug::RemoveListener(listener_);
         engine::Time::SetRealtimeClock(nullptr);
         engine::Time::Reset();
         if (!tempDir_.empty()) {
@@ -75,10 +74,7 @@ protected:
     // An assets folder of our own, set as the only search root.
     const std::string& AssetsDir() {
         if (tempDir_.empty()) {
-            tempDir_ = (std::filesystem::temp_directory_path() /
-                        ("cadence-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
-                           .string();
-            std::filesystem::create_directories(tempDir_);
+            tempDir_ = testsupport::MakeTempDir("cadence-core").string();
             engine::Resources::SetSearchRoots({tempDir_});
         }
         return tempDir_;
@@ -95,19 +91,14 @@ protected:
             if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
         return false;
     }
-    std::string AllErrors() const {
-        std::string s;
-        for (const auto& e : errors_) s += e + "\n";
-        return s;
-    }
+    std::string AllErrors() const { return log_.all(); }
 
-    std::vector<std::string> errors_;
+    testsupport::LogCapture log_;
+    std::vector<std::string>& errors_ = log_.errors;
     double fakeClock_ = 0;
 
 private:
-    int listener_ = 0;
     std::string tempDir_;
-    static inline int counter_ = 0;
 };
 
 inline std::vector<std::string> Only(const std::string& label) {

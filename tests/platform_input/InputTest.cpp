@@ -1,6 +1,7 @@
 // Scripted input is how headless runs play: a replay must give exactly the edges a player's hand would,
 // and a recording must replay as the run it came from.
 #include "platform/Input.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -68,14 +69,10 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Input::Reset();
-        char tmpl[] = "/tmp/cadence-input-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = tmp.str();
     }
-    void TearDown() override {
-        Input::Reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { Input::Reset(); }
+    testsupport::TempDir tmp{"cadence-input"};
     std::string dir;
 };
 

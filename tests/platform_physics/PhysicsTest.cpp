@@ -3,6 +3,7 @@
 #include "platform/Physics.h"
 #include "platform/Time.h"
 #include "platform/World.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -263,8 +264,8 @@ TEST_F(PhysicsTest, ShippedLayerFileMissTriggerMeetsOnlyRewards) {
 }
 
 TEST_F(PhysicsTest, LayerFileFormatAndErrors) {
-    auto dir = std::filesystem::temp_directory_path() / ("cadence_layers_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDir tmp("cadence-layers");
+    const auto& dir = tmp.path();
     const std::string file = (dir / "Physics.json").string();
     auto load = [&](const std::string& text, ReadContext& ctx) {
         std::ofstream(file) << text;
@@ -310,7 +311,6 @@ TEST_F(PhysicsTest, LayerFileFormatAndErrors) {
         EXPECT_FALSE(Physics::GetLayerCollision(3, 7));
         EXPECT_EQ(Physics::LayerToName(3), "A");
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/Network.h"
 #include "platform/Screen.h"
 #include "platform/Trace.h"
+#include "support/TempDir.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string MakeTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "cadence-device-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
-    return tmpl;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -34,7 +29,8 @@ std::string ReadFile(const std::string& path) {
 const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 
 TEST(DeviceInfo, TheIdentifierIsKeptInTheDataDirectoryAndDiffersBetweenDirectories) {
-    std::string root = MakeTempDir();
+    const testsupport::TempDir tmp("cadence-device");
+    const std::string root = tmp.str();
     Application::SetDataPath(root + "/one");
     std::string one = SystemInfo::deviceUniqueIdentifier();
     EXPECT_TRUE(std::regex_match(one, kUuid)) << one;
@@ -57,7 +53,6 @@ TEST(DeviceInfo, TheIdentifierIsKeptInTheDataDirectoryAndDiffersBetweenDirectori
     EXPECT_EQ(ReadFile(root + "/four/device_id"), four + "\n");
 
     Application::SetDataPath("");
-    fs::remove_all(root);
 }
 
 TEST(DeviceInfo, LanguageNamesFromLocales) {
@@ -88,7 +83,8 @@ TEST(DeviceInfo, ScreenDefaultsAndUnknownDpi) {
 }
 
 TEST(TraceFile, LinesCarryFrameTimeEventThenTheFieldsInOrder) {
-    std::string dir = MakeTempDir();
+    const testsupport::TempDir tmp("cadence-trace");
+    const std::string dir = tmp.str();
     std::string path = dir + "/trace.jsonl";
     ASSERT_TRUE(Trace::Open(path));
     EXPECT_TRUE(Trace::enabled());
@@ -114,7 +110,6 @@ TEST(TraceFile, LinesCarryFrameTimeEventThenTheFieldsInOrder) {
     EXPECT_EQ(got[1]["frame"], 900);
     EXPECT_EQ(got[1]["text"], "bad \xEF\xBF\xBD byte");  // replaced, not dropped
     EXPECT_EQ(got[2]["value"], 1200);
-    fs::remove_all(dir);
 }
 
 TEST(TraceFile, AFileThatCannotBeCreatedIsAnError) {

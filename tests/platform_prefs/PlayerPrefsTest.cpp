@@ -2,6 +2,9 @@
 // process, an unsaved one does not half-appear, and nothing a key contains can reach the SQL.
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
+#include "support/Fork.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,64 +24,29 @@
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
+using testsupport::LogCapture;
 
 namespace {
-
-std::string MakeTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "cadence-prefs-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    return tmpl;
-}
-
-// Runs `body` in a child process that dies however `body` makes it; returns the raw wait status.
-int RunChild(const std::function<void()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
-// Collects error lines from the log while alive.
-struct ErrorCapture {
-    std::vector<std::string> errors;
-    int id;
-    ErrorCapture() {
-        id = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
-            if (t == engine::LogType::Error) errors.push_back(m);
-        });
-    }
-    ~ErrorCapture() { engine::Debug::RemoveListener(id); }
-    std::string all() const {
-        std::string s;
-        for (auto& e : errors) s += e + "\n";
-        return s;
-    }
-};
 
 class PlayerPrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PlayerPrefs::Close();
-        dir = MakeTempDir();
+        dir = tmp.str();
     }
     void TearDown() override {
         PlayerPrefs::Close();
-        fs::remove_all(dir);
     }
     void Reopen() {
         PlayerPrefs::Close();
         ASSERT_TRUE(PlayerPrefs::Open(dir));
     }
+    testsupport::TempDir tmp{"cadence-prefs"};
     std::string dir;
 };
 
 TEST_F(PlayerPrefsTest, SavedValuesSurviveARestartOfTheProcess) {
-    int status = RunChild([&] {
+    int status = testsupport::RunInChild([&] {
         if (!PlayerPrefs::Open(dir + "/nested/data")) ::_exit(2);
         PlayerPrefs::SetString("userDataKey", R"({"myCurrency":120})");
         PlayerPrefs::SetInt("ads_impression", 7);
@@ -95,7 +63,7 @@ TEST_F(PlayerPrefsTest, SavedValuesSurviveARestartOfTheProcess) {
 }
 
 TEST_F(PlayerPrefsTest, KilledBetweenTwoSavesKeepsTheFirstAndNotTheSecond) {
-    int status = RunChild([&] {
+    int status = testsupport::RunInChild([&] {
         if (!PlayerPrefs::Open(dir)) ::_exit(2);
         PlayerPrefs::SetString("userDataKey", "first");
         if (!PlayerPrefs::Save()) ::_exit(3);
@@ -272,7 +240,7 @@ TEST_F(PlayerPrefsTest, AFailedSaveKeepsTheChangesForTheNextSave) {
     ASSERT_EQ(sqlite3_exec(blocker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     PlayerPrefs::SetInt("kept", 2);
     {
-        ErrorCapture log;
+        LogCapture log;
         EXPECT_FALSE(PlayerPrefs::Save());
         EXPECT_NE(log.all().find(dir + "/prefs.sqlite3"), std::string::npos) << log.all();
         EXPECT_NE(log.all().find("locked"), std::string::npos) << log.all();
@@ -320,7 +288,7 @@ TEST_F(PlayerPrefsTest, ADamagedStoreIsSetAsideAndANewOneStarted) {
             before.assign(std::istreambuf_iterator<char>(in), {});
         }
         {
-            ErrorCapture log;
+            LogCapture log;
             ASSERT_TRUE(PlayerPrefs::Open(dir));
             ASSERT_EQ(log.errors.size(), 1u) << log.all();
             EXPECT_NE(log.errors[0].find(file + " is damaged"), std::string::npos) << log.errors[0];
@@ -362,7 +330,7 @@ TEST_F(PlayerPrefsTest, AStoreThatCannotBeOpenedIsReportedAndTheGameGoesOnInMemo
         SCOPED_TRACE(c.name);
         std::string dataDir = c.prepare(dir);
         {
-            ErrorCapture log;
+            LogCapture log;
             EXPECT_FALSE(PlayerPrefs::Open(dataDir));
             ASSERT_EQ(log.errors.size(), 1u) << log.all();
             EXPECT_NE(log.errors[0].find(dataDir + "/prefs.sqlite3"), std::string::npos) << log.errors[0];

@@ -1,5 +1,6 @@
 // The runner, its state hooks, the camera follower, the obstacle reactions, the miss trigger and the
 // scenery ring, each on the edge cases that break them.
+#include "app/ClassWideState.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
 #include "platform/Animator.h"
@@ -39,10 +40,7 @@ protected:
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
         engine::Input::Reset();
-        BattleManager::ResetClassValues();
-        Player::steering.Reset();
-        Player::measures.Reset();
-        ConfigManager::ResetForTest();
+        cadence::ResetClassWideState();
         MainScreen::choice.curSceneName = "NoSuchLevel";
         bm = engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
         bm->baseSpeed = 5;
@@ -57,7 +55,7 @@ protected:
         engine::World::Get().Reset();
         engine::Resources::ClearCache();
         engine::Input::Reset();
-        BattleManager::ResetClassValues();
+        cadence::ResetClassWideState();
         engine::Time::Reset();
     }
     void Press(float x, bool wasHeld, bool held) {
@@ -84,7 +82,6 @@ protected:
 
 TEST_F(RunnerTest, FingerDragIsClampedAndDriftsBackInsideAZone) {
     Player::measures.dpi = 100;
-    BattleManager::flags.moveDistancePerInches = 3.0f;
     player->OnPrepare();
     player->InstallHandObj();
     Player::measures.dpi = 100;

@@ -8,7 +8,6 @@
 using namespace screens_test;
 
 TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
-    GameSettings::ResetForTest();
     Boot();
     Seconds(1);
     GameScreen* main = Screen(GAME_SCREEN::MainScreen);
@@ -57,5 +56,4 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     Tap(button("Close"));
     Frame();
     EXPECT_FALSE(SettingsPopup::instance);
-    GameSettings::ResetForTest();
 }

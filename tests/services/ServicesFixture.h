@@ -17,6 +17,8 @@
 #include "services/DoOnMainThread.h"
 #include "services/FirebaseManager.h"
 #include "services/IAPService.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +34,7 @@ namespace services_test {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct LogLine {
-    engine::LogType type;
-    std::string text;
-};
+using LogLine = testsupport::LogCapture::Line;
 
 class ServicesTest : public ::testing::Test {
 protected:
@@ -46,11 +45,7 @@ protected:
         clock_ = 100.0;
         engine::Time::SetRealtimeClock([this] { return clock_.load(); });
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
-        static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() /
-               ("cadence_services_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = tmp_.path();
         engine::Application::SetDataPath(dir_.string());
         engine::Application::SetPlaying(true);
         engine::PlayerPrefs::Open(dir_.string());
@@ -64,10 +59,7 @@ protected:
         SetScenario(R"({"firebase": {"dependency_delay_ms": 0, "fetch_delay_ms": 0, "token_delay_ms": 0,
                          "messages": [], "remote_values": {"kes_test_value": "remote text",
                          "default_max_games_between_interstitial_ads": 4}}})");
-        listener_ = engine::Debug::AddListener([this](const std::string& m, const std::string&, engine::LogType t) {
-            std::lock_guard g(logLock_);
-            log_.push_back({t, m});
-        });
+        log_.Clear();  // the test's own lines, not the set-up's
     }
 
     void TearDown() override {
@@ -78,13 +70,10 @@ protected:
         engine::sdk::AppsFlyer::Reset();
         DoOnMainThread::ClearQueue();
         cadence::ResetClassWideState();  // the services' events and flags among the rest
-        engine::Debug::RemoveListener(listener_);
         engine::Time::SetRealtimeClock(nullptr);
         engine::Time::Reset();
         engine::PlayerPrefs::Close();
         engine::sdk::AnalyticsJournal::Clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // A fresh world and stand-ins inside one test (for tables of cases).
@@ -114,10 +103,7 @@ protected:
         for (int i = 0; i < n; ++i) Frame();
     }
 
-    std::vector<LogLine> Log() {
-        std::lock_guard g(logLock_);
-        return log_;
-    }
+    std::vector<LogLine> Log() { return log_.Lines(); }
     // Index of the first line containing `part` (of the given type when asked), -1 when none.
     int Find(const std::string& part, int type = -1) {
         auto l = Log();
@@ -133,10 +119,7 @@ protected:
         return n;
     }
     bool AnyLogContains(const std::string& part) { return Find(part) >= 0; }
-    void ClearLog() {
-        std::lock_guard g(logLock_);
-        log_.clear();
-    }
+    void ClearLog() { log_.Clear(); }
 
     // Journal lines of one sink that carry an event.
     std::vector<Json> Events(const std::string& sink) {
@@ -152,10 +135,9 @@ protected:
     }
 
     std::atomic<double> clock_{100.0};
+    testsupport::TempDir tmp_{"cadence-services"};
     fs::path dir_;
-    std::mutex logLock_;
-    std::vector<LogLine> log_;
-    int listener_ = 0;
+    testsupport::LogCapture log_;
 };
 
 }  // namespace services_test

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "MidiBuilder.h"
+#include "support/TempDir.h"
 #include "app/ChartCommand.h"
 #include "app/ExitCodes.h"
 
@@ -20,18 +21,9 @@ using midi::Track;
 
 namespace {
 
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("cadence_song_" + std::to_string(::getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 fs::path TempDir() {
-    static ScratchDir dir;
-    return dir.path;
+    static testsupport::TempDir dir("cadence-song");
+    return dir.path();
 }
 
 fs::path WriteFile(const std::string& name, const Bytes& bytes) {

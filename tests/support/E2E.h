@@ -2,6 +2,7 @@
 // What the end-to-end tests share: a scratch folder per test, running the real binary with its output
 // kept, and reading back the trace and the stored progress it left.
 #include "platform/PlayerPrefs.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using testsupport::TempDir;
 
 struct RunResult {
     int rc = -1;
@@ -31,26 +33,6 @@ inline std::string Slurp(const fs::path& p) {
     ss << in.rdbuf();
     return ss.str();
 }
-
-// A fresh folder under the system's temporary directory, removed with the object.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "cadence-e2e-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 // Runs cadencerun with `args` (a shell word list), keeping its standard output and error in `dir`.
 inline RunResult Cadence(const std::string& args, const fs::path& dir) {

@@ -29,11 +29,7 @@ using Json = nlohmann::json;
 using e2e::Slurp;
 using e2e::TraceEvents;
 
-inline fs::path MakeTempDir(const std::string& stem) {
-    std::string tmpl = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) return {};
-    return tmpl;
-}
+using testsupport::MakeTempDir;
 
 // One run of cadencerun in the background; stdout and stderr go to files in `dir`.
 class Child {

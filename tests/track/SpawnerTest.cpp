@@ -2,6 +2,7 @@
 // floor and its cut around connectors, connector pieces, the end marker, revive placement and the zone
 // questions, plus the data faults the spawner must survive. The course is laid from a level context
 // alone: a stand-in clock, the pool and the spawner, with no controller, screens or class-wide values.
+#include "app/ClassWideState.h"
 #include "data/ConfigManager.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -36,8 +37,7 @@ protected:
     void SetUp() override {
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Time::Reset();
-        ConfigManager::ResetForTest();
-        Spawner::placement.Reset();
+        cadence::ResetClassWideState();
         pool = engine::GameObject::Create("Pool")->AddComponent<Pool>();
         pool->connectorPiece = ConnectorPiece{3, 1, 1.0f / 3.0f};
         start = engine::GameObject::Create("Start")->transform();
