@@ -134,7 +134,7 @@ namespace {
 // the engine alone loads, is handed the clock, and follows a whole game through it (the clock running
 // with the song, the beats of the course), without a display.
 TEST(WindowModule, AModuleOfTheInterfaceAndTheEngineAlonePlaysAGame) {
-    ScratchDir dir;
+    TempDir dir;
     RunResult r = RunBinary(CADENCE_BINARY, std::string("CADENCERUN_DESKTOP_MODULE=") + CADENCE_CLOCK_ONLY_MODULE,
                             "play --level OdeToJoy --autoplay --fixed-step --log-level error --data-dir " +
                                 (dir / "data").string(),
