@@ -10,9 +10,8 @@
 namespace songimport {
 
 namespace {
-// Where in time a frame's flux stands relative to the frame's start: set so the beats found in the
-// steady shipped songs sit on their known grid on average (the MP3 decoder's delay is in it).
-constexpr double kFrameOffsetSeconds = -0.008;
+// Each analysis frame's samples are also measured in this many short blocks, to place beats on attacks.
+constexpr uint_t kAttackBlocks = 16;
 // How strictly the beats keep to the tempo: strict enough to hold it through a few bars of soft
 // attacks, loose enough to follow a song that slows down.
 constexpr double kTightness = 1000;
@@ -96,6 +95,7 @@ BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
     m.in = new_fvec(m.hop);
     m.out = new_fvec(1);
     m.result.frameSeconds = double(m.hop) / sampleRate;
+    m.result.attackSeconds = m.result.frameSeconds / kAttackBlocks;
 }
 
 BeatTracker::~BeatTracker() = default;
@@ -118,6 +118,12 @@ void BeatTracker::Step() {
     double sum = 0;
     for (uint_t i = 0; i < m.hop; ++i) sum += double(m.in->data[i]) * m.in->data[i];
     m.result.loudness.push_back(static_cast<float>(std::sqrt(sum / m.hop)));
+    for (uint_t b = 0; b < kAttackBlocks; ++b) {
+        const uint_t size = m.hop / kAttackBlocks;
+        double e = 0;
+        for (uint_t i = b * size; i < (b + 1) * size; ++i) e += double(m.in->data[i]) * m.in->data[i];
+        m.result.attack.push_back(static_cast<float>(e));
+    }
     if (m.pvoc) {
         // Spectral flux of log magnitudes: soft instruments (strings, pads) start their notes as clearly
         // as drums do once loudness is taken on a log scale.
@@ -165,9 +171,43 @@ SongAnalysis BeatTracker::Finish() {
         if (MeanAt(r.lowStrength, other) > MeanAt(r.lowStrength, positions)) positions = std::move(other);
     }
     TrimQuietEnds(mixed, positions);
-    for (double pos : positions) r.beats.push_back(pos * r.frameSeconds + kFrameOffsetSeconds);
+    // A frame's flux stands for the hop that ends it; the attack blocks say where in it the note began.
+    for (double pos : positions) r.beats.push_back(OnAttack(r, (pos + 0.5) * r.frameSeconds, 1.5 * r.frameSeconds));
     r.bpm = TempoOfBeats(r.beats);
     return std::move(r);
+}
+
+double OnAttack(const SongAnalysis& a, double t, double reach) {
+    if (a.attackSeconds <= 0 || a.attack.empty()) return t;
+    const long n = static_cast<long>(a.attack.size());
+    const long lo = std::max(1L, std::lround((t - reach) / a.attackSeconds)),
+               hi = std::min(n - 1, std::lround((t + reach) / a.attackSeconds));
+    if (lo >= hi) return t;
+    float top = 0;
+    for (long i = lo - 1; i <= hi; ++i) top = std::max(top, a.attack[size_t(i)]);
+    if (top <= 0) return t;
+    // Rises are measured against a floor far below the loudest block, so silence before a click does
+    // not make any speck of noise look like an infinite rise.
+    const double floor = 1e-3 * top;
+    long best = -1;
+    double bestRise = 0;
+    for (long i = lo; i <= hi; ++i) {
+        const double rise = std::log((a.attack[size_t(i)] + floor) / (a.attack[size_t(i - 1)] + floor));
+        if (rise > bestRise) {
+            bestRise = rise;
+            best = i;
+        }
+    }
+    // A rise of less than 6 dB is no attack; the beat stays where the frames put it.
+    if (best < 0 || bestRise < std::log(4.0)) return t;
+    // A soft attack rises over several blocks: the note starts where the rise first gets under way.
+    for (long i = lo; i < best; ++i)
+        if (std::log((a.attack[size_t(i)] + floor) / (a.attack[size_t(i - 1)] + floor)) >= 0.5 * bestRise) {
+            best = i;
+            break;
+        }
+    // The note began within the block before the one that rose most, nearer its end.
+    return (double(best) - 0.25) * a.attackSeconds;
 }
 
 }  // namespace songimport

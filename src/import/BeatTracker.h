@@ -3,6 +3,7 @@
 // how loud it is over time, so quiet passages can be left free. The analysis is aubio's; it runs on a
 // mono stream, fed block by block as the song is decoded.
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace songimport {
@@ -22,7 +23,14 @@ struct SongAnalysis {
     std::vector<float> loudness;    // root mean square level of each analysis frame
     std::vector<float> strength;    // onset strength (spectral flux) of each analysis frame
     std::vector<float> lowStrength; // the same below 300 Hz: bass and kick, which mostly fall on the beat
+    double attackSeconds = 0;       // spacing of `attack`
+    std::vector<float> attack;      // energy of short blocks (under a millisecond): where a note starts, exactly
+    std::vector<std::pair<double, double>> tempo;  // (seconds, bpm) where the beat's tempo settles on a new value
 };
+
+// The start of the note heard nearest `t` (within `reach` seconds): the short block where the energy
+// rises most, so a beat found on the coarse analysis frames lands on the attack itself.
+double OnAttack(const SongAnalysis& analysis, double t, double reach);
 
 class BeatTracker {
 public:

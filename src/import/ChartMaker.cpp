@@ -33,7 +33,8 @@ double SnapToOnset(const SongAnalysis& a, double t) {
                                                                     a.strength[size_t(i)] > a.strength[size_t(best)]))
             best = i;
     if (best < 0 || best >= static_cast<long>(a.strength.size())) return t;
-    return StrengthAt(a, t) * 1.5 < a.strength[size_t(best)] ? t + double(best - centre) * a.frameSeconds : t;
+    if (StrengthAt(a, t) * 1.5 >= a.strength[size_t(best)]) return t;
+    return OnAttack(a, (double(best) + 0.5) * a.frameSeconds, 1.5 * a.frameSeconds);
 }
 
 void Quantise(const ImportChart& chart, std::vector<double>& times) {

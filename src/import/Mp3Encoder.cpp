@@ -32,6 +32,10 @@ bool Mp3Encoder::Open(const std::string& path, int sampleRate, int channels, std
     lame_set_brate(l, outChannels_ == 1 ? 96 : 160);
     // Quality 7 encodes several times faster than the default and still sounds clean at these rates.
     lame_set_quality(l, 7);
+    // The Info frame at the file's start tells a decoder how many samples of encoder delay and padding
+    // to drop; without it every decoder plays them as audio and the whole song starts 51 ms late
+    // against the chart made from the original.
+    lame_set_bWriteVbrTag(l, 1);
     if (lame_init_params(l) < 0) {
         error = "the MP3 encoder refuses " + std::to_string(sampleRate) + " Hz with " + std::to_string(channels) +
                 " channel(s)";
@@ -100,6 +104,13 @@ bool Mp3Encoder::Finish(std::string& error) {
         bufferSize_ = 7200;
     }
     if (!Put(lame_encode_flush(static_cast<lame_t>(lame_), buffer_, static_cast<int>(bufferSize_)), error)) return false;
+    // The encoder left room for the Info frame as the first frame it wrote; only now, with the song's
+    // length known, can it be filled in.
+    const size_t tag = lame_get_lametag_frame(static_cast<lame_t>(lame_), buffer_, bufferSize_);
+    if (tag > bufferSize_ || (tag > 0 && (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(buffer_, 1, tag, file_) != tag))) {
+        error = path_ + ": cannot be written (" + std::strerror(errno) + ")";
+        return false;
+    }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) {
