@@ -31,7 +31,7 @@ if [ "${FUZZ_SECONDS:-20}" != "0" ] && [ -x scripts/fuzz-short.sh ]; then
   if [ "${FUZZ_TARGETS:-}" = "all" ]; then
     FUZZ_TARGETS="" ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-20}"
   else
-    FUZZ_TARGETS="${FUZZ_TARGETS:-fuzz_chart fuzz_console fuzz_catalogue fuzz_progress fuzz_settings fuzz_content fuzz_animator fuzz_input fuzz_song}" ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-12}"
+    FUZZ_TARGETS="${FUZZ_TARGETS:-fuzz_chart fuzz_console fuzz_catalogue fuzz_progress fuzz_settings fuzz_content fuzz_animator fuzz_input fuzz_song fuzz_library fuzz_decoder}" ./scripts/fuzz-short.sh "${FUZZ_SECONDS:-12}"
   fi
 fi
 echo "== all tests passed"

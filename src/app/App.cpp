@@ -18,10 +18,12 @@
 #include "platform/sdk/SdkCommon.h"
 
 #include <CLI/CLI.hpp>
+#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +138,13 @@ void TearDownEnvironment() {
     engine::Debug::SetFileSink("");
 }
 
+// Why writes to standard error fail: a pipe whose reader has gone reports an error condition.
+static std::string StderrFailure() {
+    pollfd p{2, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & POLLERR)) return std::strerror(EPIPE);
+    return "write failed";
+}
+
 static std::string FormatNumber(double v) {
     std::ostringstream o;
     o << v;
@@ -182,6 +191,39 @@ CLI::Validator WholeAtLeast(long long lo) {
         "INTEGER >= " + std::to_string(lo));
 }
 
+// Any finite number (the range is the option's own check, with its own words).
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return "expected a number, got \"" + text + "\"";
+        return {};
+    },
+    "NUMBER");
+
+// A seed: a whole number from 0 to 18446744073709551615 (a minus sign would wrap round, not refuse).
+const CLI::Validator kSeed(
+    [](std::string& text) -> std::string {
+        errno = 0;
+        char* end = nullptr;
+        const bool digits = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+        std::strtoull(text.c_str(), &end, 10);
+        if (!digits || end != text.c_str() + text.size()) return "expected a whole number from 0, got \"" + text + "\"";
+        if (errno == ERANGE) return "must be at most 18446744073709551615, got " + text;
+        return {};
+    },
+    "INTEGER >= 0");
+
+// A folder that is there: assets searched in a folder that does not exist would quietly be the shipped ones.
+const CLI::Validator kFolderThere(
+    [](std::string& text) -> std::string {
+        std::error_code ec;
+        if (text.empty()) return "must not be empty";
+        if (!fs::is_directory(text, ec)) return (fs::exists(text, ec) ? "is not a folder: " : "no such folder: ") + text;
+        return {};
+    },
+    "DIR");
+
 // An empty value would quietly mean the default (for --data-dir, the player's own data directory).
 const CLI::Validator kNotEmpty(
     [](std::string& text) -> std::string { return text.empty() ? "must not be empty" : std::string(); }, "TEXT");
@@ -200,12 +242,12 @@ const CLI::Validator kFileThere(
 }  // namespace
 
 static void AddCommon(CLI::App& app, CommonOptions& o) {
-    app.add_option("--assets", o.assetDirs, "Assets folder searched before the shipped assets (repeatable)");
+    app.add_option("--assets", o.assetDirs, "Assets folder searched before the shipped assets (repeatable)")->check(kFolderThere);
     app.add_option("--cdn", o.cdn, "Base address of the content-delivery server")->check(kNotEmpty);
     app.add_option("--data-dir", o.dataDir, "Where progress, logs and analytics go")->check(kNotEmpty);
     app.add_option("--settings", o.settingsFile, "Settings file")->check(kFileThere);
     app.add_option("--sdk-scenario", o.sdkScenario, "Scenario file that drives the stand-in SDKs")->check(kFileThere);
-    app.add_option("--seed", o.seed, "Seed of every random choice")->each([&o](const std::string&) { o.seedGiven = true; });
+    app.add_option("--seed", o.seed, "Seed of every random choice")->check(kSeed)->each([&o](const std::string&) { o.seedGiven = true; });
     app.add_option("--log-level", o.logLevel, "Least severity shown on stderr: log, warning, assert, exception, error, none")
         ->check(CLI::IsMember({"log", "warning", "assert", "exception", "error", "none"}));
 }
@@ -243,8 +285,8 @@ static int RunCommandLine(int argc, char** argv) {
     playCmd->add_flag("--autoplay", play.autoplay, "The built-in player collects every reward it can");
     playCmd->add_option("--autoplay-miss", play.autoplayMiss, "Share of rewards the autoplayer lets pass (0..1)")
         ->check(NumberIn(0.0, 1.0));
-    playCmd->add_option("--input", play.inputFile, "Play back a recorded input file");
-    playCmd->add_option("--record", play.recordFile, "Record the input to a file");
+    playCmd->add_option("--input", play.inputFile, "Play back a recorded input file")->check(kNotEmpty);
+    playCmd->add_option("--record", play.recordFile, "Record the input to a file")->check(kNotEmpty);
     playCmd->add_option("--games", play.games, "Number of games to play")->check(WholeAtLeast(1));
     playCmd->add_option("--then", play.then, "After a game: retry, revive, home or random (a seeded pick per game)")
         ->check(CLI::IsMember({"retry", "revive", "home", "random"}));
@@ -259,18 +301,20 @@ static int RunCommandLine(int argc, char** argv) {
     playCmd->add_option("--fps", play.fps, "Frames per second of the headless clock")->check(NumberIn(1.0, 1000.0));
     playCmd->add_option("--frames", play.frames, "Stop after this many frames")->check(WholeAtLeast(0));
     playCmd->add_flag("--json", play.json, "Print the result summary as one JSON object");
-    playCmd->add_option("--trace", play.traceFile, "Write one JSON object per line for every notable event");
+    playCmd->add_option("--trace", play.traceFile, "Write one JSON object per line for every notable event")->check(kNotEmpty);
     std::vector<std::string> shotFiles;
     std::vector<double> shotTimes;
     std::string windowSize;
     playCmd->add_option("--screenshot", shotFiles, "Save a PNG of the window (repeatable, each with its --screenshot-at)");
-    playCmd->add_option("--screenshot-at", shotTimes, "Seconds into the run for the screenshot")->check(CLI::NonNegativeNumber);
+    playCmd->add_option("--screenshot-at", shotTimes, "Seconds into the run for the screenshot")->check(NumberIn(0.0, 1e6));
     playCmd->add_flag("--no-vsync", play.noVsync, "Window: draw as fast as possible (reports the frame rate)");
     playCmd->add_flag("--fixed-step", play.fixedStep, "Window: every frame advances the game by 1/fps seconds");
-    playCmd->add_option("--window-size", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 540x960)");
+    playCmd->add_option("--window-size", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 540x960)")->check(kNotEmpty);
     playCmd->add_option("--audio-offset", play.audioOffsetMs,
-                        "Milliseconds the beat is placed after the song's own time, -500..500 (this run; the stored setting otherwise)");
-    playCmd->add_option("--volume", play.volume, "Music volume in percent, 0..100 (this run; the stored setting otherwise)");
+                        "Milliseconds the beat is placed after the song's own time, -500..500 (this run; the stored setting otherwise)")
+        ->check(kFiniteNumber);
+    playCmd->add_option("--volume", play.volume, "Music volume in percent, 0..100 (this run; the stored setting otherwise)")
+        ->check(kFiniteNumber);
     // Tests only: one window frame stalls for half a second once the game clock passes this.
     playCmd->add_option("--test-stall-at", play.stallAt)->group("");
     AddCommon(*playCmd, common);
@@ -280,10 +324,10 @@ static int RunCommandLine(int argc, char** argv) {
     double courseReviveAt = -1;
     auto* courseCmd = app.add_subcommand("course", "Lay a level's course and print it");
     courseCmd->add_option("--level", courseLevel, "Level name")->required()->check(kNotEmpty);
-    courseCmd->add_option("--chart", courseChart, "Use a local chart file instead of the download");
+    courseCmd->add_option("--chart", courseChart, "Use a local chart file instead of the download")->check(kNotEmpty);
     courseCmd->add_flag("--json", courseJson, "Print JSON");
     courseCmd->add_option("--revive-at", courseReviveAt, "Also print where a revive at this checkpoint (game seconds) places the runner")
-        ->check(CLI::NonNegativeNumber);
+        ->check(NumberIn(0.0, 1e6));
     AddCommon(*courseCmd, common);
 
     std::string chartFile, chartTab;
@@ -302,11 +346,11 @@ static int RunCommandLine(int argc, char** argv) {
     CalibrateOptions cal;
     auto* calibrateCmd = app.add_subcommand("calibrate", "Measure the audio offset by tapping along to a click track");
     calibrateCmd->add_flag("--headless", cal.headless, "No window (taps from --input)");
-    calibrateCmd->add_option("--input", cal.inputFile, "Play back a recorded input file (the taps)");
-    calibrateCmd->add_option("--record", cal.recordFile, "Record the input to a file");
-    calibrateCmd->add_option("--trace", cal.traceFile, "Write one JSON object per line for every notable event");
-    calibrateCmd->add_option("--fps", cal.fps, "Frames per second of the headless clock")->check(CLI::Range(1.0, 1000.0));
-    calibrateCmd->add_option("--volume", cal.volume, "Music volume in percent, 0..100 (this run)");
+    calibrateCmd->add_option("--input", cal.inputFile, "Play back a recorded input file (the taps)")->check(kNotEmpty);
+    calibrateCmd->add_option("--record", cal.recordFile, "Record the input to a file")->check(kNotEmpty);
+    calibrateCmd->add_option("--trace", cal.traceFile, "Write one JSON object per line for every notable event")->check(kNotEmpty);
+    calibrateCmd->add_option("--fps", cal.fps, "Frames per second of the headless clock")->check(NumberIn(1.0, 1000.0));
+    calibrateCmd->add_option("--volume", cal.volume, "Music volume in percent, 0..100 (this run)")->check(kFiniteNumber);
     AddCommon(*calibrateCmd, common);
 
     auto* checkCmd = app.add_subcommand("check", "Load every asset and list every problem");
@@ -314,12 +358,13 @@ static int RunCommandLine(int argc, char** argv) {
 
     ImportOptions importOpts;
     auto* importCmd = app.add_subcommand("import", "Make a level of a song on disk (MP3, Ogg Vorbis, FLAC, WAV)");
-    importCmd->add_option("FILE", importOpts.file, "The song");
-    importCmd->add_option("--name", importOpts.name, "Level name (letters, digits, _ and -; default: from the file name)");
-    importCmd->add_option("--title", importOpts.title, "Title on the song list (default: the file name)");
+    importCmd->add_option("FILE", importOpts.file, "The song")->check(kNotEmpty);
+    importCmd->add_option("--name", importOpts.name, "Level name (letters, digits, _ and -; default: from the file name)")
+        ->check(kNotEmpty);
+    importCmd->add_option("--title", importOpts.title, "Title on the song list (default: the file name)")->check(kNotEmpty);
     importCmd->add_flag("--replace", importOpts.replace, "Replace a level of your library with the same name");
     importCmd->add_flag("--list", importOpts.list, "List your song library");
-    importCmd->add_option("--remove", importOpts.remove, "Remove a level from your song library");
+    importCmd->add_option("--remove", importOpts.remove, "Remove a level from your song library")->check(kNotEmpty);
     AddCommon(*importCmd, common);
 
     // Options of `play` given without a subcommand mean `play`, as `cadencerun` alone does: when the top
@@ -385,6 +430,12 @@ static int RunCommandLine(int argc, char** argv) {
     else if (*importCmd) rc = RunImportSubcommand(importOpts);
     else if (*calibrateCmd) rc = RunCalibrateCommand(cal);
     else rc = RunPlaySubcommand(*playCmd ? play : PlayOptions{}, *playCmd && !impliedPlay);
+    // Messages that never reached standard error are a failed run too; the log is the one place left
+    // to say so.
+    if (std::ferror(stderr)) {
+        engine::Debug::WriteToFile(std::string("cadencerun: cannot write to standard error: ") + StderrFailure());
+        if (rc == exitcode::kOk) rc = exitcode::kFailed;
+    }
     TearDownEnvironment();
     // Progress that never reached the disk is a failed run, however well the games went.
     if (std::string failure = engine::PlayerPrefs::failure(); !failure.empty()) {
@@ -395,6 +446,9 @@ static int RunCommandLine(int argc, char** argv) {
 }
 
 int RunApp(int argc, char** argv) {
+    // A reader that goes away (a pager that quits) makes a write fail with EPIPE, which the run reports
+    // and ends on in its own way, after saving, instead of the process dying mid-write with nothing said.
+    std::signal(SIGPIPE, SIG_IGN);
     int rc = RunCommandLine(argc, argv);
     // What was printed is what the user asked for (--json above all): a full disk or a closed pipe
     // behind standard output must not pass for success.

@@ -141,6 +141,10 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     namespace exitcode = cadence::exitcode;
     ConfigManager::LoadCfg();
     const bool catalogued = ConfigManager::catalogue.dicSceneCfg.Find(level) != nullptr;
+    if (std::string problem = PlayerLibrary::Problem(level); !catalogued && !problem.empty()) {
+        std::cerr << "cadencerun: level \"" << level << "\" of your song library cannot be played: " << problem << "\n";
+        return exitcode::kBadContent;
+    }
     if (!catalogued)
         engine::Debug::LogWarning("level \"" + level + "\" is not in the catalogue; the level's own sequence is used");
     if (PlayerLibrary::SceneFile(level).empty() && engine::Resources::FindAssetFile("Scenes/" + level + ".json").empty()) {

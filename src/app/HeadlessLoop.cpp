@@ -27,12 +27,15 @@ namespace cadence {
 namespace {
 
 // Keeps the world running in the window after the session until the asked screenshots are taken (an end
-// screen a moment after the last game), at most a few seconds past the last one.
-void FinishScreenshots(WindowFrontend& window) {
+// screen a moment after the last game), for shots due at most a few seconds after the session ended. A
+// shot later than that, or after the frame limit asked for, can no longer be taken: the run ends and
+// says so.
+void FinishScreenshots(WindowFrontend& window, bool frameLimitReached) {
+    if (frameLimitReached) return;
+    const double ended = engine::Time::unscaledTimeAsDouble;
     engine::FrameLoop loop(0, &window);
     loop.StepWhile([&] {
-        return window.pendingScreenshots() > 0 && !window.closedByPlayer() &&
-               engine::Time::unscaledTimeAsDouble <= window.nextScreenshotAt() + 5.0;
+        return window.pendingScreenshots() > 0 && !window.closedByPlayer() && window.nextScreenshotAt() <= ended + 5.0;
     });
 }
 
@@ -116,7 +119,7 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
             // Fixed steps are for repeatable runs: downloads then land on the same frame every time too.
             engine::WebRequest::SetLockstep(opts.fixedStep);
             rc = RunPlaySession(opts, &window);
-            FinishScreenshots(window);
+            FinishScreenshots(window, opts.frames >= 0 && engine::Time::frameCount >= opts.frames);
             window.PrintSummary(std::cerr);
             if (window.pendingScreenshots() > 0) {
                 std::cerr << "cadencerun: the run ended at " << engine::Time::unscaledTimeAsDouble

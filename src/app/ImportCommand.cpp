@@ -9,8 +9,10 @@
 #include "platform/Resources.h"
 #include "track/Obstacle.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -63,24 +65,84 @@ private:
     int last_ = -1;
 };
 
+// A title as one line of a terminal: control characters (a newline, an escape sequence) are written as
+// escapes instead of reaching the terminal.
+std::string OneLine(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else out += char(c);
+    }
+    return out;
+}
+
 int ListLibrary() {
     std::vector<std::string> problems;
     const auto levels = PlayerLibrary::List(&problems);
-    for (const auto& p : problems) std::cerr << "cadencerun: your song library: " << p << "\n";
-    if (levels.empty()) {
+    for (const auto& p : problems) std::cerr << "cadencerun: your song library: " << p << "; the level is left out\n";
+    // The song list leaves out a level with a shipped level's name: so does the listing, and says why.
+    const std::set<std::string> shipped = ShippedNames();
+    size_t shown = 0;
+    for (const auto& l : levels) {
+        if (shipped.count(l.name)) {
+            std::cerr << "cadencerun: your song library: " << l.folder
+                      << " has the name of a shipped level; the song list leaves it out (import it again under another name)\n";
+            continue;
+        }
+        ++shown;
+    }
+    if (shown == 0) {
         std::cout << "your song library is empty (" << PlayerLibrary::Root() << ")\n";
         return exitcode::kOk;
     }
-    for (const auto& l : levels) std::cout << l.name << "\t" << l.cfg.title << "\n";
-    std::cout << levels.size() << " song(s) in " << PlayerLibrary::Root() << "\n";
+    for (const auto& l : levels)
+        if (!shipped.count(l.name)) std::cout << l.name << "\t" << OneLine(l.cfg.title) << "\n";
+    std::cout << shown << " song(s) in " << PlayerLibrary::Root() << "\n";
     return exitcode::kOk;
 }
+
+// SIGINT and SIGTERM during an import: the work stops at its next block, its folder is removed and the
+// command exits with kSignalBase + the signal. A second signal of the same kind ends the process at once
+// (its folder is then removed by the next import, listing or game).
+volatile std::sig_atomic_t g_importSignal = 0;
+extern "C" void OnImportSignal(int sig) { g_importSignal = sig; }
+
+class ImportSignals {
+public:
+    ImportSignals() {
+        g_importSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnImportSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~ImportSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    ImportSignals(const ImportSignals&) = delete;
+    ImportSignals& operator=(const ImportSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
 }  // namespace
 
 int RunImportSubcommand(const ImportOptions& opts) {
     if (opts.list) return ListLibrary();
     if (!opts.remove.empty()) {
         std::string error;
+        if (std::string why; !PlayerLibrary::IsValidName(opts.remove, why)) {
+            std::cerr << "cadencerun: import --remove: \"" << opts.remove << "\" is not a level name: " << why << "\n";
+            return exitcode::kUsage;
+        }
         if (!PlayerLibrary::Remove(opts.remove, error)) {
             std::cerr << "cadencerun: import --remove: " << error << "\n";
             return exitcode::kFailed;
@@ -88,6 +150,7 @@ int RunImportSubcommand(const ImportOptions& opts) {
         std::cout << "removed " << opts.remove << " from your song library\n";
         return exitcode::kOk;
     }
+    ImportSignals signals;
     std::string error;
     const songimport::ImportModule* module = LoadImportModule(error);
     if (!module) {
@@ -100,11 +163,18 @@ int RunImportSubcommand(const ImportOptions& opts) {
     req.title = opts.title;
     req.replace = opts.replace;
     req.takenNames = ShippedNames();
+    req.stopRequested = [] { return g_importSignal != 0; };
+    // Leftovers of imports that were killed go first.
+    PlayerLibrary::List();
     songimport::ImportResult result;
     ProgressBar bar;
     const bool ok = module->ImportSong(req, ObstacleDurationFromTemplate, std::ref(bar), result, error);
     if (!ok) {
         bar.Abandon();
+        if (const int sig = g_importSignal; sig != 0) {
+            std::cerr << "cadencerun: import: stopped by signal " << sig << "; nothing was added to your song library\n";
+            return exitcode::kSignalBase + sig;
+        }
         std::cerr << "cadencerun: import: " << error << "\n";
         std::cerr << "cadencerun: import: nothing was added to your song library\n";
         switch (result.fault) {

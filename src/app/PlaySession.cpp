@@ -115,6 +115,11 @@ int CheckLevel(const std::string& level) {
         return 0;
     }
     if (!ConfigManager::catalogue.dicSceneCfg.Find(level)) {
+        // A level of the player's library that is there but broken is a content fault, not a typo.
+        if (std::string problem = PlayerLibrary::Problem(level); !problem.empty()) {
+            std::cerr << "cadencerun: level \"" << level << "\" of your song library cannot be played: " << problem << "\n";
+            return exitcode::kBadContent;
+        }
         std::cerr << "cadencerun: level \"" << level << "\" is not in the catalogue (Config/SceneCfg)";
         if (!ConfigManager::catalogue.dicSceneCfg.empty()) {
             std::cerr << "; levels:";

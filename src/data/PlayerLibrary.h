@@ -6,7 +6,9 @@
 //   chart.bin   the chart (a Standard MIDI File)        song.mp3  the song
 //   import.json what the import found (tempo, beats, quiet passages), for checking
 // They join the catalogue after the shipped levels, and their chart and song are read from the folder
-// instead of the content server. Folders whose names start with "." are imports under way.
+// instead of the content server. Folders whose names start with "." are imports under way (or the
+// leftovers of one that was killed, removed by the next listing). Every file is read as a regular file
+// of a bounded size, and a link that leads out of the data directory is not followed.
 #include "data/SceneCfg.h"
 #include "platform/Serialize.h"
 
@@ -27,8 +29,11 @@ std::string Root();
 std::string FolderOf(const std::string& name);
 
 // Every readable level, ordered by title. A folder that cannot be read is left out and named in
-// `problems`.
+// `problems`, one line per folder with every reason. Removes the leftovers of dead imports first.
 std::vector<Level> List(std::vector<std::string>* problems = nullptr);
+
+// Why a library folder of this name was left out of the last listing; "" when it was not.
+std::string Problem(const std::string& name);
 
 // A level name is also a folder, a scene and a file name: letters, digits, "_" and "-", up to 48.
 bool IsValidName(const std::string& name, std::string& why);

@@ -18,7 +18,7 @@ struct ImportModule {
     std::string (*NameFromFile)(const std::string& file);
 };
 
-inline constexpr int kImportModuleVersion = 1;
+inline constexpr int kImportModuleVersion = 2;
 inline constexpr const char* kImportModuleFile = "cadencerun-import.so";
 inline constexpr const char* kImportModuleEntry = "cadence_import_module";
 // The environment variable that names the module file instead (tests, an installed layout).

@@ -1,6 +1,9 @@
 #include "import/SongDecoder.h"
 
+#include "platform/InputFile.h"
+
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -60,6 +63,20 @@ std::string UnreadableAudioKind(const std::vector<uint8_t>& h) {
 
 bool SongDecoder::Open(const std::string& path, std::string& error, bool* unopened) {
     if (unopened) *unopened = false;
+    // Looked at before it is opened: opening a FIFO waits for a writer, and a device never ends.
+    struct stat st {};
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    const int statError = errno;
+    if (!there || !S_ISREG(st.st_mode)) {
+        error = there ? path + ": is " + engine::FileTypeText(st.st_mode) + ", not a song file"
+                      : path + ": cannot be opened (" + std::strerror(statError) + ")";
+        if (unopened) *unopened = true;
+        return false;
+    }
+    if (st.st_size == 0) {
+        error = path + ": the file is empty (0 bytes); import an MP3, Ogg Vorbis, FLAC or WAV file";
+        return false;
+    }
     std::ifstream probe(path, std::ios::binary);
     if (!probe) {
         error = path + ": cannot be opened (" + std::strerror(errno) + ")";

@@ -7,14 +7,20 @@
 #include "import/ChartWriter.h"
 #include "import/Mp3Encoder.h"
 #include "import/SongDecoder.h"
+#include "platform/InputFile.h"
 #include "platform/Serialize.h"
 #include "song/ContentReader.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -32,21 +38,33 @@ constexpr double kLeastBeatClarity = 0.1;
 struct WorkFolder {
     fs::path path;
     bool keep = false;
-    ~WorkFolder() {
+    void Remove() {
         if (keep || path.empty()) return;
         std::error_code ec;
         fs::remove_all(path, ec);
+        path.clear();
     }
+    ~WorkFolder() { Remove(); }
 };
 
+// Written with the system's own calls, so a failure says its cause ("No space left on device").
 bool WriteFile(const fs::path& p, const void* data, size_t size, std::string& error) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (out) out.close();
-    if (!out) {
-        error = p.string() + ": cannot be written";
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto failed = [&](int fdToClose) {
+        error = p.string() + ": cannot be written (" + std::strerror(errno) + ")";
+        if (fdToClose >= 0) ::close(fdToClose);
         return false;
+    };
+    if (fd < 0) return failed(-1);
+    const char* at = static_cast<const char*>(data);
+    for (size_t left = size; left > 0;) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(fd);
+        at += n;
+        left -= size_t(n);
     }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return failed(-1);
     return true;
 }
 
@@ -58,6 +76,47 @@ std::string Seconds(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f s", s);
     return buf;
+}
+
+std::string Megabytes(double bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", bytes / double(engine::limits::kMB));
+    return buf;
+}
+
+// The game fetches a song of at most this many bytes; a level with a larger one could never be played.
+constexpr size_t kLargestSong = engine::limits::kSong;
+// The least the encoder spends on a second of song (mono); a song that would be larger even at that
+// is refused before any work.
+constexpr double kLeastMp3BytesPerSecond = 96000.0 / 8;
+
+std::string TooLargeToPlay(const std::string& file, const std::string& what) {
+    return file + ": " + what + "; the game plays songs of at most " + engine::SizeText(kLargestSong) +
+           " (about " + std::to_string(int(double(kLargestSong) / kLeastMp3BytesPerSecond / 60)) +
+           " minutes of mono, less of stereo): import a shorter song";
+}
+
+// The level's folder moved into place in one step. A new level never takes the place of one that
+// appeared meanwhile (another import of the same name): the move fails with EEXIST. A replace swaps the
+// two folders at once, so the library never lacks the level; the old one is then in `work`.
+enum class Placed { New, Swapped, Exists, Failed };
+Placed MoveIntoPlace(const fs::path& work, const fs::path& target, bool replace, std::string& why) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (replace && ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            return Placed::Swapped;
+        if (replace && errno != ENOENT) break;
+        if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Placed::New;
+        if (errno != EEXIST) break;
+        if (!replace) return Placed::Exists;
+        // Replacing a level that appeared between the two tries: swap again.
+    }
+    why = std::strerror(errno);
+    return Placed::Failed;
+}
+
+std::string AlreadyThere(const std::string& name, const fs::path& target) {
+    return "a level named " + name + " already exists in your song library (" + target.string() +
+           "); choose another name with --name, or replace it with --replace";
 }
 
 // The chart must read back as written: the course is laid on what the reader makes of it.
@@ -120,17 +179,31 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     const fs::path root = PlayerLibrary::Root();
     const fs::path target = PlayerLibrary::FolderOf(result.name);
     std::error_code ec;
-    if (fs::exists(target, ec) && !req.replace) {
-        error = "your song library already has a level \"" + result.name + "\" (" + target.string() +
-                "); choose another name with --name, or replace it with --replace";
+    if (fs::exists(fs::symlink_status(target, ec)) && !req.replace) {
+        error = AlreadyThere(result.name, target);
         return fail(ImportFault::Name);
     }
+    auto stopped = [&req] { return req.stopRequested && req.stopRequested(); };
 
     SongDecoder decoder;
     bool unopened = false;
     if (!decoder.Open(req.file, error, &unopened)) return fail(unopened ? ImportFault::Unreadable : ImportFault::NotASong);
     const SongInfo info = decoder.info();
     result.format = info.format;
+    if (info.isMp3) {
+        const auto bytes = fs::file_size(req.file, ec);
+        if (!ec && bytes > kLargestSong) {
+            error = TooLargeToPlay(req.file, "the MP3 is " + Megabytes(double(bytes)));
+            return fail(ImportFault::NotASong);
+        }
+    } else if (info.frames > 0) {
+        const double seconds = double(info.frames) / info.sampleRate;
+        if (seconds * kLeastMp3BytesPerSecond > double(kLargestSong)) {
+            error = TooLargeToPlay(req.file, "the song lasts " + Seconds(seconds) + ", at least " +
+                                                 Megabytes(seconds * kLeastMp3BytesPerSecond) + " as MP3");
+            return fail(ImportFault::NotASong);
+        }
+    }
     if (info.frames >= 0 && double(info.frames) / info.sampleRate < kShortestSongSeconds) {
         error = req.file + ": the song lasts " + Seconds(double(info.frames) / info.sampleRate) + "; a level needs at least " +
                 Seconds(kShortestSongSeconds);
@@ -164,6 +237,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     int64_t done = 0;
     report(0, "reading");
     while (true) {
+        if (stopped()) return fail(ImportFault::Stopped);
         const int64_t got = decoder.Read(block, blockFrames, error);
         if (got < 0) {
             error = req.file + ": " + error;
@@ -182,6 +256,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         if (info.frames > 0) report(0.9 * std::min(1.0, double(done) / double(info.frames)), "analysing");
     }
     if (encode && !encoder.Finish(error)) return fail(ImportFault::Unwritable);
+    if (stopped()) return fail(ImportFault::Stopped);
     SongAnalysis analysis = tracker.Finish();
     result.seconds = analysis.seconds;
     if (analysis.seconds < kShortestSongSeconds) {
@@ -218,6 +293,15 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         }
         result.songCopied = true;
     }
+    const auto songBytes = fs::file_size(work.path / "song.mp3", ec);
+    if (ec) {
+        error = (work.path / "song.mp3").string() + ": cannot be read back (" + ec.message() + ")";
+        return fail(ImportFault::Unwritable);
+    }
+    if (songBytes > kLargestSong) {
+        error = TooLargeToPlay(req.file, "the song as MP3 is " + Megabytes(double(songBytes)));
+        return fail(ImportFault::NotASong);
+    }
     SceneCfg cfg = MakeSceneCfg(result.name, result.title, chart, durationOf);
     if (!WriteText(work.path / "level.json", engine::WriteFields(cfg).dump(2) + "\n", error)) return fail(ImportFault::Unwritable);
     if (!WriteText(work.path / "scene.json", MakeSceneText(chart), error)) return fail(ImportFault::Unwritable);
@@ -227,6 +311,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         {"seconds", std::round(analysis.seconds * 1000) / 1000},
         {"bpm", std::round(chart.bpm * 100) / 100},
         {"easySpacing", std::round(chart.easySpacing * 1000) / 1000},
+        {"songBytes", uint64_t(songBytes)},
         {"beats", nlohmann::ordered_json::array()},
         {"quiet", nlohmann::ordered_json::array()},
     };
@@ -234,26 +319,20 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     for (const auto& [a, b] : chart.quiet) found["quiet"].push_back({std::round(a * 100) / 100, std::round(b * 100) / 100});
     if (!WriteText(work.path / "import.json", found.dump() + "\n", error)) return fail(ImportFault::Unwritable);
 
-    // Into place: a level replaced is moved aside first and only removed once the new one stands.
     report(0.98, "saving");
-    const fs::path old = root / (".replaced-" + result.name + "-" + std::to_string(::getpid()));
-    bool movedOld = false;
-    if (fs::exists(target, ec)) {
-        fs::rename(target, old, ec);
-        if (ec) {
-            error = target.string() + ": cannot be replaced (" + ec.message() + ")";
+    if (stopped()) return fail(ImportFault::Stopped);
+    std::string moveFailure;
+    switch (MoveIntoPlace(work.path, target, req.replace, moveFailure)) {
+        case Placed::New: work.keep = true; break;
+        case Placed::Swapped: break;  // the old level is in the work folder now, removed with it
+        case Placed::Exists:
+            error = AlreadyThere(result.name, target);
+            return fail(ImportFault::Name);
+        case Placed::Failed:
+            error = target.string() + ": cannot be written (" + moveFailure + ")";
             return fail(ImportFault::Unwritable);
-        }
-        movedOld = true;
     }
-    fs::rename(work.path, target, ec);
-    if (ec) {
-        error = target.string() + ": cannot be written (" + ec.message() + ")";
-        if (movedOld) fs::rename(old, target, ec);
-        return fail(ImportFault::Unwritable);
-    }
-    work.keep = true;
-    if (movedOld) fs::remove_all(old, ec);
+    work.Remove();
     result.folder = target.string();
     report(1, "done");
     return true;

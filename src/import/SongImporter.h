@@ -17,6 +17,9 @@ struct ImportRequest {
     std::string title;  // empty: the file's name
     bool replace = false;
     std::set<std::string> takenNames;  // the shipped levels' names, which a library level cannot have
+    // Asked between blocks of the work: true when the import is to stop (a signal came), and it then
+    // ends at once, leaving the library as it was.
+    std::function<bool()> stopRequested;
 };
 
 // Why an import failed, for the exit status.
@@ -26,6 +29,7 @@ enum class ImportFault {
     Unreadable,  // the file cannot be opened or read
     NotASong,    // no audio we can read, too short, silent, no beat
     Unwritable,  // the library cannot be written
+    Stopped,     // stopRequested said so
 };
 
 struct ImportResult {

@@ -21,12 +21,24 @@ constexpr size_t kScenario = 1 * kMB;       // an SDK scenario file: a few KB
 // "16 MB", "256 KB", "512 bytes".
 std::string SizeText(size_t bytes);
 
+// What a file must be to be read. A file named on the command line may be anything readable (a pipe,
+// /dev/stdin); a file the game finds on its own (the song library) must be a regular file, since a FIFO
+// there would block every command and a device would never end.
+enum class FileKind { Any, Regular };
+
 // Reads all of `path` into `out`, never holding more than `limit` + one read's worth. False with
-// `error` ("PATH: cannot open: ...", "PATH: larger than 16 MB, the most a chart may be") otherwise.
-// `what` names the kind for the message ("a chart").
+// `error` ("PATH: cannot open: ...", "PATH: larger than 16 MB, the most a chart may be", "PATH: is a
+// FIFO, not a regular file") otherwise. `what` names the kind for the message ("a chart").
 bool ReadFileLimited(const std::string& path, size_t limit, const std::string& what, std::string& out,
-                     std::string& error);
+                     std::string& error, FileKind kind = FileKind::Any);
 bool ReadFileLimited(const std::string& path, size_t limit, const std::string& what, std::vector<uint8_t>& out,
-                     std::string& error);
+                     std::string& error, FileKind kind = FileKind::Any);
+
+// True when `path` is a regular file (symbolic links followed) of at most `limit` bytes, checked without
+// opening it (opening a FIFO blocks). False with `error` as ReadFileLimited words it.
+bool CheckRegularFile(const std::string& path, size_t limit, const std::string& what, std::string& error);
+
+// "a FIFO", "a directory", "a character device"...: what a file that is not a regular one is.
+std::string FileTypeText(unsigned mode);
 
 }  // namespace engine

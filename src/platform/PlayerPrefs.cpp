@@ -87,6 +87,14 @@ bool LoadAll(sqlite3* db, const std::string& path, std::map<std::string, Value>&
     while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
         std::string key = ColumnText(select.stmt, 0);
         std::string kind = ColumnText(select.stmt, 1);
+        // A text under another kind (the kind edited by hand) stays the text it is: read as a number it
+        // would become 0 or "", and the next save would write that over it.
+        if (kind != kKindString && sqlite3_column_type(select.stmt, 2) == SQLITE_TEXT) {
+            Debug::LogWarning("PlayerPrefs: " + path + ": key \"" + key + "\" holds a text under kind \"" + kind +
+                              "\"; read as the text");
+            out[key] = ColumnText(select.stmt, 2);
+            continue;
+        }
         if (kind == kKindString) {
             out[key] = ColumnText(select.stmt, 2);
         } else if (kind == kKindInt) {

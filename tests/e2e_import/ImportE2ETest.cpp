@@ -2,9 +2,10 @@
 // that says what is wrong and leaves the library as it was; a good song becomes a level that the road
 // finds on the song list and that plays to a three-star win (and a loss when nothing is collected).
 #include "support/ClickTrack.h"
-#include "support/E2E.h"
+#include "support/RunTools.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -52,6 +53,24 @@ TEST_F(ImportE2E, BadInputIsRefusedWithItsReasonAndLeavesTheLibraryAsItWas) {
     e2e::WriteFile(dir / "notes.txt", "these are my notes, not a song\n");
     // The start of an MPEG-4 audio file: a container we know and cannot decode.
     e2e::WriteFile(dir / "song.m4a", std::string("\0\0\0\x20" "ftypM4A \0\0\0\0isomiso2", 24) + std::string(4000, '\0'));
+    e2e::WriteFile(dir / "empty.mp3", "");
+    // Songs the game could not fetch, refused before any work: a WAV of 100 minutes (its samples left
+    // out as a hole in the file) and an MP3 of 70 MB.
+    {
+        clicktrack::Spec tiny;
+        tiny.seconds = 1;
+        clicktrack::WriteWav((dir / "endless.wav").string(), tiny);
+        const uint32_t bytes = 100 * 60 * 22050 * 2;
+        std::string head = e2e::Slurp(dir / "endless.wav").substr(0, 44);
+        for (int i = 0; i < 4; ++i) {
+            head[size_t(4 + i)] = char(((bytes + 36) >> (8 * i)) & 0xff);
+            head[size_t(40 + i)] = char((bytes >> (8 * i)) & 0xff);
+        }
+        e2e::WriteFile(dir / "endless.wav", head);
+        fs::resize_file(dir / "endless.wav", 44 + uint64_t(bytes));
+        fs::copy_file(fs::path(CADENCE_SOURCE_DIR) / "cdn" / "OdeToJoy.mp3", dir / "huge.mp3");
+        fs::resize_file(dir / "huge.mp3", 70ull << 20);
+    }
     clicktrack::Spec shortSpec;
     shortSpec.seconds = 12;
     clicktrack::Spec silentSpec;
@@ -70,7 +89,11 @@ TEST_F(ImportE2E, BadInputIsRefusedWithItsReasonAndLeavesTheLibraryAsItWas) {
         {Quote(Click("short.wav", shortSpec)), "the song lasts 12.0 s; a level needs at least 20.0 s", 6},
         {Quote(Click("silent.wav", silentSpec)), "the song is silent", 6},
         {Quote(Click("drone.wav", droneSpec)), "no steady beat found", 6},
-        {Quote(Click("again.wav")) + " --name Kept", "already has a level \"Kept\"", 2},
+        {Quote(Click("again.wav")) + " --name Kept", "a level named Kept already exists", 2},
+        {Quote(dir / "empty.mp3"), "the file is empty (0 bytes)", 6},
+        {Quote(dir / "endless.wav"), "the game plays songs of at most 64 MB", 6},
+        {Quote(dir / "huge.mp3"), "the MP3 is 70.0 MB; the game plays songs of at most 64 MB", 6},
+        {Quote(dir.path()), "is a directory, not a song file", 1},
         {Quote(Click("shipped.wav")) + " --name OdeToJoy", "is the name of a shipped level", 2},
         {Quote(Click("bad.wav")) + " --name ../Escape", "cannot name a level", 2},
     };
@@ -82,6 +105,14 @@ TEST_F(ImportE2E, BadInputIsRefusedWithItsReasonAndLeavesTheLibraryAsItWas) {
         EXPECT_EQ(Snapshot(library()), before) << c.args;
     }
     EXPECT_FALSE(fs::exists(dir / "Escape"));
+}
+
+TEST_F(ImportE2E, AFifoIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "song.wav").c_str(), 0644), 0);
+    runtools::Child run({"import", (dir / "song.wav").string(), "--data-dir", data().string()}, dir.path());
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(30))) << "the import waits on the FIFO";
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.err().find("song.wav: is a FIFO, not a song file"), std::string::npos) << run.err();
 }
 
 TEST_F(ImportE2E, ALibraryThatCannotBeWrittenIsSaidSo) {
@@ -106,6 +137,9 @@ TEST_F(ImportE2E, ReplaceListAndRemove) {
     const auto again = Import("--remove Mine");
     EXPECT_EQ(again.rc, 1);
     EXPECT_NE(again.err.find("is not in your song library"), std::string::npos) << again.err;
+    const auto notAName = Import("--remove ..");
+    EXPECT_EQ(notAName.rc, 2);
+    EXPECT_NE(notAName.err.find("\"..\" is not a level name"), std::string::npos) << notAName.err;
     EXPECT_EQ(Import("").rc, 2) << "import with nothing to do is a usage error";
 }
 

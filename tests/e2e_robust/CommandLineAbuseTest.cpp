@@ -94,10 +94,26 @@ TEST_F(CommandLineAbuse, NonsenseOptionValuesAreUsageErrors) {
         {"play --data-dir ''", "--data-dir: must not be empty"},
         {"play --settings " + (dir / "missing.json").string(), "--settings: no such file: " + (dir / "missing.json").string()},
         {"play --sdk-scenario " + dir.string(), "--sdk-scenario: is a directory, not a file"},
+        {"play --audio-offset nan", "--audio-offset: expected a number, got \"nan\""},
+        {"play --audio-offset ''", "--audio-offset: expected a number, got \"\""},
+        {"play --volume nan", "--volume: expected a number, got \"nan\""},
+        {"play --screenshot x.png --screenshot-at nan", "--screenshot-at: expected a number, got \"nan\""},
+        {"play --seed -1", "--seed: expected a whole number from 0, got \"-1\""},
+        {"play --seed 18446744073709551616", "--seed: must be at most 18446744073709551615"},
+        {"play --assets " + (dir / "missing").string(), "--assets: no such folder: " + (dir / "missing").string()},
+        {"play --input ''", "--input: must not be empty"},
+        {"play --record ''", "--record: must not be empty"},
+        {"play --trace ''", "--trace: must not be empty"},
+        {"play --window-size ''", "--window-size: must not be empty"},
+        {"course --level OdeToJoy --chart ''", "--chart: must not be empty"},
+        {"course --level OdeToJoy --revive-at -1", "--revive-at: must be between 0 and 1e+06, got -1"},
+        {"calibrate --headless --fps nan", "--fps: expected a number, got \"nan\""},
+        {"import song.wav --name ''", "--name: must not be empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const auto r = e2e::Cadence(c.args + " --headless --autoplay", dir);
+        const bool play = c.args.rfind("play ", 0) == 0;
+        const auto r = e2e::Cadence(play ? c.args + " --headless --autoplay" : c.args, dir);
         EXPECT_EQ(r.rc, 2) << r.err;
         EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("1.79"), std::string::npos) << r.err;

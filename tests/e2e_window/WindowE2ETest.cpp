@@ -228,6 +228,21 @@ TEST(WindowE2E, DrawsTheDeveloperConsoleOnlyWhenTheBuildSettingsSwitchItOn) {
     EXPECT_LT(outside, 50u);
 }
 
+TEST(WindowE2E, AScreenshotAfterTheFrameLimitEndsTheRunUnfinished) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    RunResult r = RunWindow(prefix,
+                            "play --level OdeToJoy --autoplay --fixed-step --no-vsync --window-size 270x480 --frames 20 --log-level error"
+                            " --data-dir " + (dir / "data").string() + " --screenshot " + (dir / "late.png").string() +
+                                " --screenshot-at 600",
+                            dir.path());
+    EXPECT_EQ(r.rc, 3) << r.err;
+    EXPECT_NE(r.err.find("before the screenshot at 600 s"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "late.png"));
+}
+
 TEST(WindowE2E, WithoutADisplayPlayFailsClearlyAndABareRunPlaysHeadless) {
     TempDir dir;
     const std::string data = " --data-dir " + (dir / "data").string();
