@@ -20,6 +20,8 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
 else
   for src in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
+# Leaks inside outside libraries (fuzz/lsan.supp says which) are not the targets' faults.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 status=0

@@ -28,6 +28,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
+# Leaks inside outside libraries (fuzz/lsan.supp says which) are not the targets' faults.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 status=0

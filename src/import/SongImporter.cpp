@@ -24,6 +24,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +67,41 @@ bool WriteFile(const fs::path& p, const void* data, size_t size, std::string& er
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) return failed(-1);
     return true;
+}
+
+// Copies the song as it came, with the system's own calls: a full disk says so (the standard library's
+// copy reported it as an input/output error).
+bool CopySong(const std::string& from, const fs::path& to, std::string& error) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = from + ": cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char> buffer(1 << 20);
+    std::string failure;  // what failed, with its cause
+    auto failed = [&failure](const std::string& what) {
+        failure = what + " (" + std::strerror(errno) + ")";
+        return false;
+    };
+    bool ok = out >= 0 || failed(to.string() + ": cannot be written");
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = failed(from + ": cannot be read");
+        if (n <= 0) break;
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ok = failed(to.string() + ": cannot be written");
+            else done += w;
+        }
+    }
+    if (ok && ::fsync(out) != 0) ok = failed(to.string() + ": cannot be written");
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && ok) ok = failed(to.string() + ": cannot be written");
+    if (!ok) error = failure;
+    return ok;
 }
 
 bool WriteText(const fs::path& p, const std::string& text, std::string& error) {
@@ -286,11 +322,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
     if (!CheckReadBack(chartBytes, chart, error)) return fail(ImportFault::NotASong);
     if (!WriteFile(work.path / "chart.bin", chartBytes.data(), chartBytes.size(), error)) return fail(ImportFault::Unwritable);
     if (!encode) {
-        fs::copy_file(req.file, work.path / "song.mp3", fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            error = (work.path / "song.mp3").string() + ": cannot be written (" + ec.message() + ")";
-            return fail(ImportFault::Unwritable);
-        }
+        if (!CopySong(req.file, work.path / "song.mp3", error)) return fail(ImportFault::Unwritable);
         result.songCopied = true;
     }
     const auto songBytes = fs::file_size(work.path / "song.mp3", ec);

@@ -115,6 +115,25 @@ TEST_F(ImportE2E, AFifoIsRefusedAtOnce) {
     EXPECT_NE(run.err().find("song.wav: is a FIFO, not a song file"), std::string::npos) << run.err();
 }
 
+TEST_F(ImportE2E, AFullDiskIsSaidSoAndLeavesNothing) {
+    // A data directory on a small file system of its own: needs the right to mount one.
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=256k tmpfs " + Quote(small) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    clicktrack::Spec spec;
+    spec.seconds = 60;
+    const fs::path wav = Click("long.wav", spec), mp3 = dir / "song.mp3";
+    fs::copy_file(fs::path(CADENCE_SOURCE_DIR) / "cdn" / "CanonInD.mp3", mp3);
+    for (const fs::path& song : {wav, mp3}) {
+        const auto r = Cadence("import " + Quote(song) + " --data-dir " + Quote(small / "data"), dir.path());
+        EXPECT_EQ(r.rc, 1) << song;
+        EXPECT_NE(r.err.find("song.mp3: cannot be written (No space left on device)"), std::string::npos) << r.err;
+        EXPECT_TRUE(Snapshot(small / "data" / "library").empty()) << song;
+    }
+    EXPECT_EQ(std::system(("umount " + Quote(small)).c_str()), 0);
+}
+
 TEST_F(ImportE2E, ALibraryThatCannotBeWrittenIsSaidSo) {
     fs::create_directories(data());
     e2e::WriteFile(library(), "a file where the library folder should be");

@@ -76,14 +76,21 @@ TEST_F(ImportInterrupted, AReplaceKilledAtAnyStepLeavesTheLevelListed) {
     if (std::system("strace -f -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
     ASSERT_EQ(e2e::Cadence("import " + Song("first.wav", 30).string() + " --name Mine --title First --data-dir " + data().string(), dir).rc, 0);
     const fs::path second = Song("second.wav", 30);
-    // Killed as the new level is swapped in, and as the old one is being removed after the swap.
-    for (const char* step : {"renameat2", "unlinkat"}) {
-        SCOPED_TRACE(step);
-        const std::string cmd = "strace -f -o /dev/null -e inject=" + std::string(step) + ":signal=KILL:when=1 " + CADENCE_BINARY +
-                                " import " + second.string() + " --name Mine --title Second --replace --data-dir " + data().string() +
-                                " >/dev/null 2>&1";
+    // Killed at the first and at the second move of a folder (whichever calls make them), and at the first
+    // removal of a file: the first or the old level, never neither.
+    const struct {
+        const char* calls;
+        int when;
+    } steps[] = {{"rename,renameat,renameat2", 1}, {"rename,renameat,renameat2", 2}, {"unlinkat,unlink,rmdir", 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.calls) + " #" + std::to_string(step.when));
+        const std::string cmd = "strace -f -o /dev/null -e inject=" + std::string(step.calls) + ":signal=KILL:when=" +
+                                std::to_string(step.when) + " " + CADENCE_BINARY + " import " + second.string() +
+                                " --name Mine --title Second --replace --data-dir " + data().string() + " >/dev/null 2>&1";
         const int status = std::system(cmd.c_str());
-        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import was not killed";
+        if (step.when == 1) {
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import was not killed";
+        }
         EXPECT_TRUE(fs::exists(library() / "Mine" / "level.json"));
         const auto list = List();
         EXPECT_TRUE(list.out.find("Mine\tFirst\n") != std::string::npos || list.out.find("Mine\tSecond\n") != std::string::npos)

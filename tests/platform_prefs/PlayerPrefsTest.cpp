@@ -140,6 +140,29 @@ TEST_F(PlayerPrefsTest, AKeyHoldsOneTypeAndOtherTypesGiveTheDefault) {
     }
 }
 
+TEST_F(PlayerPrefsTest, ATextWhoseKindWasEditedKeepsItsText) {
+    ASSERT_TRUE(PlayerPrefs::Open(dir));
+    PlayerPrefs::SetString("asInt", R"({"myCurrency": 125})");
+    PlayerPrefs::SetString("asNewer", "kept too");
+    PlayerPrefs::Close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/prefs.sqlite3").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET kind = 'int' WHERE key = 'asInt'; UPDATE prefs SET kind = 'blob2' WHERE key = 'asNewer'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    // Read as the text it is, and still that text after the next save.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(PlayerPrefs::Open(dir));
+        EXPECT_EQ(PlayerPrefs::GetString("asInt"), R"({"myCurrency": 125})");
+        EXPECT_EQ(PlayerPrefs::GetString("asNewer"), "kept too");
+        PlayerPrefs::SetInt("other", pass);
+        PlayerPrefs::Save();
+        PlayerPrefs::Close();
+    }
+}
+
 TEST_F(PlayerPrefsTest, ExtremeValuesComeBackExactly) {
     ASSERT_TRUE(PlayerPrefs::Open(dir));
     PlayerPrefs::SetInt("min", INT_MIN);
