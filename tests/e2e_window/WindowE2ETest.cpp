@@ -232,7 +232,7 @@ TEST(WindowE2E, AScreenshotAfterTheFrameLimitEndsTheRunUnfinished) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     RunResult r = RunWindow(prefix,
                             "play --level OdeToJoy --autoplay --fixed-step --no-vsync --window-size 270x480 --frames 20 --log-level error"
                             " --data-dir " + (dir / "data").string() + " --screenshot " + (dir / "late.png").string() +
