@@ -10,6 +10,7 @@
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIGrid.h"
 #include "platform/ui/UIRoot.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITweener.h"
 #include "platform/ui/UIWidget.h"
 
@@ -84,6 +85,21 @@ protected:
         return go;
     }
     void Frame() { World::Get().Step(1.0 / 60); }
+    // A list window 600 units tall (y -300..300) over ten entries 120 apart, the last one's bottom at
+    // y -890: it scrolls 590 units at the most.
+    UIScrollView* List(ClickCounter* counter) {
+        GameObject* view = Panel("List", 1);
+        view->GetComponent<UIPanel>()->clipping = true;
+        view->GetComponent<UIPanel>()->clipSize = {400, 600};
+        auto* grid = GameObject::Create("Grid");
+        grid->transform()->SetParent(view->transform(), false);
+        for (int i = 0; i < 10; ++i)
+            Button("Entry" + std::to_string(i), grid->transform(), {0, 240.0f - 120.0f * i, 0}, {300, 100}, 0, counter,
+                   std::to_string(i));
+        auto* list = view->AddComponent<UIScrollView>();
+        list->content = Ref<Transform>(grid->transform());
+        return list;
+    }
     void Tap(Vector2 px, bool releaseThere = true, Vector2 releaseAt = {}) {
         input_->next.pointer = px;
         input_->next.pointerHeld = true;
@@ -254,6 +270,57 @@ TEST_F(UIToolkitTest, GridLaysOutActiveChildrenAndAddChildResetsTheCopy) {
     EXPECT_EQ(items[0]->transform()->localPosition(), Vector3(0, 0, 0));
     EXPECT_EQ(items[2]->transform()->localPosition(), Vector3(100, 0, 0));
     EXPECT_EQ(items[3]->transform()->localPosition(), Vector3(0, -50, 0));
+}
+
+// At the end of the list the wheel goes no further, not even for the frame of the notch.
+TEST_F(UIToolkitTest, TheWheelScrollsANotchAtATimeAndNeverPastTheEndOfTheList) {
+    auto* counter = GameObject::Create("Counter")->AddComponent<ClickCounter>();
+    UIScrollView* list = List(counter);
+    Frame();
+    ASSERT_FLOAT_EQ(list->MaxOffset(), 590);
+    Transform* grid = list->content.get();
+    input_->next.pointer = UIRoot::VirtualToScreen({0, 0});
+    // Towards the end: a notch is 120 units, the last one stops at the end.
+    const float expected[] = {120, 240, 360, 480, 590, 590, 590};
+    for (float want : expected) {
+        input_->next.wheel = -1;
+        Frame();
+        EXPECT_FLOAT_EQ(list->offset(), want);
+        EXPECT_FLOAT_EQ(grid->localPosition().y, want) << "the entries stand where the offset says";
+    }
+    // And back past the top.
+    for (int i = 0; i < 6; ++i) {
+        input_->next.wheel = 1;
+        Frame();
+        EXPECT_GE(list->offset(), 0);
+        EXPECT_GE(grid->localPosition().y, 0);
+    }
+    EXPECT_FLOAT_EQ(list->offset(), 0);
+}
+
+// A press that turns into a drag scrolls the list and presses nothing; a press that stays put presses.
+TEST_F(UIToolkitTest, ADragOnTheListScrollsItInsteadOfPressingTheEntryItStartedOn) {
+    auto* counter = GameObject::Create("Counter")->AddComponent<ClickCounter>();
+    UIScrollView* list = List(counter);
+    Frame();
+    const Vector2 onEntry2 = UIRoot::VirtualToScreen({0, 0});
+    input_->next.pointer = onEntry2;
+    input_->next.pointerHeld = true;
+    Frame();
+    // Up by 200 units in steps: the content follows the pointer, so the entry stays under it.
+    for (int step = 1; step <= 10; ++step) {
+        input_->next.pointer = UIRoot::VirtualToScreen({0, 20.0f * step});
+        Frame();
+    }
+    EXPECT_TRUE(list->dragging());
+    input_->next.pointerHeld = false;
+    Frame();
+    EXPECT_NEAR(list->offset(), 200, 1);
+    EXPECT_EQ(counter->clicks, 0) << "the drag pressed entry " << counter->lastArg;
+
+    Tap(UIRoot::VirtualToScreen({0, 200}));
+    EXPECT_EQ(counter->clicks, 1);
+    EXPECT_EQ(counter->lastArg, "2");
 }
 
 TEST(SpriteSheet, BadEntriesAreNamedAndEverySpriteTheInterfaceUsesExists) {
