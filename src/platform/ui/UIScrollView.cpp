@@ -107,6 +107,9 @@ void UIScrollView::Update() {
     const Vector2 screen(mp.x, mp.y);
     const float y = UIRoot::ScreenToVirtual(screen).y;
     const float before = offset_;
+    // Measured while the entries still stand at the offset: MaxOffset reads their place less the offset,
+    // which holds only until the offset changes below and the content has not moved with it yet.
+    const float limit = MaxOffset();
 
     if (Input::mouseScrollDelta() != 0 && PointerOnView(screen)) {
         velocity_ = 0;
@@ -139,7 +142,6 @@ void UIScrollView::Update() {
         velocity_ *= std::exp(-deceleration * dt);
         if (std::fabs(velocity_) < 20) velocity_ = 0;
     }
-    const float limit = MaxOffset();
     if (offset_ < 0 || offset_ > limit) velocity_ = 0;
     offset_ = std::clamp(offset_, 0.0f, limit);
     if (offset_ != before || !haveBase_) Apply();
