@@ -17,6 +17,7 @@ struct FollowRun {
     double endGap = 0;
     double maxStepChange = 0;        // largest share a steered frame was lengthened or shortened by (no jump)
     double recoveredAfter = -1;      // song seconds from the stall until the gap stayed under 20 ms
+    double meanGapLastTen = 0;       // the gap's average over the last ten seconds: what a steady rate leaves
 };
 
 // `rate`: device seconds per system second. `bufferSeconds`: the heard position moves at most this
@@ -29,6 +30,8 @@ FollowRun Simulate(double rate, double bufferSeconds, double stallSeconds, doubl
     FollowRun r;
     double stallWall = -1;
     bool stalled = false;
+    double lastTenSum = 0;
+    int lastTenFrames = 0;
     while (wall < seconds) {
         double frame = 1.0 / 60 + jitter(rng);
         if (!stalled && wall >= 20) {
@@ -51,7 +54,12 @@ FollowRun Simulate(double rate, double bufferSeconds, double stallSeconds, doubl
         if (afterStall && r.recoveredAfter < 0 && std::fabs(gap) < 0.020) r.recoveredAfter = (wall - stallWall) * rate;
         if (wall > 2 && (!afterStall || r.recoveredAfter >= 0)) r.maxGapAfterSettling = std::max(r.maxGapAfterSettling, std::fabs(gap));
         r.endGap = gap;
+        if (wall > seconds - 10) {
+            lastTenSum += gap;
+            ++lastTenFrames;
+        }
     }
+    r.meanGapLastTen = lastTenFrames ? lastTenSum / lastTenFrames : 0;
     return r;
 }
 
@@ -73,6 +81,9 @@ TEST(SongFollower, StaysWithDevicesThatRunFastOrSlowAndRecoversFromAStall) {
         EXPECT_LT(std::fabs(r.endGap), 0.005 + c.buffer);
         EXPECT_LT(r.maxGapAfterSettling, 0.020 + c.buffer);
         EXPECT_LE(r.maxStepChange, SongFollower::kMaxRateChange + 1e-12);
+        // The device's rate is learnt: a steady difference of rate leaves no steady gap (steering on the
+        // gap alone would keep the clock a rate difference / gain behind, 2.4 ms for 0.95 %).
+        EXPECT_LT(std::fabs(r.meanGapLastTen), 0.0005) << "mean gap " << r.meanGapLastTen * 1000 << " ms";
         if (c.stall > 0.1) {
             ASSERT_GE(r.recoveredAfter, 0);
             EXPECT_LT(r.recoveredAfter, 0.2);
