@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 using engine::PlayerPrefs;
@@ -200,6 +201,42 @@ TEST_F(ProgressTest, SavesMergeWithWhatAnotherCopyStoredMeanwhile) {
     ASSERT_TRUE(ConfigManager::GetUserDataFromString(PlayerPrefs::GetString("userDataKey"), stored, error)) << error;
     EXPECT_EQ(stored.myCurrency, 0);
     EXPECT_EQ(stored.dicSceneData.size(), 3u);
+}
+
+// Two copies' records of one level merge to the best of each member, whichever copy holds it.
+TEST(ProgressMerge, EachRecordKeepsTheBestStarsAndScoreOfBothCopiesAndStaysUnlocked) {
+    struct Rec {
+        bool unlocked;
+        int stars, highScore;
+    };
+    struct Case {
+        const char* name;
+        std::optional<Rec> stored, mine;
+        Rec merged;
+    };
+    const Case cases[] = {
+        {"the stored copy has the better stars, this one the better score", Rec{false, 3, 100}, Rec{true, 1, 900}, {true, 3, 900}},
+        {"this copy has the better stars, the stored one the better score", Rec{true, 1, 900}, Rec{false, 3, 100}, {true, 3, 900}},
+        {"equal records", Rec{true, 2, 500}, Rec{true, 2, 500}, {true, 2, 500}},
+        {"only this copy played the level", std::nullopt, Rec{false, 2, 50}, {false, 2, 50}},
+        {"only the stored copy played it", Rec{true, 1, 70}, std::nullopt, {true, 1, 70}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserData stored, mine;
+        stored.myCurrency = mine.myCurrency = 10;
+        if (c.stored) stored.dicSceneData.Set("Song01", SceneData("Song01", c.stored->stars, c.stored->highScore));
+        if (c.stored) stored.dicSceneData.Find("Song01")->unlocked = c.stored->unlocked;
+        if (c.mine) mine.dicSceneData.Set("Song01", SceneData("Song01", c.mine->stars, c.mine->highScore));
+        if (c.mine) mine.dicSceneData.Find("Song01")->unlocked = c.mine->unlocked;
+        const UserData merged = ConfigManager::MergeUserData(stored, mine, 10);
+        const SceneData* rec = merged.dicSceneData.Find("Song01");
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->stars, c.merged.stars);
+        EXPECT_EQ(rec->highScore, c.merged.highScore);
+        EXPECT_EQ(rec->unlocked, c.merged.unlocked);
+        EXPECT_EQ(merged.myCurrency, 10) << "nothing was earned or spent";
+    }
 }
 
 TEST_F(ProgressTest, SaveBeforeLoadNeverReplacesStoredProgress) {
