@@ -28,12 +28,15 @@ protected:
 TEST_F(CommandLineAbuse, EndlessInputsAreRefusedAtTheirLimit) {
     struct Case {
         std::string args, mention;
+        bool refused = true;  // false: the run goes on without the file
     };
     const Case cases[] = {
         {Play("--input /dev/zero"), "the input file /dev/zero: larger than 64 MB, the most an input file may be"},
         {"chart /dev/zero", "/dev/zero: larger than 16 MB, the most a chart may be"},
         {"course --level " + kLevel + " --chart /dev/zero --data-dir " + (dir / "data").string(),
          "/dev/zero: larger than 16 MB, the most a chart may be"},
+        {Play("--autoplay --sdk-scenario /dev/zero"),
+         "SDK scenario: /dev/zero: larger than 1 MB, the most a scenario file may be; using the default scenario", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -48,9 +51,9 @@ TEST_F(CommandLineAbuse, EndlessInputsAreRefusedAtTheirLimit) {
         const std::string cmd = "bash -c '" + cap + std::string(CADENCE_BINARY) + " " + c.args + " >/dev/null 2>" +
                                 (dir / "err.txt").string() + "'";
         const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 0);
         const std::string err = Slurp(dir / "err.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status) != 0, c.refused) << err;
         EXPECT_NE(err.find(c.mention), std::string::npos) << err;
         // Said once, with its cause: not again by the way out of the program.
         EXPECT_EQ(err.find("standard output"), err.rfind("standard output")) << err;

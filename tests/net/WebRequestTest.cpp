@@ -1,3 +1,4 @@
+#include "platform/InputFile.h"
 #include "platform/net/WebRequest.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
@@ -93,6 +94,13 @@ protected:
                 static const std::string block(1 << 16, 'z');
                 return !release_ && sink.write(block.data(), block.size());
             });
+        });
+        // A chart-sized body of exactly the limit, and one byte more.
+        server_->Get("/limit", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(engine::limits::kChart, 'c'), "application/octet-stream");
+        });
+        server_->Get("/limit-and-one", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(engine::limits::kChart + 1, 'c'), "application/octet-stream");
         });
         port_ = loopback_->Start();
         WebRequest::SetTimeouts(2.0, 1);
@@ -237,6 +245,16 @@ TEST_F(WebRequestTest, ADripOrAnEndlessBodyEndsAtItsLimit) {
     EXPECT_TRUE(endless->isNetworkError());
     EXPECT_EQ(endless->error(), "response larger than 16 MB");
     EXPECT_TRUE(endless->data().empty());
+
+    // The limit itself is allowed.
+    auto exact = WebRequest::Get(Url("/limit"));
+    auto over = WebRequest::Get(Url("/limit-and-one"));
+    PumpUntilDone(exact);
+    PumpUntilDone(over);
+    EXPECT_FALSE(exact->isNetworkError()) << exact->error();
+    EXPECT_EQ(exact->data().size(), engine::limits::kChart);
+    EXPECT_TRUE(over->isNetworkError());
+    EXPECT_EQ(over->error(), "response larger than 16 MB");
 }
 
 TEST(WebRequestHttps, CertificatesAreVerified) {
