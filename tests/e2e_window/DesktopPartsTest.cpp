@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,50 @@ TEST(DesktopInput, MapsTheBackAndDeveloperKeysAndTheMouseButton) {
     src.Poll(f, 1);
     EXPECT_FALSE(f.pointerHeld);
     EXPECT_TRUE(f.keys.empty());
+}
+
+// Presses and releases that arrive between two frames: each change shows for a frame of its own, so
+// the game's "down this frame" fires for a click, a tap or a key struck faster than a frame.
+TEST(DesktopInput, APressAndReleaseInsideOneFrameAreBothSeen) {
+    using engine::Input;
+    using engine::KeyCode;
+    const Viewport vp{0, 0, 540, 960};
+    auto event = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Uint32>> framesOfEvents;  // the events that arrive before each frame
+        std::string pointer, escape;                      // per frame: D down, H held, U up, . nothing
+    } cases[] = {
+        {"a quick click", {{SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}, {}, {}}, "DU.", "..."},
+        {"a double click in one frame", {{SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}, {}, {}, {}, {}},
+         "DUDU.", "....."},
+        {"a quick Escape", {{SDL_KEYDOWN, SDL_KEYUP}, {}, {}}, "...", "DU."},
+        {"a held click and a click and Escape", {{SDL_MOUSEBUTTONDOWN}, {SDL_KEYDOWN}, {SDL_MOUSEBUTTONUP, SDL_KEYUP}, {}}, "DHU.", ".DU."},
+        {"a release and a press again between frames", {{SDL_MOUSEBUTTONDOWN}, {SDL_MOUSEBUTTONUP, SDL_MOUSEBUTTONDOWN}, {}, {SDL_MOUSEBUTTONUP}, {}},
+         "DUDU.", "....."},
+    };
+    for (const Case& c : cases) {
+        Input::Reset();
+        auto src = std::make_shared<engine::desktop::SdlInputSource>();
+        Input::SetSource(src);
+        std::string pointer, escape;
+        for (size_t f = 0; f < c.framesOfEvents.size(); ++f) {
+            for (Uint32 type : c.framesOfEvents[f]) src->Handle(event(type), vp, 1.0f);
+            Input::BeginFrame(int(f));
+            auto mark = [](bool down, bool held, bool up) { return down ? 'D' : up ? 'U' : held ? 'H' : '.'; };
+            pointer += mark(Input::GetMouseButtonDown(0), Input::GetMouseButton(0), Input::GetMouseButtonUp(0));
+            escape += mark(Input::GetKeyDown(KeyCode::Escape), Input::GetKey(KeyCode::Escape), Input::GetKeyUp(KeyCode::Escape));
+        }
+        EXPECT_EQ(pointer, c.pointer) << c.what;
+        EXPECT_EQ(escape, c.escape) << c.what;
+    }
+    Input::Reset();
 }
 
 double Area(const std::vector<engine::Vector2>& tris) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace engine::desktop {
 
@@ -73,8 +74,8 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             state_.pointer = WindowToScreen(vp, float(e.button.x) * scale, float(e.button.y) * scale);
-            if (e.type == SDL_MOUSEBUTTONUP) state_.pointerHeld = false;
-            else if (!pointerBlocked_) state_.pointerHeld = true;
+            if (e.type == SDL_MOUSEBUTTONUP) SetPointerHeld(false);
+            else if (!pointerBlocked_) SetPointerHeld(true);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -86,7 +87,7 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
             int ww = 0, wh = 0;
             if (w) SDL_GetWindowSize(w, &ww, &wh);
             state_.pointer = WindowToScreen(vp, e.tfinger.x * float(ww) * scale, e.tfinger.y * float(wh) * scale);
-            state_.pointerHeld = e.type != SDL_FINGERUP;
+            SetPointerHeld(e.type != SDL_FINGERUP);
             if (e.type == SDL_FINGERUP) finger_ = -1;
             break;
         }
@@ -98,15 +99,29 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
         case SDL_KEYUP: {
             const KeyCode k = KeyFromSdl(e.key.keysym.sym);
             if (k == KeyCode::None) break;
-            if (e.type == SDL_KEYUP) state_.keys.erase(k);
-            else if (!keysBlocked_) state_.keys.insert(k);
+            if (e.type == SDL_KEYUP) SetKeyHeld(k, false);
+            else if (!keysBlocked_) SetKeyHeld(k, true);
             break;
         }
         default: break;
     }
 }
 
+void SdlInputSource::SetPointerHeld(bool held) {
+    const bool last = pointerSteps_.empty() ? state_.pointerHeld : pointerSteps_.back();
+    if (held != last) pointerSteps_.push_back(held);
+}
+
+void SdlInputSource::SetKeyHeld(KeyCode key, bool held) {
+    auto steps = keySteps_.find(key);
+    const bool last = steps == keySteps_.end() ? state_.keys.count(key) != 0 : steps->second.back();
+    if (held == last) return;
+    keySteps_[key].push_back(held);
+}
+
 void SdlInputSource::ReleaseAll() {
+    pointerSteps_.clear();
+    keySteps_.clear();
     state_.pointerHeld = false;
     state_.keys.clear();
     finger_ = -1;
@@ -114,6 +129,17 @@ void SdlInputSource::ReleaseAll() {
 
 void SdlInputSource::Poll(InputFrame& next, int) {
     const bool focused = next.focused;  // the front-end's word on the focus (Input::SetWindowFocus)
+    // One change of each button and key a frame; what came after it waits for the next frame.
+    if (!pointerSteps_.empty()) {
+        state_.pointerHeld = pointerSteps_.front();
+        pointerSteps_.pop_front();
+    }
+    for (auto it = keySteps_.begin(); it != keySteps_.end();) {
+        if (it->second.front()) state_.keys.insert(it->first);
+        else state_.keys.erase(it->first);
+        it->second.pop_front();
+        it = it->second.empty() ? keySteps_.erase(it) : std::next(it);
+    }
     next = state_;
     next.focused = focused;
     state_.wheel = 0;  // turned once, seen once

@@ -1,8 +1,13 @@
 #pragma once
 // The player's mouse, finger and keyboard as the game's input: SDL events update a held state that
-// Poll hands to the engine each frame. Positions arrive in window pixels (origin top-left) and leave
+// Poll hands to the engine each frame. Every change of a button or key is shown for at least one frame:
+// a press and its release that arrive between two frames (a quick click, a touchpad's tap) show as held
+// this frame and released the next, so the game sees the press. Positions arrive in window pixels (origin top-left) and leave
 // in the game's screen pixels: the viewport the picture is drawn in, origin bottom-left.
 #include "platform/Input.h"
+
+#include <deque>
+#include <map>
 
 union SDL_Event;
 
@@ -31,10 +36,15 @@ public:
     void SetPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
     void SetKeysBlocked(bool blocked) { keysBlocked_ = blocked; }
     void Poll(InputFrame& next, int frameIndex) override;
-    const InputFrame& state() const { return state_; }
 
 private:
-    InputFrame state_;
+    void SetPointerHeld(bool held);
+    void SetKeyHeld(KeyCode key, bool held);
+
+    InputFrame state_;  // position and wheel as the events left them; the held states as last shown
+    // Held states that came since the last Poll and are still to be shown, one a frame, in order.
+    std::deque<bool> pointerSteps_;
+    std::map<KeyCode, std::deque<bool>> keySteps_;
     long long finger_ = -1;  // the touch that acts as the pointer
     bool pointerBlocked_ = false;
     bool keysBlocked_ = false;
