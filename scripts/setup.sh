@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libmpg123-dev mpg123 openssl
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libimgui-dev libglm-dev libcli11-dev
+  libsdl2-dev libsdl2-ttf-dev libpulse-dev fonts-dejavu-core libimgui-dev libglm-dev libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3 python3-mido libsmf-dev
   fluidsynth fluid-soundfont-gm lame

@@ -2,20 +2,25 @@
 // level through its screens, and the screenshots it writes show the main screen, a game and the end
 // screen; on SDL's disk driver the game clock stays on the heard song. Without any display the window
 // tests are skipped, and say why; the calibration's headless runs need none.
+#include "support/ClickTrack.h"
 #include "support/E2E.h"
 
+#include "platform/audio/AudioClip.h"
 #include "platform/audio/SongFollower.h"
 #include "platform/gfx/PngFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -578,4 +583,135 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     EXPECT_EQ(s["musicVolume"], 90);
     EXPECT_FALSE(s["mute"].get<bool>());  // it was muted: this press unmuted
     EXPECT_TRUE(s["fullscreen"].get<bool>());
+}
+
+namespace {
+
+// What reached SDL's disk-driver file, and when: the file's size as another thread of the test saw it
+// grow (on the system's monotonic clock, which the game's trace also gives its frames on). The driver
+// writes through a stdio buffer of 8 KB: a stereo device buffer of 1024 frames is exactly one, so each
+// hand-over lands in the file whole, as it is written.
+struct FileGrowth {
+    std::vector<std::pair<double, size_t>> steps;  // (seconds, frames in the file from then on)
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+    FileGrowth(const fs::path& file, size_t channels) {
+        watcher = std::thread([this, file, channels] {
+            size_t last = 0;
+            while (!stop) {
+                std::error_code ec;
+                const auto bytes = fs::file_size(file, ec);
+                const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                if (!ec && bytes / sizeof(float) / channels != last) {
+                    last = size_t(bytes / sizeof(float) / channels);
+                    steps.emplace_back(now, last);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(250));
+            }
+        });
+    }
+    ~FileGrowth() { Stop(); }
+    void Stop() {
+        stop = true;
+        if (watcher.joinable()) watcher.join();
+    }
+    // The frame of the file a listener hears at `t`: each write is heard from the moment it lands,
+    // at the device's rate. -1 before the first write.
+    double HeardAt(double t, double rate) const {
+        auto after = std::upper_bound(steps.begin(), steps.end(), t, [](double x, const auto& s) { return x < s.first; });
+        if (after == steps.begin()) return -1;
+        const auto& step = *std::prev(after);
+        const double before = after - steps.begin() >= 2 ? double(std::prev(after, 2)->second) : 0.0;
+        return std::min(before + (t - step.first) * rate, double(step.second));
+    }
+};
+
+}  // namespace
+
+// Measured from outside the game: an imported click track played in the window on SDL's disk driver.
+// Where each click landed in the file places the song in it; when the file grew says what was heard
+// when; each frame's start is in the trace. Heard minus game clock: the median within 5 ms, every
+// second of song within 20 ms. (The game's own song_sync figure is computed from its own idea of the
+// latency, so it alone could not show this.)
+TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
+    if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    ScratchDir dir;
+    clicktrack::Spec spec;
+    spec.seconds = 24;
+    spec.sampleRate = 22050;
+    spec.channels = 2;
+    clicktrack::WriteWav((dir / "clicks.wav").string(), spec);
+    const fs::path data = dir / "data";
+    RunResult imported = Cadence("import " + (dir / "clicks.wav").string() + " --name Clicks --log-level error --data-dir " + data.string(), dir.path());
+    ASSERT_EQ(imported.rc, 0) << imported.err;
+
+    const fs::path raw = dir / "heard.raw", trace = dir / "sync.jsonl";
+    FileGrowth growth(raw, 2);
+    RunResult r = RunWindow(prefix,
+                            "play --level Clicks --autoplay --window-size 270x480 --log-level error --data-dir " + data.string() +
+                                " --trace " + trace.string(),
+                            dir.path(), "disk SDL_DISKAUDIOFILE=" + raw.string());
+    growth.Stop();
+    ASSERT_EQ(r.rc, 0) << r.err;
+
+    // The clicks (the first loud frame, a beat apart), in the song as the game decodes it and in the
+    // file (stereo, interleaved). Each click places the song's start in the file; they must agree to
+    // the sample (nothing dropped or doubled).
+    auto onsetsOf = [](const std::vector<float>& x, double rate) {
+        std::vector<size_t> at;
+        for (size_t i = 0; 2 * i < x.size(); ++i)
+            if (std::fabs(x[2 * i]) > 0.25f && (at.empty() || double(i - at.back()) > 0.3 * rate)) at.push_back(i);
+        return at;
+    };
+    std::vector<float> song;
+    double rate = 0;
+    for (const auto& f : fs::recursive_directory_iterator(data))
+        if (f.path().filename() == "song.mp3") {
+            const std::string bytes = Slurp(f.path());
+            std::string error;
+            auto clip = engine::AudioClip::FromMp3(std::vector<uint8_t>(bytes.begin(), bytes.end()), error);
+            ASSERT_TRUE(clip) << error;
+            ASSERT_EQ(clip->channels(), 2);
+            rate = clip->frequency();
+            song.resize(size_t(clip->samplesPerChannel()) * 2);
+            engine::AudioClip::Reader reader(clip);
+            size_t got = 0;
+            while (2 * got < song.size())
+                if (const size_t n = reader.Read(song.data() + 2 * got, song.size() / 2 - got)) got += n;
+                else break;
+            song.resize(2 * got);
+        }
+    ASSERT_GT(rate, 0) << "no imported song under " << data;
+    std::vector<float> heard(fs::file_size(raw) / sizeof(float));
+    {
+        std::ifstream in(raw, std::ios::binary);
+        in.read(reinterpret_cast<char*>(heard.data()), std::streamsize(heard.size() * sizeof(float)));
+    }
+    const std::vector<size_t> inSong = onsetsOf(song, rate), inFile = onsetsOf(heard, rate);
+    ASSERT_GE(inSong.size(), 20u);
+    ASSERT_GE(inFile.size(), 20u);
+    const size_t clicks = std::min(inSong.size(), inFile.size());
+    const double songStart = double(inFile[0]) - double(inSong[0]);
+    for (size_t k = 0; k < clicks; ++k)
+        EXPECT_NEAR(double(inFile[k]) - double(inSong[k]), songStart, 2.0) << "click " << k << " is not where the song puts it";
+
+    std::vector<double> gaps;
+    for (const auto& e : TraceEvents(trace, "song_sync")) {
+        if (!e.value("sample", false) || !e.contains("at")) continue;
+        const double frames = growth.HeardAt(e["at"].get<double>(), rate);
+        if (frames < 0) continue;
+        const double gap = (frames - songStart) / rate - e["clock"].get<double>();
+        gaps.push_back(gap);
+        EXPECT_LE(std::fabs(gap), 0.020) << "heard " << gap * 1000 << " ms from the clock: " << e.dump();
+    }
+    ASSERT_GE(gaps.size(), 15u);
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_LE(std::fabs(median), 0.005) << "median " << median * 1000 << " ms";
+    std::cerr << "heard minus game clock from outside: median " << median * 1000 << " ms, " << sorted.front() * 1000 << " to "
+              << sorted.back() * 1000 << " ms over " << gaps.size() << " seconds\n";
 }

@@ -1,5 +1,6 @@
 // The SDL output on SDL's disk driver (a real device thread that writes what it is handed to a file):
-// the music gain reaches the samples, and the heard position trails the handed one by the latency.
+// the music gain reaches the samples, and the heard position trails the handed one by what is left of
+// the last hand-over, the driver holding nothing after it.
 #include "platform/desktop/SdlAudioOutput.h"
 #include "support/TempDir.h"
 
@@ -61,7 +62,7 @@ TEST(SdlOutputOnDisk, MusicGainScalesWhatTheDeviceIsHandedAndMuteSilencesIt) {
     }
 }
 
-TEST(SdlOutputOnDisk, HeardPositionTrailsThePlayedOneByTheLatencyAndFollowsTheDevice) {
+TEST(SdlOutputOnDisk, HeardPositionTrailsThePlayedOneByWhatIsQueuedAndFollowsTheDevice) {
     DiskDevice disk;
     engine::SdlAudioOutput out;
     EXPECT_FALSE(out.followsDevice());
@@ -69,23 +70,26 @@ TEST(SdlOutputOnDisk, HeardPositionTrailsThePlayedOneByTheLatencyAndFollowsTheDe
     out.Play(clip, 0.25);
     ASSERT_TRUE(out.lastError().empty()) << out.lastError();
     EXPECT_TRUE(out.followsDevice());
-    // Nothing of the new position has reached the listener yet.
-    EXPECT_LT(out.heardTime(), 0.25);
+    // Nothing of the new position has reached the listener yet; the disk driver writes each buffer as
+    // it is handed over, so nothing stands after the hand-over.
+    EXPECT_LE(out.heardTime(), 0.25);
+    EXPECT_EQ(out.latencySource(), "none (disk)");
     double lastHeard = -1;
     for (int i = 0; i < 40 && out.isPlaying(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const double heard = out.heardTime(), played = out.time(), latency = out.outputLatency();
         if (!out.isPlaying()) break;
-        EXPECT_GT(latency, 0.0);
+        EXPECT_GE(latency, 0.0);
         EXPECT_LT(latency, 0.5);
+        EXPECT_NEAR(heard, played - latency, 1e-3);
         EXPECT_LE(heard, played + 1e-9);
         EXPECT_GE(heard + 1e-9, lastHeard);  // the listener never goes back
         lastHeard = heard;
     }
     EXPECT_GT(lastHeard, 0.25);
-    // A seek: the heard position starts again from there, a device buffer behind.
+    // A seek: the heard position starts again from there.
     out.SetTime(0.1);
-    EXPECT_LT(out.heardTime(), 0.1);
+    EXPECT_LE(out.heardTime(), 0.1);
     EXPECT_GT(out.heardTime(), 0.1 - 0.5);
     out.Stop();
     EXPECT_FALSE(out.followsDevice());

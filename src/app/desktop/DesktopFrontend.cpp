@@ -415,13 +415,18 @@ void DesktopFrontend::SampleDrift() {
                 const bool second = clock >= nextSyncSecond_ && !follower_.catchingUp();
                 if (second || over || syncOver_) {
                     if (second) {
-                        syncSamples_.push_back({clock, gap, song->outputLatency()});
+                        syncSamples_.push_back({clock, gap, song->outputLatency(), song->latencySource()});
                         nextSyncSecond_ = int(std::floor(clock)) + 1;
                     }
+                    // "at": the frame's start on the system's monotonic clock, so that what was heard
+                    // can be measured against it from outside the process.
                     engine::Trace::Write("song_sync", {{"timer", game->Timer()},
+                                                       {"clock", clock},
+                                                       {"at", std::chrono::duration<double>(lastStart_.time_since_epoch()).count()},
                                                        {"heard", frameHeard_},
                                                        {"gap", gap},
                                                        {"latency", song->outputLatency()},
+                                                       {"latency_source", song->latencySource()},
                                                        {"rate", follower_.learntRate()},
                                                        {"sample", second}});
                 }
@@ -453,7 +458,7 @@ void DesktopFrontend::PrintSummary(std::ostream& out) const {
     for (const auto& s : syncSamples_)
         out << "cadencerun: window: song sync: game clock " << std::setprecision(1) << s.clock << " s, heard "
             << std::showpos << std::setprecision(1) << s.gap * 1000.0 << std::noshowpos << " ms from it (latency "
-            << s.latency * 1000.0 << " ms)\n";
+            << s.latency * 1000.0 << " ms: " << s.source << ")\n";
     out << std::setprecision(3);
     for (size_t i = 0; i < ends.size(); ++i)
         out << "cadencerun: window: game " << i + 1 << ": at game clock " << ends[i].clock << " s the song was heard at "

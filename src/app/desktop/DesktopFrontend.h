@@ -85,6 +85,7 @@ private:
     bool syncOver_ = false;  // the last frame's gap was over 20 ms
     struct SyncSample {
         double clock, gap, latency;
+        std::string source;
     };
     std::vector<SyncSample> syncSamples_;
 };

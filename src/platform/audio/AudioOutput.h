@@ -33,6 +33,8 @@ public:
     virtual double heardTime() const { return time(); }
     // Seconds a sample handed on now takes to be heard (0 when nothing stands in between).
     virtual double outputLatency() const { return 0; }
+    // Where outputLatency() comes from, in a few words ("none": nothing stands in between).
+    virtual std::string latencySource() const { return "none"; }
     // True while heardTime() runs on a sound device's own clock rather than on frame time: the window's
     // game clock then follows it.
     virtual bool followsDevice() const { return false; }

@@ -92,6 +92,7 @@ float AudioSource::time() const { return static_cast<float>(timeAsDouble()); }
 
 double AudioSource::heardTime() const { return isPlaying() ? output_->heardTime() : heldTime_; }
 double AudioSource::outputLatency() const { return output_ ? output_->outputLatency() : 0.0; }
+std::string AudioSource::latencySource() const { return output_ ? output_->latencySource() : "none"; }
 bool AudioSource::followsDevice() const { return isPlaying() && output_->followsDevice(); }
 
 void AudioSource::SetTime(float seconds) {

@@ -47,6 +47,8 @@ public:
     double heardTimeAtFrameStart() const { return isPlaying() ? frameHeard_ : heldTime_; }
     // The output's latency in seconds (0 on the null output).
     double outputLatency() const;
+    // Where the output takes its latency from (AudioOutput::latencySource).
+    std::string latencySource() const;
     // True while the song plays on a sound device whose clock the game follows (never headless).
     bool followsDevice() const;
 

@@ -1,6 +1,7 @@
 #include "platform/desktop/SdlAudioOutput.h"
 
 #include "platform/Log.h"
+#include "platform/desktop/PulseLatency.h"
 
 #include <SDL.h>
 
@@ -15,12 +16,15 @@ namespace engine {
 
 // ---- SDL output ----
 
+SdlAudioOutput::SdlAudioOutput() = default;
+
 SdlAudioOutput::~SdlAudioOutput() {
     Close();
     if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlAudioOutput::Close() {
+    pulse_.reset();  // its answers reach into the device: gone first
     if (device_) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
@@ -92,6 +96,10 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
     want.callback = &SdlAudioOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
+    // Named for the sound server, so that the latency probe finds this stream among the others.
+    static int streams = 0;
+    streamName_ = "Cadence Run song " + std::to_string(++streams);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamName_.c_str());
     // No allowed changes: SDL converts to whatever the hardware wants, so the callback sees the clip's format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
@@ -102,6 +110,22 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
     deviceFrequency_ = clip.frequency();
     bufferFrames_ = have.samples;
     lastError_.clear();
+    const char* driver = SDL_GetCurrentAudioDriver();
+    driver_ = driver ? driver : "";
+    serverLatency_ = false;
+    // The disk driver writes each buffer as it is handed over; any other device holds about one more
+    // buffer than the one being handed over (SDL's double buffering) until it says otherwise.
+    latencyFrames_ = driver_ == "disk" ? 0.0 : double(bufferFrames_);
+    if (driver_ == "pulseaudio") {
+        pulse_ = std::make_unique<desktop::PulseLatency>();
+        std::string why;
+        if (!pulse_->Start(streamName_, why)) {
+            Debug::LogWarning("audio: cannot ask PulseAudio for the stream's latency (" + why + "); counting one device buffer");
+            pulse_.reset();
+        } else {
+            pulse_->SetListener([this](double seconds) { TakeServerLatency(seconds); });
+        }
+    }
     return true;
 }
 
@@ -164,11 +188,17 @@ void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) 
 
 void SdlAudioOutput::Stop() {
     if (device_) SDL_LockAudioDevice(device_);
+    const bool wasPlaying = playing_;
     playing_ = false;
     frame_ = 0;
     pendingTime_ = 0;
     streamer_.Start(nullptr, 0);
+    const bool holdsMore = latencyFrames_ > 0;
     if (device_) SDL_UnlockAudioDevice(device_);
+    // A device that holds sound after the hand-over (a sound server's queue) would play it on after a
+    // pause, and the resume would play it again. Closing the stream drops it; the next Play opens a new
+    // one (the window leaves that wait out of the game clock).
+    if (wasPlaying && holdsMore) Close();
 }
 
 bool SdlAudioOutput::isPlaying() const {
@@ -215,14 +245,40 @@ void SdlAudioOutput::HeardLocked(double& heardFrames, double& queuedFrames) cons
     // Until the device asks for the new position, everything it holds is from before: the listener
     // hears the new position one device buffer after the next hand-over at the earliest.
     if (!anchored_) {
-        heardFrames = double(frame_) - bufferFrames_;
-        queuedFrames = bufferFrames_;
+        heardFrames = double(frame_) - latencyFrames_;
+        queuedFrames = latencyFrames_;
         return;
     }
     const double since = double(SDL_GetPerformanceCounter() - anchorTicks_) / double(SDL_GetPerformanceFrequency());
     const double played = std::clamp(since * deviceFrequency_, 0.0, double(anchorFrames_));
-    heardFrames = double(anchorFrame_) + played - bufferFrames_;
-    queuedFrames = double(anchorFrames_) - played + bufferFrames_;
+    heardFrames = double(anchorFrame_) + played - latencyFrames_;
+    queuedFrames = double(anchorFrames_) - played + latencyFrames_;
+}
+
+void SdlAudioOutput::TakeServerLatency(double seconds) {
+    // The server counts everything it holds of the stream, the last hand-over included; the model
+    // counts what is left of that hand-over itself (HeardLocked), so the rest is what stands after it.
+    // Smoothed: the answers come at odd moments of the device's cycle.
+    SDL_LockAudioDevice(device_);
+    if (playing_ && anchored_ && deviceFrequency_ > 0) {
+        const double since = double(SDL_GetPerformanceCounter() - anchorTicks_) / double(SDL_GetPerformanceFrequency());
+        const double played = std::clamp(since * deviceFrequency_, 0.0, double(anchorFrames_));
+        const double after = std::clamp(seconds * deviceFrequency_ - (double(anchorFrames_) - played), 0.0,
+                                        double(deviceFrequency_));
+        latencyFrames_ = serverLatency_ ? latencyFrames_ + 0.25 * (after - latencyFrames_) : after;
+        serverLatency_ = true;
+    }
+    SDL_UnlockAudioDevice(device_);
+}
+
+std::string SdlAudioOutput::latencySource() const {
+    if (!device_) return "none";
+    SDL_LockAudioDevice(device_);
+    const bool server = serverLatency_;
+    SDL_UnlockAudioDevice(device_);
+    if (server) return "pulseaudio stream";
+    if (driver_ == "disk") return "none (disk)";
+    return "device buffer (" + driver_ + (pulse_ ? ", no answer yet" : "") + ")";
 }
 
 double SdlAudioOutput::heardTime() const {
@@ -240,14 +296,19 @@ double SdlAudioOutput::heardTime() const {
 double SdlAudioOutput::outputLatency() const {
     if (!device_ || deviceFrequency_ <= 0) return 0;
     SDL_LockAudioDevice(device_);
-    double heard = 0, queued = bufferFrames_;
+    double heard = 0, queued = latencyFrames_;
     if (playing_) HeardLocked(heard, queued);
     SDL_UnlockAudioDevice(device_);
     return queued / deviceFrequency_;
 }
 
 void SdlAudioOutput::Advance(double) {
-    // The device's own clock moves the position; nothing to do per frame.
+    // The device's own clock moves the position; the server is asked for its latency ten times a second.
+    if (!pulse_) return;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (double(now - lastAsked_) < 0.1 * double(SDL_GetPerformanceFrequency())) return;
+    lastAsked_ = now;
+    pulse_->Request();
 }
 
 // ---- desktop choice ----

@@ -9,14 +9,20 @@
 #include <string>
 
 namespace engine {
+namespace desktop {
+class PulseLatency;
+}
 
 // Desktop: an SDL2 audio device, opened by the first Play (never at construction, so a headless run that
 // makes one by mistake still needs no sound card). time() counts the samples handed to the device;
 // heardTime() takes off what is still queued from the last hand-over (measured on the clock since that
-// hand-over) and the device's own buffer, which is the output latency.
+// hand-over) and what stands between the device and the ear after it. That last part is asked of the
+// device where it can tell: on PulseAudio the server's figure for our stream (its queue and the
+// sink's latency); SDL's disk driver has none (each buffer is written as it is handed over); any other
+// driver is counted one device buffer, SDL's own double buffering.
 class SdlAudioOutput final : public AudioOutput {
 public:
-    SdlAudioOutput() = default;
+    SdlAudioOutput();
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -29,6 +35,7 @@ public:
     void Advance(double unscaledDt) override;
     double heardTime() const override;
     double outputLatency() const override;
+    std::string latencySource() const override;
     bool followsDevice() const override { return isPlaying(); }
 
     // Why the device could not be opened (empty when it is open or was never asked for).
@@ -42,11 +49,17 @@ private:
     static void Callback(void* self, uint8_t* stream, int len);
     bool OpenFor(const AudioClip& clip);
     void Close();
+    // A latency figure from the sound server: the stream's queue and the sink's, in seconds, as of now.
+    void TakeServerLatency(double seconds);
 
     uint32_t device_ = 0;
     int deviceChannels_ = 0;
     int deviceFrequency_ = 0;
     int bufferFrames_ = 0;  // the device buffer SDL gave us
+    std::string driver_;     // SDL's audio driver the device was opened on
+    std::string streamName_;  // what the sound server calls our stream
+    std::unique_ptr<desktop::PulseLatency> pulse_;
+    uint64_t lastAsked_ = 0;  // performance counter of the last question to the server
     bool subsystemStarted_ = false;
     std::string lastError_;
 
@@ -62,6 +75,9 @@ private:
     int64_t anchorFrames_ = 0;
     uint64_t anchorTicks_ = 0;
     float gain_ = -1;  // the gain the last buffer ended on (-1: none yet)
+    // Frames between the end of a hand-over and the ear: what the device holds beyond it.
+    double latencyFrames_ = 0;
+    bool serverLatency_ = false;  // latencyFrames_ is the server's answer, not the driver's default
     // Decodes the playing clip ahead of frame_ on its own thread; the callback copies from it. Declared
     // last of the shared state and destroyed after the device is closed.
     ClipStreamer streamer_;
@@ -82,6 +98,7 @@ public:
     void Advance(double unscaledDt) override { active().Advance(unscaledDt); }
     double heardTime() const override { return active().heardTime(); }
     double outputLatency() const override { return active().outputLatency(); }
+    std::string latencySource() const override { return active().latencySource(); }
     bool followsDevice() const override { return active().followsDevice(); }
     bool silent() const { return silent_; }
 
