@@ -638,7 +638,7 @@ TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
-    ScratchDir dir;
+    TempDir dir;
     clicktrack::Spec spec;
     spec.seconds = 24;
     spec.sampleRate = 22050;

@@ -193,7 +193,7 @@ void SdlAudioOutput::Stop() {
     frame_ = 0;
     pendingTime_ = 0;
     streamer_.Start(nullptr, 0);
-    const bool holdsMore = latencyFrames_ > 0;
+    const bool holdsMore = latencyFrames_ > 0 && driver_ != "dummy";  // (the dummy driver plays nothing)
     if (device_) SDL_UnlockAudioDevice(device_);
     // A device that holds sound after the hand-over (a sound server's queue) would play it on after a
     // pause, and the resume would play it again. Closing the stream drops it; the next Play opens a new
