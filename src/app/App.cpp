@@ -4,7 +4,10 @@
 #include "app/ExitCodes.h"
 #include "app/HeadlessLoop.h"
 #include "app/ImportCommand.h"
+#include "app/ManPage.h"
+#include "app/Modules.h"
 #include "app/Startup.h"
+#include "app/Version.h"
 #include "data/GameSettings.h"
 #include "data/PlayerLibrary.h"
 #include "platform/Engine.h"
@@ -76,20 +79,32 @@ std::string UtcNow() {
 // Every run starts its lines in the log and in the analytics journal with when, which build and what was
 // asked, so one run's lines can be told from the next one's.
 void WriteRunHeaders(const std::string& commandLine) {
-    const std::string when = UtcNow(), version = engine::Application::version();
-    engine::Debug::WriteToFile("==== run " + when + " cadencerun " + version + ": " + commandLine);
+    const std::string when = UtcNow();
+    engine::Debug::WriteToFile("==== run " + when + " cadencerun " + VersionText() + ": " + commandLine);
+    // Which copy of the content the run reads: the installed one, a checkout, or only --assets folders.
+    engine::Debug::WriteToFile("shipped assets: " + (g_env.shippedAssets.empty() ? std::string("none") : g_env.shippedAssets));
     nlohmann::ordered_json header;
     header["run"] = when;
-    header["version"] = version;
+    header["version"] = engine::Application::version();
+    if (!BuildCommit().empty()) header["commit"] = BuildCommit();
     header["commandLine"] = commandLine;
     engine::sdk::AnalyticsJournal::WriteRunHeader(header);
 }
 }  // namespace
 
+// The folder holding the shipped assets/ and cdn/: CADENCE_ROOT when set; else the installed game's
+// (share/cadencerun of the prefix the binary is installed in); else, for a run from the build folder, the
+// checkout the binary was built from. Empty when neither is there: then only --assets holds content.
 static std::string ShippedRoot() {
-    // The binary knows where its sources were; CADENCE_ROOT lets an installed copy point elsewhere.
     if (const char* r = std::getenv("CADENCE_ROOT"); r && *r) return r;
-    return CADENCE_SOURCE_DIR;
+    std::error_code ec;
+    const auto holdsContent = [&ec](const fs::path& root) { return fs::exists(root / "assets" / "BuildScenes.json", ec); };
+    if (const std::string bin = BinaryFolder(); !bin.empty()) {
+        const fs::path installed = fs::path(bin).parent_path() / kInstalledDataFolder;
+        if (holdsContent(installed)) return installed.string();
+    }
+    if (holdsContent(CADENCE_SOURCE_DIR)) return CADENCE_SOURCE_DIR;
+    return {};
 }
 
 bool SetUpEnvironment(const CommonOptions& opts) {
@@ -104,11 +119,18 @@ bool SetUpEnvironment(const CommonOptions& opts) {
         return false;
     }
     engine::Debug::SetFileSink((fs::path(g_env.dataDir) / "cadencerun.log").string());
-    fs::path root = ShippedRoot();
-    g_env.shippedAssets = (root / "assets").string();
-    g_env.shippedCdn = "file://" + fs::absolute(root / "cdn").generic_string() + "/";
+    const std::string root = ShippedRoot();
     std::vector<std::string> roots = opts.assetDirs;
-    roots.push_back(g_env.shippedAssets);
+    if (!root.empty()) {
+        g_env.shippedAssets = (fs::path(root) / "assets").string();
+        g_env.shippedCdn = "file://" + fs::absolute(fs::path(root) / "cdn").generic_string() + "/";
+        roots.push_back(g_env.shippedAssets);
+    } else if (opts.assetDirs.empty()) {
+        std::cerr << "cadencerun: the game's content is not installed: no " << kInstalledDataFolder
+                  << "/assets beside the binary's folder and no checkout at " << CADENCE_SOURCE_DIR
+                  << "; set CADENCE_ROOT or give --assets DIR\n";
+        return false;
+    }
     engine::Resources::SetSearchRoots(roots);
     auto& world = engine::World::Get();
     PlayerLibrary::SetDataDir(g_env.dataDir);
@@ -274,6 +296,11 @@ std::string TakeWindowOptions(const std::vector<std::string>& files, const std::
 static int RunCommandLine(int argc, char** argv) {
     CLI::App app{"Cadence Run: a runner set to music"};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "cadencerun " + VersionText(), "Print the version and the commit it was built from");
+    app.footer(HelpFooter());
+    // The build writes the manual page with this (so the page and --help are one table).
+    bool manPage = false;
+    app.add_flag("--man-page", manPage, "Print the manual page (roff)")->group("");
     CommonOptions common;
     PlayOptions play;
     AddCommon(app, common);
@@ -388,6 +415,10 @@ static int RunCommandLine(int argc, char** argv) {
         return code == 0 ? exitcode::kOk : exitcode::kUsage;
     }
 
+    if (manPage) {
+        std::cout << ManPage(app);
+        return exitcode::kOk;
+    }
     if (*chartCmd) return RunChartSubcommand(chartFile, chartTab, chartJson);
     if (*playCmd) {
         std::string problem = TakeWindowOptions(shotFiles, shotTimes, windowSize, play);

@@ -11,13 +11,27 @@
 
 namespace cadence {
 
-std::string ModulePath(const char* file, const char* variable) {
-    if (const char* p = std::getenv(variable); p && *p) return p;
+std::string BinaryFolder() {
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return file;  // the loader's own search, as a last resort
+    if (n <= 0) return {};
     exe[n] = '\0';
-    return (std::filesystem::path(exe).parent_path() / file).string();
+    return std::filesystem::path(exe).parent_path().string();
+}
+
+std::string ModulePath(const char* file, const char* variable) {
+    if (const char* p = std::getenv(variable); p && *p) return p;
+    const std::string folder = BinaryFolder();
+    if (folder.empty()) return file;  // the loader's own search, as a last resort
+    namespace fs = std::filesystem;
+    // A build folder holds the modules next to the binary; an installed game holds them in
+    // lib/cadencerun/ beside the binary's own folder (bin/, or games/ in the package).
+    const fs::path beside = fs::path(folder) / file;
+    std::error_code ec;
+    if (fs::exists(beside, ec)) return beside.string();
+    const fs::path installed = fs::path(folder).parent_path() / kInstalledModuleFolder / file;
+    if (fs::exists(installed, ec)) return installed.string();
+    return beside.string();  // missing: the message names where a build puts it
 }
 
 namespace {

@@ -12,7 +12,16 @@
 
 namespace cadence {
 
-// Where a module is looked for: the environment variable when set, else `file` next to the binary.
+// The folder of the running binary (empty when the system does not say).
+std::string BinaryFolder();
+
+// An installed game keeps its modules in this folder of the installation prefix (the binary being in
+// one folder of it, bin/ or games/), its shipped content in kInstalledDataFolder.
+inline constexpr const char* kInstalledModuleFolder = "lib/cadencerun";
+inline constexpr const char* kInstalledDataFolder = "share/cadencerun";
+
+// Where a module is looked for: the environment variable when set, else `file` next to the binary
+// (a build folder), else in kInstalledModuleFolder of the prefix the binary is installed in.
 std::string ModulePath(const char* file, const char* variable);
 
 // The window module, or nullptr with `error` naming the file and what went wrong (the loader's own

@@ -5,6 +5,7 @@
 #include "app/ScreenDriver.h"
 #include "app/Startup.h"
 #include "app/TextOut.h"
+#include "app/Version.h"
 
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
@@ -309,6 +310,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         for (const auto& r : results)
             if (!r.shown.empty() || r.left) games.push_back(ToJson(r));
         out["games"] = games;
+        out["version"] = VersionText();
         TextOut text(stdout);
         text << out.dump() << '\n';
         // The summary is what was asked for: a full disk or a closed pipe fails the run.

@@ -1,4 +1,7 @@
 #include "app/App.h"
+#include "app/Version.h"
+
+#include "BuildCommit.h"
 
 #include <malloc.h>
 
@@ -8,5 +11,6 @@ int main(int argc, char** argv) {
     // resident when freed: a long session grew by a song or two. A fixed threshold keeps big buffers
     // mapped, and freeing one gives it back.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    cadence::SetBuildCommit(CADENCE_BUILD_COMMIT);
     return cadence::RunApp(argc, argv);
 }

@@ -191,7 +191,7 @@ std::string SystemInfo::systemLanguage() {
 // ---- Application ----
 
 std::string Application::platform() { return "LinuxPlayer"; }
-std::string Application::version() { return kVersion; }
+std::string Application::version() { return CADENCE_VERSION; }
 namespace {
 std::string& Identifier() {
     static std::string id = "com.kestrune.cadencerun";  // the shipped build settings' android_bundle_id

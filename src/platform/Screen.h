@@ -40,10 +40,8 @@ public:
 
 class Application {
 public:
-    static constexpr const char* kVersion = "1.0.0";
-
     static std::string platform();     // "LinuxPlayer"
-    static std::string version();      // kVersion
+    static std::string version();      // the project's version number, from the build files
     static std::string identifier();   // the application's package identifier
     // Start-up names the package as the build settings do, so attribution and cross promotion report the
     // one identifier the store knows; an empty name is ignored.

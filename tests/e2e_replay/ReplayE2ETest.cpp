@@ -79,9 +79,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The summary is one JSON object; it is kept indented so a difference shows as the member that moved.
+// Which build played (its version and commit) is not what the game did.
 std::string SummaryText(const std::string& out) {
     Json j = Json::parse(out, nullptr, false);
     if (j.is_discarded()) return "not JSON: " + out;
+    if (j.is_object()) j.erase("version");
     return j.dump(1) + "\n";
 }
 

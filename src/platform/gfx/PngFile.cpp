@@ -31,7 +31,7 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-bool WriteRgb(std::FILE* file, png_uint_32 width, png_uint_32 height, png_bytep* rows, PngMessage* message) {
+bool WriteRgb(std::FILE* file, png_uint_32 width, png_uint_32 height, bool alpha, png_bytep* rows, PngMessage* message) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, OnPngError, OnPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -44,7 +44,7 @@ bool WriteRgb(std::FILE* file, png_uint_32 width, png_uint_32 height, png_bytep*
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows);
@@ -96,8 +96,9 @@ bool ReadRgb(std::FILE* file, Allocate allocate, void* ctx, PngMessage* message)
 }  // namespace
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string& error) {
+    const size_t channels = image.alpha ? 4 : 3;
     if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != size_t(image.width) * size_t(image.height) * 3) {
+        image.pixels.size() != size_t(image.width) * size_t(image.height) * channels) {
         error = path + ": no picture to write";
         return false;
     }
@@ -108,9 +109,9 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
     }
     std::vector<png_bytep> rows(size_t(image.height));
     for (int y = 0; y < image.height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(image.pixels.data() + size_t(y) * size_t(image.width) * 3);
+        rows[size_t(y)] = const_cast<png_bytep>(image.pixels.data() + size_t(y) * size_t(image.width) * channels);
     PngMessage message;
-    bool ok = WriteRgb(file.get(), png_uint_32(image.width), png_uint_32(image.height), rows.data(), &message);
+    bool ok = WriteRgb(file.get(), png_uint_32(image.width), png_uint_32(image.height), image.alpha, rows.data(), &message);
     ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get());
     if (!ok) {
         file.reset();

@@ -1,5 +1,5 @@
 #pragma once
-// PNG files through libpng: screenshots are written as 8-bit RGB.
+// PNG files through libpng: screenshots are written as 8-bit RGB, the game's icon as RGBA.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +8,8 @@ namespace engine::gfx {
 
 struct RgbImage {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // rows top to bottom, 3 bytes a pixel
+    std::vector<uint8_t> pixels;  // rows top to bottom, 3 bytes a pixel (4 with alpha)
+    bool alpha = false;           // written with its alpha channel (straight, not premultiplied)
 };
 
 // False with the reason in `error` (the file is removed when writing failed half way).
