@@ -4,10 +4,36 @@
 #include "screens/PopupCalibration.h"
 #include "screens/ScreensFixture.h"
 #include "screens/SettingsPopup.h"
+#include "support/TempDir.h"
+
+#include <sqlite3.h>
 
 using namespace screens_test;
 
+namespace {
+
+// What the store file holds under `key` now, read through a connection of its own: what a fresh start
+// would find, whatever the game still holds in memory.
+std::string StoredOnDisk(const std::string& file, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+}  // namespace
+
 TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
+    const testsupport::TempDir data("cadence-settings-popup");
+    ASSERT_TRUE(engine::PlayerPrefs::Open(data.str()));
     Boot();
     Seconds(1);
     GameScreen* main = Screen(GAME_SCREEN::MainScreen);
@@ -30,9 +56,9 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     EXPECT_EQ(p->muteLabel->GetText(), "Sound: muted");
     EXPECT_EQ(p->offsetLabel->GetText(), "Audio offset +5 ms");
     EXPECT_EQ(p->vsyncLabel->GetText(), "Vsync: off");
-    // Stored as a fresh start reads it.
+    // On disk already, with the popup still open, as a fresh start reads it.
     std::vector<std::string> problems;
-    EXPECT_EQ(GameSettings::FromText(engine::PlayerPrefs::GetString(GameSettings::strKeyGameSettings), problems), s);
+    EXPECT_EQ(GameSettings::FromText(StoredOnDisk(engine::PlayerPrefs::path(), GameSettings::strKeyGameSettings), problems), s);
     EXPECT_TRUE(problems.empty());
 
     input_->next.keys = {engine::KeyCode::F11};
@@ -56,4 +82,5 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     Tap(button("Close"));
     Frame();
     EXPECT_FALSE(SettingsPopup::instance);
+    engine::PlayerPrefs::Close();
 }
