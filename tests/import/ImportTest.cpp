@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace songimport;
 
@@ -57,30 +58,85 @@ TEST(ImportAnalysis, ClickTracksGiveTheirTempoAndBeats) {
     }
 }
 
-TEST(ImportChart, TabsGrowFromSparseToDenseAndEasyKeepsToTheBeatOneToTwoSecondsApart) {
+// Music whose beats are not evenly spaced: the beats found follow the clicks, not an even grid between
+// the first and the last.
+TEST(ImportAnalysis, BeatsThatAreNotEvenlySpacedAreFollowed) {
     testsupport::TempDir dir;
-    clicktrack::Spec spec;
-    spec.bpm = 138;  // a beat every 0.43 s: Easy must take every third
-    spec.silentSpans = {{15, 22}};
-    clicktrack::WriteWav((dir / "click.wav").string(), spec);
-    const SongAnalysis a = Analyse((dir / "click.wav").string());
-    const ImportChart chart = MakeChart(a);
-    const auto& easy = chart.tabs[1];
-    ASSERT_GE(easy.size(), 10u);
-    for (int t = 1; t < kTabCount; ++t) EXPECT_LE(chart.tabs[size_t(t - 1)].size(), chart.tabs[size_t(t)].size()) << "tab " << t;
-    const auto grid = clicktrack::Beats(spec);
-    for (size_t i = 0; i < easy.size(); ++i) {
-        EXPECT_LE(NearestDistance(grid, easy[i]), 0.03) << "Easy note at " << easy[i] << " is off the beat";
-        EXPECT_GE(easy[i], kLeadInSeconds);
-        EXPECT_FALSE(easy[i] > 15.2 && easy[i] < 21.8) << "Easy note at " << easy[i] << " in the quiet passage";
-        if (i > 0 && !(easy[i - 1] < 15 && easy[i] > 22)) {
-            EXPECT_GE(easy[i] - easy[i - 1], 1.0 - 0.03);
-            EXPECT_LE(easy[i] - easy[i - 1], 2.0);
+    struct Case {
+        const char* name;
+        std::vector<double> beats;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "120 bpm, then 126 bpm from 20 s";
+    for (double t = 0.5; t < 39.8; t += 60.0 / (t < 20 ? 120 : 126)) cases[0].beats.push_back(t);
+    cases[1].name = "a ritardando from 128 bpm to 112 bpm";
+    for (double t = 0.5; t < 39.8; t += 60.0 / (128 - 16 * t / 40)) cases[1].beats.push_back(t);
+    cases[2].name = "120 bpm played by hand, each beat up to 15 ms early or late";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> late(-0.015, 0.015);
+    for (int i = 0; i < 78; ++i) cases[2].beats.push_back(0.5 + 0.5 * i + late(rng));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicktrack::Spec spec;
+        spec.beatTimes = c.beats;
+        clicktrack::WriteWav((dir / "song.wav").string(), spec);
+        const SongAnalysis a = Analyse((dir / "song.wav").string());
+        size_t heard = 0, onABeat = 0, found = 0;
+        for (double b : c.beats) heard += NearestDistance(a.beats, b) <= 0.008;
+        for (double b : a.beats) {
+            if (b < c.beats.front() - 0.1 || b > c.beats.back() + 0.1) continue;
+            ++found;
+            onABeat += NearestDistance(c.beats, b) <= 0.008;
+        }
+        EXPECT_GE(double(heard), 0.9 * double(c.beats.size())) << heard << " of " << c.beats.size() << " beats found";
+        EXPECT_GE(double(onABeat), 0.9 * double(found)) << onABeat << " of " << found << " beats found are on a click";
+    }
+}
+
+// Easy takes every k-th beat, the smallest k that keeps its notes a second or more apart; no tab lays a
+// note in a quiet passage.
+TEST(ImportChart, TabsGrowFromSparseToDenseEasyTakesEveryKthBeatAndQuietPassagesStayFree) {
+    testsupport::TempDir dir;
+    const struct {
+        double bpm;
+        int stride;
+    } cases[] = {
+        {138, 3},  // 0.43 s a beat: every third, 1.30 s apart
+        {120, 2},  // 0.5 s: every second, exactly a second apart even measured a hair off
+        {60, 1},   // a beat a second: every beat
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " bpm");
+        clicktrack::Spec spec;
+        spec.bpm = c.bpm;
+        spec.silentSpans = {{15, 22}};
+        clicktrack::WriteWav((dir / "click.wav").string(), spec);
+        const SongAnalysis a = Analyse((dir / "click.wav").string());
+        const ImportChart chart = MakeChart(a);
+        const auto& easy = chart.tabs[1];
+        ASSERT_GE(easy.size(), 10u);
+        for (int t = 1; t < kTabCount; ++t) EXPECT_LE(chart.tabs[size_t(t - 1)].size(), chart.tabs[size_t(t)].size()) << "tab " << t;
+        EXPECT_EQ(chart.easyStride, c.stride);
+        const double spacing = c.stride * 60.0 / c.bpm;
+        const auto grid = clicktrack::Beats(spec);
+        for (size_t i = 0; i < easy.size(); ++i) {
+            EXPECT_LE(NearestDistance(grid, easy[i]), 0.03) << "Easy note at " << easy[i] << " is off the beat";
+            EXPECT_GE(easy[i], kLeadInSeconds);
+            if (i > 0 && !(easy[i - 1] < 15 && easy[i] > 22)) {
+                EXPECT_NEAR(easy[i] - easy[i - 1], spacing, 0.03) << "Easy notes at " << easy[i - 1] << " and " << easy[i];
+            }
+        }
+        // The clicks stop from 15 s to 22 s: the passage found is about that, and inside it (its edges
+        // aside, where the detection may reach either way) no tab has a note.
+        ASSERT_EQ(chart.quiet.size(), 1u);
+        EXPECT_NEAR(chart.quiet[0].first, 15, 0.8);
+        EXPECT_NEAR(chart.quiet[0].second, 22, 0.8);
+        for (int t = 0; t < kTabCount; ++t) {
+            const auto& tab = chart.tabs[size_t(t)];
+            const auto inQuiet = std::count_if(tab.begin(), tab.end(), [](double n) { return n > 15.8 && n < 21.2; });
+            EXPECT_EQ(inQuiet, 0) << NoteTabName(static_cast<NoteTab>(t)) << " has notes in the quiet passage";
         }
     }
-    ASSERT_EQ(chart.quiet.size(), 1u);
-    EXPECT_NEAR(chart.quiet[0].first, 15, 0.8);
-    EXPECT_NEAR(chart.quiet[0].second, 22, 0.8);
 }
 
 TEST(ImportChart, ChartFileReadsBackWithTheSameNotesInEveryTab) {

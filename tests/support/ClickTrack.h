@@ -19,7 +19,16 @@ struct Spec {
     std::vector<std::pair<double, double>> silentSpans;  // no clicks there
     bool drone = false;                                   // a steady tone instead of clicks: no beat at all
     bool silent = false;                                  // nothing at all
+    std::vector<double> beatTimes;                        // when given, the clicks fall here instead of on the tempo's grid
 };
+
+// The beat times the track is made with: the given ones, or every beat of the tempo from the first.
+inline std::vector<double> Beats(const Spec& s) {
+    if (!s.beatTimes.empty()) return s.beatTimes;
+    std::vector<double> b;
+    for (double t = s.firstBeat; t < s.seconds - 0.1; t += 60.0 / s.bpm) b.push_back(t);
+    return b;
+}
 
 inline std::vector<float> Render(const Spec& s) {
     const size_t n = static_cast<size_t>(s.seconds * s.sampleRate);
@@ -30,14 +39,14 @@ inline std::vector<float> Render(const Spec& s) {
         for (size_t i = 0; i < n; ++i) out[i] = 0.3f * static_cast<float>(std::sin(2 * kPi * 220 * double(i) / s.sampleRate));
         return out;
     }
-    const double period = 60.0 / s.bpm;
     int beat = 0;
-    for (double t = s.firstBeat; t < s.seconds - 0.1; t += period, ++beat) {
+    for (const double t : Beats(s)) {
+        const int index = beat++;
         bool silent = false;
         for (const auto& [a, b] : s.silentSpans) silent = silent || (t >= a && t < b);
         if (silent) continue;
-        const double amp = beat % 4 == 0 ? 0.8 : 0.5;
-        const double freq = beat % 4 == 0 ? 1500 : 1000;
+        const double amp = index % 4 == 0 ? 0.8 : 0.5;
+        const double freq = index % 4 == 0 ? 1500 : 1000;
         const size_t start = static_cast<size_t>(t * s.sampleRate);
         for (size_t k = 0; k < static_cast<size_t>(0.04 * s.sampleRate) && start + k < n; ++k) {
             const double tt = double(k) / s.sampleRate;
@@ -74,11 +83,5 @@ inline void WriteWav(const std::string& path, const Spec& s) {
     }
 }
 
-// The beat times the track was made with.
-inline std::vector<double> Beats(const Spec& s) {
-    std::vector<double> b;
-    for (double t = s.firstBeat; t < s.seconds - 0.1; t += 60.0 / s.bpm) b.push_back(t);
-    return b;
-}
 
 }  // namespace clicktrack
