@@ -131,9 +131,9 @@ bool ReadLevel(const fs::path& folder, Level& level, std::vector<std::string>& p
 // The process `pid` is gone (a process of another user still counts as there).
 bool ProcessGone(long pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 
-// The work of an import, a replace or a removal that was killed (".import-NAME-PID", ".replaced-NAME-PID",
-// ".removed-NAME-PID" of a process that is gone) is removed, so nothing a cut-short command leaves
-// stays for ever.
+// The work of an import or a removal that was killed (".import-NAME-PID", ".removed-NAME-PID", and the
+// ".replaced-NAME-PID" that replaces of earlier versions moved aside) whose process is gone is removed,
+// so nothing a cut-short command leaves stays for ever.
 void SweepLeftovers() {
     std::error_code ec;
     std::vector<fs::path> dead;
