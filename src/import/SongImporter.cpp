@@ -136,12 +136,41 @@ std::string TooLargeToPlay(const std::string& file, const std::string& what) {
 // appeared meanwhile (another import of the same name): the move fails with EEXIST. A replace swaps the
 // two folders at once, so the library never lacks the level; the old one is then in `work`.
 enum class Placed { New, Swapped, Exists, Failed };
+
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS; }
+
+// For a file system without renameat2's flags: a directory is never renamed over a non-empty one, and a
+// replace moves the old level aside (where the next listing removes it, should this process die) first.
+Placed MoveIntoPlaceOldWay(const fs::path& work, const fs::path& target, bool replace, std::string& why) {
+    std::error_code ec;
+    if (replace && fs::exists(fs::symlink_status(target, ec))) {
+        const fs::path aside = target.parent_path() / (".removed-" + target.filename().string() + "-" + std::to_string(::getpid()));
+        if (::rename(target.c_str(), aside.c_str()) != 0) {
+            why = std::strerror(errno);
+            return Placed::Failed;
+        }
+        if (::rename(work.c_str(), target.c_str()) != 0) {
+            why = std::strerror(errno);
+            ::rename(aside.c_str(), target.c_str());
+            return Placed::Failed;
+        }
+        fs::remove_all(aside, ec);
+        return Placed::New;
+    }
+    if (::rename(work.c_str(), target.c_str()) == 0) return Placed::New;
+    if (errno == EEXIST || errno == ENOTEMPTY) return Placed::Exists;
+    why = std::strerror(errno);
+    return Placed::Failed;
+}
+
 Placed MoveIntoPlace(const fs::path& work, const fs::path& target, bool replace, std::string& why) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (replace && ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
             return Placed::Swapped;
+        if (replace && Unsupported(errno)) return MoveIntoPlaceOldWay(work, target, replace, why);
         if (replace && errno != ENOENT) break;
         if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Placed::New;
+        if (Unsupported(errno)) return MoveIntoPlaceOldWay(work, target, replace, why);
         if (errno != EEXIST) break;
         if (!replace) return Placed::Exists;
         // Replacing a level that appeared between the two tries: swap again.

@@ -116,6 +116,33 @@ TEST_F(ImportInterrupted, OfTwoImportsOfOneNameExactlyOneSucceeds) {
     }
 }
 
+TEST_F(ImportInterrupted, WithoutRenameFlagsAReplaceAndARaceStillHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizer's runtime";
+#endif
+    // Every renameat2 of the runs started meanwhile fails as on a file system that lacks its flags.
+    struct Preload {
+        Preload() { ::setenv("LD_PRELOAD", CADENCE_NO_RENAME_FLAGS, 1); }
+        ~Preload() { ::unsetenv("LD_PRELOAD"); }
+    } preload;
+    const fs::path a = Song("a.wav", 30), b = Song("b.wav", 30);
+    {
+        Child first(Import(a, "Mine"), dir, "first");
+        ASSERT_TRUE(first.Wait(std::chrono::seconds(120)));
+        EXPECT_EQ(first.exitCode(), 0) << first.err();
+        Child replace(Import(b, "Mine", true), dir, "replace");
+        ASSERT_TRUE(replace.Wait(std::chrono::seconds(120)));
+        EXPECT_EQ(replace.exitCode(), 0) << replace.err();
+        EXPECT_NE(Slurp(library() / "Mine" / "import.json").find("b.wav"), std::string::npos);
+    }
+    Child one(Import(a, "Same"), dir, "one"), two(Import(b, "Same"), dir, "two");
+    ASSERT_TRUE(one.Wait(std::chrono::seconds(120)));
+    ASSERT_TRUE(two.Wait(std::chrono::seconds(120)));
+    EXPECT_EQ((one.exitCode() == 0) + (two.exitCode() == 0), 1) << one.err() << two.err();
+    EXPECT_EQ(one.exitCode() + two.exitCode(), 2) << one.err() << two.err();
+    EXPECT_TRUE(Hidden(library()).empty());
+}
+
 // Runs the binary with standard output and/or error on a pipe whose reader is already gone; the other
 // goes to `dir`/NAME.out or .err. Returns the exit status (-signal when a signal ended it).
 int RunIntoClosedPipe(const std::vector<std::string>& args, bool stdoutClosed, bool stderrClosed, const fs::path& dir) {
