@@ -7,6 +7,14 @@
 // precision, recall, F-measure and mean offset of the beats, and the share of Easy notes on the grid.
 // Goals: tempo within 2 %, F-measure at least 0.9, at least 90 % of Easy on the grid.
 //
+// The evaluation corpus (tools/make_beat_corpus.py; bench/data/README): 44 songs of eleven styles from five
+// sources with their beat times known, split once into a tuning half and a held-out half. Each song is
+// imported as a player would and scored beside aubio's own tracker (aubiotrack) on the same file: F at
+// +-70 ms over the beats from 5 s on (both trackers take a few seconds to settle), the share of Easy notes
+// within 70 ms of a true beat, and the tempo found (median beat spacing) against the true one. A table per
+// half follows the benchmark output. The corpus is read from CADENCE_BEAT_CORPUS (default
+// build/beat-corpus); without it those benchmarks are left out.
+//
 // Speed: a 3-minute song (the shipped songs back to back), as an MP3 (kept as it is) and as a stereo
 // 44.1 kHz WAV (encoded to MP3 on the way). Goal: under 3 s on one core. Memory: the peak resident size
 // of a process importing a 10-minute stereo WAV. Goal: under 200 MB.
@@ -26,6 +34,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +129,149 @@ void BM_ImportAccuracy(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportAccuracy)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// --- the evaluation corpus ----------------------------------------------------------------------------
+constexpr double kSettleSeconds = 5.0;
+
+std::vector<double> From(const std::vector<double>& beats, double t0) {
+    std::vector<double> out;
+    for (double b : beats)
+        if (b >= t0) out.push_back(b);
+    return out;
+}
+
+double FMeasure(const std::vector<double>& found, const std::vector<double>& truth) {
+    const std::vector<double> f = From(found, kSettleSeconds), t = From(truth, kSettleSeconds);
+    if (f.empty() || t.empty()) return 0;
+    const double hits = double(MatchBeats(f, t).hits);
+    const double p = hits / double(f.size()), r = hits / double(t.size());
+    return p + r > 0 ? 2 * p * r / (p + r) : 0;
+}
+
+double MedianTempo(const std::vector<double>& beats) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return 60.0 / gaps[gaps.size() / 2];
+}
+
+fs::path CorpusDir() {
+    const char* env = std::getenv("CADENCE_BEAT_CORPUS");
+    return env && *env ? fs::path(env) : fs::path(CADENCE_SOURCE_DIR) / "build" / "beat-corpus";
+}
+
+// aubio's beats for a file: aubiotrack's output, one time a line (empty when aubio-tools is missing).
+std::vector<double> AubioBeats(const fs::path& song) {
+    std::vector<double> beats;
+    const std::string cmd = "aubiotrack -i '" + song.string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
+    if (!pipe) return beats;
+    double t;
+    while (std::fscanf(pipe.get(), "%lf", &t) == 1) beats.push_back(t);
+    return beats;
+}
+
+struct CorpusScore {
+    std::string name, half, kind;
+    double f = 0, aubioF = 0, easyOnBeat = 0, bpm = 0, aubioBpm = 0, trueBpm = 0;
+    size_t easyNotes = 0, easyOn = 0;
+};
+std::vector<CorpusScore>& CorpusScores() {
+    static std::vector<CorpusScore> scores;
+    return scores;
+}
+
+void BM_CorpusSong(benchmark::State& state, const std::string& name, const std::string& file) {
+    const fs::path dir = CorpusDir();
+    std::ifstream truthFile(dir / (name + ".beats.json"));
+    const nlohmann::json truth = nlohmann::json::parse(truthFile);
+    const std::vector<double> grid = truth["beats"];
+    songimport::ImportResult result;
+    bool imported = false;
+    for (auto _ : state) imported = Import(dir / file, "Corpus", result);
+    CorpusScore s;
+    s.name = name;
+    s.half = truth["half"];
+    s.kind = truth["kind"];
+    // A song that makes no level scores nothing (and is said so above); the others go on.
+    std::vector<double> beats;
+    if (imported) {
+        std::ifstream found(fs::path(result.folder) / "import.json");
+        beats = nlohmann::json::parse(found)["beats"].get<std::vector<double>>();
+    }
+    s.f = FMeasure(beats, grid);
+    const std::vector<double> aubio = AubioBeats(dir / file);
+    s.aubioF = FMeasure(aubio, grid);
+    s.bpm = MedianTempo(From(beats, kSettleSeconds));
+    s.aubioBpm = MedianTempo(From(aubio, kSettleSeconds));
+    s.trueBpm = MedianTempo(From(grid, kSettleSeconds));
+    Chart chart;
+    if (imported) {
+        std::string error;
+        ReadChart(bench::ReadFile(fs::path(result.folder) / "chart.bin"), "Easy", chart, error);
+    }
+    for (const ChartNote& n : chart.notes) {
+        auto it = std::lower_bound(grid.begin(), grid.end(), n.time - kTolerance);
+        s.easyOn += it != grid.end() && *it <= n.time + kTolerance;
+    }
+    s.easyNotes = chart.notes.size();
+    s.easyOnBeat = s.easyNotes ? double(s.easyOn) / double(s.easyNotes) : 0;
+    state.counters["F"] = s.f;
+    state.counters["aubio_F"] = s.aubioF;
+    state.counters["easy_on_beat_pct"] = 100 * s.easyOnBeat;
+    state.counters["bpm"] = s.bpm;
+    state.counters["true_bpm"] = s.trueBpm;
+    state.SetLabel(s.half);
+    CorpusScores().push_back(s);
+}
+
+void RegisterCorpus() {
+    std::ifstream in(CorpusDir() / "corpus.json");
+    if (!in) {
+        std::fprintf(stderr, "no beat corpus at %s (make one with tools/make_beat_corpus.py); its benchmarks are left out\n",
+                     CorpusDir().c_str());
+        return;
+    }
+    const nlohmann::json corpus = nlohmann::json::parse(in, nullptr, false);
+    if (corpus.is_discarded()) return;
+    // CADENCE_BEAT_CORPUS_HALF=tune runs the tuning half alone: the held-out half is for measuring, not
+    // for looking at while the tracker is adjusted.
+    const char* only = std::getenv("CADENCE_BEAT_CORPUS_HALF");
+    for (const auto& song : corpus["songs"]) {
+        const std::string name = song["name"], file = song["file"];
+        if (only && *only && song["half"] != only) continue;
+        benchmark::RegisterBenchmark(("BM_CorpusSong/" + name).c_str(), BM_CorpusSong, name, file)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        if (bench::Brief()) break;
+    }
+}
+
+void PrintCorpusTable() {
+    const auto& scores = CorpusScores();
+    if (scores.empty()) return;
+    for (const char* half : {"tune", "held"}) {
+        std::printf("\n%-32s %6s %6s %7s %8s %8s %8s\n", half == std::string("tune") ? "tuning half" : "held-out half", "F",
+                    "aubio", "easy%", "bpm", "aubio", "true");
+        double f = 0, a = 0, worst = 1;
+        size_t n = 0, easy = 0, easyOn = 0;
+        for (const CorpusScore& s : scores) {
+            if (s.half != half) continue;
+            std::printf("%-32s %6.3f %6.3f %7.1f %8.1f %8.1f %8.1f%s\n", s.name.c_str(), s.f, s.aubioF, 100 * s.easyOnBeat, s.bpm,
+                        s.aubioBpm, s.trueBpm, s.kind == "steady" ? "" : "  (tempo changes)");
+            f += s.f;
+            a += s.aubioF;
+            worst = std::min(worst, s.f);
+            easy += s.easyNotes;
+            easyOn += s.easyOn;
+            ++n;
+        }
+        if (n)
+            std::printf("%-32s %6.3f %6.3f %7.1f   (%zu songs, lowest F %.3f)\n", "average", f / double(n), a / double(n),
+                        easy ? 100.0 * double(easyOn) / double(easy) : 0, n, worst);
+    }
+}
+
 // The shipped songs back to back until `seconds`, as a stereo 44.1 kHz WAV (and an MP3 of it).
 fs::path LongSong(double seconds, bool mp3) {
     const std::string stem = "long_" + std::to_string(int(seconds));
@@ -192,4 +346,12 @@ BENCHMARK(BM_ImportTenMinutesPeakMemory)->Iterations(1)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RegisterCorpus();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintCorpusTable();
+    return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 namespace songimport {
@@ -130,6 +131,95 @@ std::vector<double> TrackBeats(const std::vector<float>& strength, double period
         beats.push_back(pos);
     }
     return beats;
+}
+
+TempoPath TrackTempoPath(const std::vector<float>& activation, double frameSeconds, const TempoPathOptions& o) {
+    TempoPath out;
+    const int n = static_cast<int>(activation.size());
+    if (frameSeconds <= 0 || n < 8) return out;
+    // Every whole period between the slowest and fastest tempo: at about 86 frames a second that is a
+    // step of 1-4 % in tempo, and a path that needs a tempo between two steps alternates between them.
+    const int minP = std::max(2, static_cast<int>(std::floor(60.0 / o.maxBpm / frameSeconds)));
+    const int maxP = std::max(minP, static_cast<int>(std::ceil(60.0 / o.minBpm / frameSeconds)));
+    const int k = maxP - minP + 1;
+    if (n < 2 * maxP) return out;
+    std::vector<double> gain(static_cast<size_t>(n));
+    // What placing a beat on a frame is worth against leaving the frame between beats.
+    for (int t = 0; t < n; ++t) {
+        const double a = std::clamp(double(activation[size_t(t)]), 0.0, 1.0);
+        gain[size_t(t)] = std::log(o.floor + a) - std::log(o.floor + o.between);
+    }
+    std::vector<double> perBeat(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i) {
+        const double bpm = 60.0 / ((minP + i) * frameSeconds);
+        double outside = 0;
+        if (bpm > o.preferHigh) outside = std::log2(bpm / o.preferHigh);
+        if (bpm < o.preferLow) outside = std::log2(o.preferLow / bpm);
+        perBeat[size_t(i)] = o.beatCost + o.outsideCost * outside;
+    }
+    std::vector<float> change(size_t(k) * size_t(k));
+    for (int from = 0; from < k; ++from)
+        for (int to = 0; to < k; ++to)
+            change[size_t(from) * size_t(k) + size_t(to)] =
+                std::abs(to - from) <= 1 ? 0.0f : static_cast<float>(o.changeCost * std::fabs(std::log(double(minP + to) / double(minP + from))));
+    // ring[i] holds, for period i, the score of the path whose last beat was t - p frames ago at slot
+    // (t - p) mod P: the state one step before its next beat sits in the slot the new beat will take.
+    std::vector<std::vector<double>> ring(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i) ring[size_t(i)].assign(size_t(minP + i), 0.0);
+    // from[t * k + i]: the period of the beat before a beat at t with period i (255: a path starts here).
+    std::vector<uint8_t> from(size_t(n) * size_t(k), 255);
+    std::vector<double> ending(static_cast<size_t>(k));
+    for (int t = 0; t < n; ++t) {
+        for (int i = 0; i < k; ++i) ending[size_t(i)] = ring[size_t(i)][size_t(t % (minP + i))];
+        for (int i = 0; i < k; ++i) {
+            double best = 0;  // a path may start at any frame before which nothing was placed
+            int arg = 255;
+            const float* c = &change[size_t(i)];
+            for (int j = 0; j < k; ++j) {
+                const double s = ending[size_t(j)] - c[size_t(j) * size_t(k)];
+                if (s > best) {
+                    best = s;
+                    arg = j;
+                }
+            }
+            ring[size_t(i)][size_t(t % (minP + i))] = best + gain[size_t(t)] - perBeat[size_t(i)];
+            from[size_t(t) * size_t(k) + size_t(i)] = static_cast<uint8_t>(arg);
+        }
+    }
+    // The best state at the end: the period and the frame of its last beat.
+    double best = -1e300;
+    int bi = 0, bt = 0;
+    for (int i = 0; i < k; ++i) {
+        const int p = minP + i;
+        for (int back = 0; back < p && back < n; ++back) {
+            const int t = n - 1 - back;
+            const double s = ring[size_t(i)][size_t(t % p)];
+            if (s > best) {
+                best = s;
+                bi = i;
+                bt = t;
+            }
+        }
+    }
+    out.score = best;
+    std::vector<int> beats, periods;
+    for (int t = bt, i = bi; t >= 0;) {
+        beats.push_back(t);
+        periods.push_back(minP + i);
+        const int j = from[size_t(t) * size_t(k) + size_t(i)];
+        if (j == 255) break;
+        t -= minP + j;
+        i = j;
+    }
+    std::reverse(beats.begin(), beats.end());
+    std::reverse(periods.begin(), periods.end());
+    // periods[b] is the period the path had arriving at beat b; the spacing to the next beat is the next
+    // one's.
+    for (size_t b = 0; b < beats.size(); ++b) {
+        out.beats.push_back(beats[b]);
+        out.periods.push_back(b + 1 < beats.size() ? double(beats[b + 1] - beats[b]) : double(periods[b]));
+    }
+    return out;
 }
 
 double TempoOfBeats(const std::vector<double>& beats) {

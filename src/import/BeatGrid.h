@@ -1,7 +1,7 @@
 #pragma once
-// The beat grid of a song from its onset strength curve (one value per analysis frame): the tempo from
-// the curve's periodicity, then the beats as the best path through the curve that keeps to that tempo
-// while allowing it to drift (the dynamic-programming beat tracker of Ellis, 2007).
+// The beat grid of a song from its onset strength curve (one value per analysis frame): how clearly the
+// curve repeats, and the beats as the best path through tempo and phase together (the state space of
+// the bar-pointer trackers of Krebs, Boeck and Widmer, 2015, with one beat to the bar).
 #include <vector>
 
 namespace songimport {
@@ -12,9 +12,31 @@ namespace songimport {
 // period: near 0 for noise or a drone, 0.25 and more for music with a pulse.
 double EstimateBeatPeriod(const std::vector<float>& strength, double frameSeconds, double* clarity = nullptr);
 
-// Beat positions in fractional frames along the curve for a period of `periodFrames`. `tightness` is how
-// strongly the path keeps to the period (larger: stricter).
+// Beats at one tempo: positions in fractional frames for a period of `periodFrames`, the best path
+// through the curve that keeps to that period while allowing it to drift (the dynamic programme of
+// Ellis, 2007). `tightness` is how strongly it keeps to the period.
 std::vector<double> TrackBeats(const std::vector<float>& strength, double periodFrames, double tightness = 400);
+
+// Beats that follow a tempo which may change: the best path through beat period and position together
+// (a hidden-Markov model whose state is the period in frames and the frames since the last beat). The
+// position moves on one frame a frame; at a beat the period may change, at a cost that grows with the
+// size of the change, so a steady song keeps one tempo and a song that jumps or drifts is followed.
+struct TempoPathOptions {
+    double minBpm = 50, maxBpm = 220;
+    double changeCost = 100;    // per beat, times the size of the period's change in log (a step to the
+                                // neighbouring whole period is free: a tempo between two takes both)
+    double between = 0.15;      // activation (0..1) typical between beats: a beat on less loses score
+    double beatCost = 0.0;      // per beat, beside that
+    double floor = 0.03;        // the least activation a beat is taken to hear (log scale)
+    double preferLow = 70, preferHigh = 160;  // the tempos people tap; others pay per beat
+    double outsideCost = 3.0;   // per beat and octave outside that range
+};
+struct TempoPath {
+    std::vector<double> beats;    // fractional frames, ascending
+    std::vector<double> periods;  // frames from each beat to the next (the last repeats)
+    double score = 0;
+};
+TempoPath TrackTempoPath(const std::vector<float>& activation, double frameSeconds, const TempoPathOptions& options = {});
 
 // Tempo in beats per minute of a list of beat times: beats over the longest stretch in which every
 // spacing is within 10 % of the median spacing, 0 with fewer than four beats.

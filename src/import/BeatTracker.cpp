@@ -12,9 +12,8 @@ namespace songimport {
 namespace {
 // Each analysis frame's samples are also measured in this many short blocks, to place beats on attacks.
 constexpr uint_t kAttackBlocks = 16;
-// How strictly the beats keep to the tempo: strict enough to hold it through a few bars of soft
-// attacks, loose enough to follow a song that slows down.
-constexpr double kTightness = 1000;
+// The activation's scale: this quantile (in thousandths) of the curve over four seconds around.
+constexpr size_t kScaleQuantile = 995;
 // Each curve scaled to the same total, then added.
 std::vector<float> WithBassCounted(const std::vector<float>& all, const std::vector<float>& bass) {
     double sa = 0, sb = 0;
@@ -26,6 +25,93 @@ std::vector<float> WithBassCounted(const std::vector<float>& all, const std::vec
     for (size_t i = 0; i < all.size(); ++i)
         out[i] = static_cast<float>((sa > 0 ? all[i] / sa : 0) + (sb > 0 ? bass[i] / sb : 0));
     return out;
+}
+
+// The onset curve as a beat activation in 0..1: less its local mean (what stands out), scaled by what
+// stands out most within a few seconds, so a quiet verse counts as much as a loud chorus.
+std::vector<float> Activation(const std::vector<float>& curve, double frameSeconds) {
+    const size_t n = curve.size();
+    std::vector<float> out(n, 0.0f);
+    if (n == 0 || frameSeconds <= 0) return out;
+    const size_t half = std::max<size_t>(1, static_cast<size_t>(0.1 / frameSeconds));
+    std::vector<double> prefix(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + curve[i];
+    for (size_t i = 0; i < n; ++i) {
+        const size_t a = i > half ? i - half : 0, b = std::min(n, i + half + 1);
+        out[i] = static_cast<float>(std::max(0.0, curve[i] - (prefix[b] - prefix[a]) / double(b - a)));
+    }
+    // The scale: a high quantile of the curve over the surrounding seconds.
+    const size_t reach = static_cast<size_t>(2.0 / frameSeconds);
+    std::vector<float> scale(n);
+    std::vector<float> window;
+    for (size_t i = 0; i < n; i += reach / 4 + 1) {
+        const size_t a = i > reach ? i - reach : 0, b = std::min(n, i + reach);
+        window.assign(out.begin() + std::ptrdiff_t(a), out.begin() + std::ptrdiff_t(b));
+        const size_t q = std::min(window.size() - 1, window.size() * kScaleQuantile / 1000);
+        std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(q), window.end());
+        for (size_t j = i; j < std::min(n, i + reach / 4 + 1); ++j) scale[j] = window[q];
+    }
+    float loudest = 0;
+    for (float v : scale) loudest = std::max(loudest, v);
+    for (size_t i = 0; i < n; ++i) {
+        const float s = std::max(scale[i], 0.05f * loudest);
+        out[i] = s > 0 ? std::min(1.0f, out[i] / s) : 0.0f;
+    }
+    return out;
+}
+
+// Where the beat's tempo settles on a new value: the tempo of each beat (the median of the spacings
+// around it), written down when it differs from the last written by more than 3 %.
+std::vector<std::pair<double, double>> TempoCurve(const std::vector<double>& beats) {
+    std::vector<std::pair<double, double>> curve;
+    if (beats.size() < 4) return curve;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        const size_t a = i >= 2 ? i - 2 : 0, b = std::min(gaps.size(), i + 3);
+        std::vector<double> around(gaps.begin() + std::ptrdiff_t(a), gaps.begin() + std::ptrdiff_t(b));
+        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
+        const double bpm = 60.0 / around[around.size() / 2];
+        if (curve.empty() || std::fabs(bpm / curve.back().second - 1) > 0.03) curve.emplace_back(beats[i], bpm);
+    }
+    return curve;
+}
+
+// How clearly the onsets repeat at a beat, the tempo free to change: the median over stretches of
+// twelve seconds of how much each repeats at its own beat period.
+double LocalClarity(const std::vector<float>& strength, double frameSeconds) {
+    const size_t window = static_cast<size_t>(12.0 / frameSeconds), step = window / 2;
+    if (strength.size() <= window) {
+        double c = 0;
+        EstimateBeatPeriod(strength, frameSeconds, &c);
+        return c;
+    }
+    std::vector<double> clarity;
+    for (size_t a = 0; a + window <= strength.size(); a += step) {
+        const std::vector<float> part(strength.begin() + std::ptrdiff_t(a), strength.begin() + std::ptrdiff_t(a + window));
+        double c = 0;
+        EstimateBeatPeriod(part, frameSeconds, &c);
+        clarity.push_back(c);
+    }
+    std::nth_element(clarity.begin(), clarity.begin() + std::ptrdiff_t(clarity.size() / 2), clarity.end());
+    return clarity[clarity.size() / 2];
+}
+
+// How clearly the song has a beat: the whole song's periodicity, or (for a song whose onsets stand out
+// from what rings between them) the stretches' own, which a tempo that changes does not blur. A drone
+// or a pad, whose onset curve hardly varies, is judged on the whole song alone: a steady tone beats
+// against the analysis hop and repeats over a few seconds as clearly as any drum.
+double Clarity(const std::vector<float>& strength, double frameSeconds) {
+    double whole = 0;
+    EstimateBeatPeriod(strength, frameSeconds, &whole);
+    if (strength.empty()) return whole;
+    std::vector<float> sorted = strength;
+    const size_t mid = sorted.size() / 2, top = sorted.size() * 99 / 100;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(mid), sorted.end());
+    const float median = sorted[mid];
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(top), sorted.end());
+    if (sorted[top] <= 2 * median) return whole;
+    return std::max(whole, LocalClarity(strength, frameSeconds));
 }
 
 // The mean of a curve at beat positions (its largest value within two frames of each).
@@ -41,6 +127,137 @@ double MeanAt(const std::vector<float>& curve, const std::vector<double>& positi
     }
     return sum / double(positions.size());
 }
+// The tempos people tap, in beats per minute: a reading inside is as good as any other, one outside
+// loses weight with its distance in octaves, so the other metrical level wins on equal evidence.
+constexpr double kTapLow = 70, kTapHigh = 160, kTapOctaves = 0.2;
+// The evidence another metrical level needs over the path's own to replace it (its beats are a subset
+// or a superset of the path's, so their mean strength differs even in a song that is plainly at the
+// path's tempo), and the off-beat over the path.
+constexpr double kLevelMargin = 1.3, kOffBeatMargin = 1.15;
+// How strictly beats held to one tempo keep to it: strict enough to hold it through a few bars of soft
+// attacks, loose enough to follow a song that slows down a little.
+constexpr double kSteadyTightness = 1000;
+// Beats held to one tempo win over the free path unless it hears more than this share more of the
+// song; they also win when the onsets and chord changes on them are this much stronger
+// than on the free path's (in dense music the free path can slide to a faster level that accounts for
+// more notes, each weaker).
+constexpr double kSteadyShare = 0.97, kSteadyStronger = 1.1;
+double TapWeight(double bpm) {
+    double outside = 0;
+    if (bpm > kTapHigh) outside = std::log2(bpm / kTapHigh);
+    if (bpm < kTapLow) outside = std::log2(kTapLow / bpm);
+    outside /= kTapOctaves;
+    return std::exp(-0.5 * outside * outside);
+}
+double MedianBpm(const std::vector<double>& positions, double frameSeconds) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < positions.size(); ++i) gaps.push_back(positions[i] - positions[i - 1]);
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return 60.0 / (gaps[gaps.size() / 2] * frameSeconds);
+}
+
+// How much the harmony changes at frame positions: one minus the cosine between the pitch-class sums of
+// the `reach` frames before and the `reach` frames from each position.
+class HarmonyChange {
+public:
+    explicit HarmonyChange(const std::vector<float>& chroma) : frames_(chroma.size() / 12), prefix_((frames_ + 1) * 12, 0.0) {
+        for (size_t t = 0; t < frames_; ++t)
+            for (size_t c = 0; c < 12; ++c) prefix_[(t + 1) * 12 + c] = prefix_[t * 12 + c] + chroma[t * 12 + c];
+    }
+    double At(double position, double reach) const {
+        const long p = std::lround(position), r = std::max(1L, std::lround(reach));
+        if (p - r < 0 || p + r > static_cast<long>(frames_)) return 0;
+        double dot = 0, na = 0, nb = 0;
+        for (size_t c = 0; c < 12; ++c) {
+            const double a = prefix_[size_t(p) * 12 + c] - prefix_[size_t(p - r) * 12 + c];
+            const double b = prefix_[size_t(p + r) * 12 + c] - prefix_[size_t(p) * 12 + c];
+            dot += a * b;
+            na += a * a;
+            nb += b * b;
+        }
+        return na > 0 && nb > 0 ? 1 - dot / std::sqrt(na * nb) : 0;
+    }
+    double MeanAt(const std::vector<double>& beats, double reach) const {
+        if (beats.empty()) return 0;
+        double sum = 0;
+        for (double b : beats) sum += At(b, reach);
+        return sum / double(beats.size());
+    }
+
+private:
+    size_t frames_;
+    std::vector<double> prefix_;
+};
+
+// What the analysis hears at beat positions: onsets (bass and kick counted again), the harmony changing
+// on them, and where the strong onsets of the song lie.
+struct Hearing {
+    const std::vector<float>& activation;
+    const std::vector<float>& low;
+    const HarmonyChange& harmony;
+    double frameSeconds;
+    std::vector<std::pair<long, float>> peaks;  // frames where the activation peaks above a third, and how high
+
+    Hearing(const std::vector<float>& a, const std::vector<float>& l, const HarmonyChange& h, double fs)
+        : activation(a), low(l), harmony(h), frameSeconds(fs) {
+        for (size_t i = 1; i + 1 < a.size(); ++i)
+            if (a[i] >= 0.33f && a[i] >= a[i - 1] && a[i] > a[i + 1]) peaks.emplace_back(long(i), a[i]);
+    }
+    // The onsets on the beats, their mean.
+    double Onsets(const std::vector<double>& beats) const { return MeanAt(activation, beats) + MeanAt(low, beats); }
+    // The harmony changing on the beats, their mean; a chord that changes marks a beat (and most often
+    // the bar) as clearly as the loudest onsets.
+    double Harmony(const std::vector<double>& beats) const {
+        const double bpm = MedianBpm(beats, frameSeconds);
+        return bpm > 0 ? 2.0 * harmony.MeanAt(beats, 60.0 / bpm / frameSeconds / 2) : 0;
+    }
+    // The share of the song's strong onsets (by height) that lie on a beat or halfway between two.
+    double Covered(const std::vector<double>& beats) const {
+        if (peaks.empty() || beats.size() < 2) return 0;
+        double all = 0, near = 0;
+        for (const auto& [frame, height] : peaks) {
+            all += height;
+            auto it = std::lower_bound(beats.begin(), beats.end(), double(frame));
+            bool on = false;
+            for (auto k = it == beats.begin() ? it : it - 1; !on && k != beats.end() && k <= it; ++k) {
+                on = std::fabs(*k - double(frame)) <= 3;
+                if (!on && k + 1 != beats.end()) on = std::fabs((*k + *(k + 1)) / 2 - double(frame)) <= 3;
+            }
+            near += on ? height : 0;
+        }
+        return near / all;
+    }
+    // All of it, for beats of any tempo: what is on them, how much of the song they account for, and
+    // how near their tempo is to one people tap.
+    double Overall(const std::vector<double>& beats) const {
+        return (Onsets(beats) + Harmony(beats)) * Covered(beats) * TapWeight(MedianBpm(beats, frameSeconds));
+    }
+};
+
+// The path follows the strongest pulse, which may be the half beat, the bar or the off-beat. The level
+// first: the path, its beats doubled or every other one, by the onsets on them and the tempo people
+// tap (another level needs clearly more); then the phase: the beats or those halfway between (for
+// every other beat: either half), by the onsets and the harmony changing on them.
+std::vector<double> ChooseLevel(const std::vector<double>& path, const Hearing& h) {
+    if (path.size() < 8) return path;
+    std::vector<double> off, doubled, even, odd;
+    for (size_t i = 0; i + 1 < path.size(); ++i) off.push_back((path[i] + path[i + 1]) / 2);
+    for (size_t i = 0; i < path.size(); ++i) {
+        doubled.push_back(path[i]);
+        if (i + 1 < path.size()) doubled.push_back(off[i]);
+        (i % 2 ? odd : even).push_back(path[i]);
+    }
+    const double bpm = MedianBpm(path, h.frameSeconds);
+    const double asIs = h.Onsets(path) * TapWeight(bpm);
+    const double twice = h.Onsets(doubled) * TapWeight(2 * bpm) / kLevelMargin;
+    const double half = std::max(h.Onsets(even), h.Onsets(odd)) * TapWeight(bpm / 2) / kLevelMargin;
+    auto full = [&](const std::vector<double>& b) { return h.Onsets(b) + h.Harmony(b); };
+    if (half > asIs && half > twice) return full(even) >= full(odd) ? even : odd;
+    if (twice > asIs) return doubled;
+    return full(off) > kOffBeatMargin * full(path) ? off : path;
+}
+
 // The tracker keeps beating through the silence before a song starts and after its last note rings
 // out; beats there that hear almost nothing are dropped.
 void TrimQuietEnds(const std::vector<float>& curve, std::vector<double>& positions) {
@@ -64,6 +281,8 @@ struct BeatTracker::Impl {
     aubio_pvoc_t* pvoc = nullptr;
     cvec_t* spectrum = nullptr;
     std::vector<float> previous;  // log magnitudes of the last frame
+    std::vector<int> pitchClass;  // of each spectrum bin that chroma counts, -1 for the others
+    std::vector<float> chroma;    // 12 a frame: how much of each pitch class sounds
     aubio_onset_t* onset = nullptr;
     fvec_t* in = nullptr;
     fvec_t* out = nullptr;
@@ -90,6 +309,12 @@ BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
     m.pvoc = new_aubio_pvoc(m.win, m.hop);
     m.spectrum = new_cvec(m.win);
     m.previous.assign(m.win / 2 + 1, 0.0f);
+    // Pitch classes from 200 Hz to 4 kHz: below, the bins are wider than a semitone apart.
+    m.pitchClass.assign(m.win / 2 + 1, -1);
+    for (uint_t k = 1; k <= m.win / 2; ++k) {
+        const double f = double(k) * sampleRate / m.win;
+        if (f >= 200 && f <= 4000) m.pitchClass[k] = static_cast<int>(std::lround(12 * std::log2(f / 440.0)) % 12 + 12) % 12;
+    }
     m.onset = new_aubio_onset("default", m.win, m.hop, static_cast<uint_t>(sampleRate));
     if (m.onset) aubio_onset_set_minioi_ms(m.onset, 60);
     m.in = new_fvec(m.hop);
@@ -137,6 +362,10 @@ void BeatTracker::Step() {
             if (k <= lowBins) low += rise;
             m.previous[k] = v;
         }
+        float pcs[12] = {};
+        for (uint_t k = 0; k < m.spectrum->length; ++k)
+            if (m.pitchClass[k] >= 0) pcs[m.pitchClass[k]] += m.spectrum->norm[k];
+        m.chroma.insert(m.chroma.end(), pcs, pcs + 12);
         m.result.strength.push_back(static_cast<float>(flux));
         m.result.lowStrength.push_back(static_cast<float>(low));
     }
@@ -159,21 +388,41 @@ SongAnalysis BeatTracker::Finish() {
     }
     SongAnalysis& r = m.result;
     r.seconds = double(m.samples) / m.sampleRate;
-    // Two readings of the tempo: from all onsets, and from all onsets with the bass and kick counted as
-    // much again. Where they differ (a melody in dotted rhythm can repeat more clearly than the beat), the
-    // one whose beats fall on bass notes wins: the bass marks the beat in most music.
-    const double period = EstimateBeatPeriod(r.strength, r.frameSeconds, &r.beatClarity);
+    r.beatClarity = Clarity(r.strength, r.frameSeconds);
+    // The whole song's period, from the periodicity of its onsets (bar included).
+    const double period = EstimateBeatPeriod(r.strength, r.frameSeconds);
+    // The bass and kick counted as much again as everything else: the bass marks the beat in most music.
     const std::vector<float> mixed = WithBassCounted(r.strength, r.lowStrength);
-    std::vector<double> positions = TrackBeats(mixed, period, kTightness);
-    const double bassPeriod = EstimateBeatPeriod(mixed, r.frameSeconds);
-    if (period > 0 && bassPeriod > 0 && std::fabs(bassPeriod / period - 1) > 0.03) {
-        std::vector<double> other = TrackBeats(mixed, bassPeriod, kTightness);
-        if (MeanAt(r.lowStrength, other) > MeanAt(r.lowStrength, positions)) positions = std::move(other);
+    const std::vector<float> activation = Activation(mixed, r.frameSeconds);
+    const TempoPath path = TrackTempoPath(activation, r.frameSeconds);
+    const std::vector<float> lowActivation = Activation(r.lowStrength, r.frameSeconds);
+    const HarmonyChange harmony(m.chroma);
+    const Hearing hearing(activation, lowActivation, harmony, r.frameSeconds);
+    std::vector<double> positions = ChooseLevel(path.beats, hearing);
+    // The same song held to one tempo (the onsets' strongest periodicity, bar included): a song that
+    // keeps its tempo throughout is often read better so, where a path free to change tempo can slide to
+    // a level that fits a few bars at a time. Whichever hears more of the song wins.
+    if (period > 0) {
+        // Two readings of that tempo: from all onsets, and with the bass and kick counted again. Where they
+        // differ (a melody in dotted rhythm can repeat more clearly than the beat), the one whose beats
+        // fall on bass notes wins.
+        std::vector<double> held = TrackBeats(mixed, period, kSteadyTightness);
+        const double bassPeriod = EstimateBeatPeriod(mixed, r.frameSeconds);
+        if (bassPeriod > 0 && std::fabs(bassPeriod / period - 1) > 0.03) {
+            std::vector<double> other = TrackBeats(mixed, bassPeriod, kSteadyTightness);
+            if (MeanAt(r.lowStrength, other) > MeanAt(r.lowStrength, held)) held = std::move(other);
+        }
+        std::vector<double> steady = ChooseLevel(held, hearing);
+        auto on = [&](const std::vector<double>& b) { return hearing.Onsets(b) + hearing.Harmony(b); };
+        if (hearing.Overall(steady) >= kSteadyShare * hearing.Overall(positions) ||
+            on(steady) >= kSteadyStronger * on(positions))
+            positions = std::move(steady);
     }
     TrimQuietEnds(mixed, positions);
     // A frame's flux stands for the hop that ends it; the attack blocks say where in it the note began.
     for (double pos : positions) r.beats.push_back(OnAttack(r, (pos + 0.5) * r.frameSeconds, 1.5 * r.frameSeconds));
     r.bpm = TempoOfBeats(r.beats);
+    r.tempo = TempoCurve(r.beats);
     return std::move(r);
 }
 

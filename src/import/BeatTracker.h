@@ -1,7 +1,8 @@
 #pragma once
 // Finds what a chart is made of in a song: its tempo, its beats and its onsets (where notes start), and
-// how loud it is over time, so quiet passages can be left free. The analysis is aubio's; it runs on a
-// mono stream, fed block by block as the song is decoded.
+// how loud it is over time, so quiet passages can be left free. It runs on a mono stream, fed block by
+// block as the song is decoded: a spectrum per hop (aubio's phase vocoder) gives the onset strength and
+// the pitch classes, aubio's onset detector the onsets; the beats follow the tempo wherever it goes.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,7 +16,7 @@ struct Onset {
 
 struct SongAnalysis {
     double seconds = 0;             // length of the song
-    double bpm = 0;                 // tempo of the beat grid (0 when no beat was found)
+    double bpm = 0;                 // the beats' main tempo (0 when no beat was found)
     double beatClarity = 0;         // how clearly the onsets repeat at the beat (see EstimateBeatPeriod)
     std::vector<double> beats;      // seconds, ascending
     std::vector<Onset> onsets;      // ascending

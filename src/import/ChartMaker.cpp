@@ -135,6 +135,9 @@ ImportChart MakeChart(const SongAnalysis& a) {
         if (onEasy || StrengthAt(a, t) >= medianBeat) medium.push_back(t);
     }
     for (size_t j = 0; j < easy.size(); j += 2) superEasy.push_back(easy[j]);
+    // A song whose tempo changes has its Easy notes closer where it is faster: an action must fit the
+    // closest pair, not the song's usual spacing.
+    for (size_t j = 1; j < easy.size(); ++j) chart.easySpacing = std::min(chart.easySpacing, easy[j] - easy[j - 1]);
     expert = hard;
     for (const Onset& o : a.onsets) {
         if (!playable(o.time)) continue;

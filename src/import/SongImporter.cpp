@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 namespace songimport {
 
 namespace {
-// Music with a pulse repeats at its beat by 0.25 and more (the shipped songs, click tracks); noise by
-// about 0.02 and a drone not at all.
-constexpr double kLeastBeatClarity = 0.1;
+// Music with a pulse repeats at its beat by 0.25 and more (the shipped songs, click tracks), a soft one
+// whose tempo drifts by 0.07 or so; noise by about 0.02 and a drone not at all.
+constexpr double kLeastBeatClarity = 0.05;
 
 // Removes the import's working folder unless the import got to the end.
 struct WorkFolder {
@@ -374,8 +374,10 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         {"easySpacing", std::round(chart.easySpacing * 1000) / 1000},
         {"songBytes", uint64_t(songBytes)},
         {"beats", nlohmann::ordered_json::array()},
+        {"tempo", nlohmann::ordered_json::array()},
         {"quiet", nlohmann::ordered_json::array()},
     };
+    for (const auto& [t, bpm] : analysis.tempo) found["tempo"].push_back({std::round(t * 1000) / 1000, std::round(bpm * 10) / 10});
     for (double b : analysis.beats) found["beats"].push_back(std::round(b * 1000) / 1000);
     for (const auto& [a, b] : chart.quiet) found["quiet"].push_back({std::round(a * 100) / 100, std::round(b * 100) / 100});
     if (!WriteText(work.path / "import.json", found.dump() + "\n", error)) return fail(ImportFault::Unwritable);

@@ -93,6 +93,53 @@ TEST(ImportAnalysis, BeatsThatAreNotEvenlySpacedAreFollowed) {
     }
 }
 
+// The share of `truth` matched one to one by `found` within 70 ms, as an F-measure.
+double FMeasure(const std::vector<double>& found, const std::vector<double>& truth) {
+    std::vector<bool> used(truth.size(), false);
+    size_t hits = 0;
+    for (double f : found)
+        for (size_t i = 0; i < truth.size(); ++i)
+            if (!used[i] && std::fabs(truth[i] - f) <= 0.07) {
+                used[i] = true;
+                ++hits;
+                break;
+            }
+    return found.empty() || truth.empty() ? 0 : 2.0 * double(hits) / double(found.size() + truth.size());
+}
+
+TEST(ImportAnalysis, BeatsFollowATempoThatJumpsSlowsAndWanders) {
+    // 100 bpm, a jump to 150, then slowing to 90, every beat moved by up to 15 ms as a drummer would.
+    std::vector<double> truth;
+    double t = 0.5, bpm = 100;
+    for (int i = 0; i < 96; ++i) {
+        if (i == 24) bpm = 150;
+        if (i >= 64) bpm = 150 - 60 * (i - 64) / 31.0;
+        truth.push_back(t + 0.015 * std::sin(i * 2.3));
+        t += 60 / bpm;
+    }
+    const int rate = 22050;
+    const std::vector<float> song = clicktrack::RenderBeats(truth, t + 1, rate);
+    BeatTracker tracker(rate);
+    tracker.Feed(song.data(), song.size());
+    const SongAnalysis a = tracker.Finish();
+    EXPECT_GE(FMeasure(a.beats, truth), 0.85);
+    // No even grid fits this song: the best grid at the median spacing, placed on any beat, matches
+    // under two thirds of it, so a tracker that keeps one tempo fails above.
+    double evenBest = 0;
+    for (double start : truth) {
+        std::vector<double> grid;
+        for (double g = start - 200 * 0.4; g < t; g += 0.4) grid.push_back(g);
+        evenBest = std::max(evenBest, FMeasure(grid, truth));
+    }
+    EXPECT_LT(evenBest, 0.67);
+    // The tempo curve says where the tempo went: up to 150, and slowing to about 93 at the end.
+    ASSERT_GE(a.tempo.size(), 2u);
+    double fastest = 0;
+    for (const auto& [at, b] : a.tempo) fastest = std::max(fastest, b);
+    EXPECT_NEAR(fastest, 150, 8);
+    EXPECT_NEAR(a.tempo.back().second, 93, 8);
+}
+
 // Easy takes every k-th beat, the smallest k that keeps its notes a second or more apart; no tab lays a
 // note in a quiet passage.
 TEST(ImportChart, TabsGrowFromSparseToDenseEasyTakesEveryKthBeatAndQuietPassagesStayFree) {

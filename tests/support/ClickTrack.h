@@ -84,4 +84,23 @@ inline void WriteWav(const std::string& path, const Spec& s) {
 }
 
 
+// A drum-and-bass figure on beats that need not be evenly spaced: a kick and a low note on each beat, a
+// hi-hat tick halfway to the next, as mono samples.
+inline std::vector<float> RenderBeats(const std::vector<double>& beats, double seconds, int sampleRate) {
+    const double kPi = 3.14159265358979323846;
+    std::vector<float> out(static_cast<size_t>(seconds * sampleRate), 0.0f);
+    auto add = [&](double at, double length, auto&& sample) {
+        const size_t start = static_cast<size_t>(std::max(0.0, at) * sampleRate);
+        for (size_t k = 0; k < static_cast<size_t>(length * sampleRate) && start + k < out.size(); ++k)
+            out[start + k] += static_cast<float>(sample(double(k) / sampleRate));
+    };
+    for (size_t i = 0; i < beats.size(); ++i) {
+        add(beats[i], 0.2, [&](double t) { return 0.6 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+        add(beats[i], 0.3, [&](double t) { return 0.2 * std::exp(-t * 8) * std::sin(2 * kPi * (i % 8 < 4 ? 110 : 147) * t); });
+        if (i + 1 < beats.size())
+            add((beats[i] + beats[i + 1]) / 2, 0.03, [&](double t) { return 0.1 * std::exp(-t * 150) * std::sin(2 * kPi * 5000 * t); });
+    }
+    return out;
+}
+
 }  // namespace clicktrack
