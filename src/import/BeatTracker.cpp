@@ -420,7 +420,7 @@ SongAnalysis BeatTracker::Finish() {
     }
     TrimQuietEnds(mixed, positions);
     // A frame's flux stands for the hop that ends it; the attack blocks say where in it the note began.
-    for (double pos : positions) r.beats.push_back(OnAttack(r, (pos + 0.5) * r.frameSeconds, 1.5 * r.frameSeconds));
+    for (double pos : positions) r.beats.push_back(OnAttack(r, (pos + 0.5) * r.frameSeconds, 2.5 * r.frameSeconds));
     r.bpm = TempoOfBeats(r.beats);
     r.tempo = TempoCurve(r.beats);
     return std::move(r);

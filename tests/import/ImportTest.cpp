@@ -169,7 +169,8 @@ TEST(ImportChart, TabsGrowFromSparseToDenseEasyTakesEveryKthBeatAndQuietPassages
         for (size_t i = 0; i < easy.size(); ++i) {
             EXPECT_LE(NearestDistance(grid, easy[i]), 0.03) << "Easy note at " << easy[i] << " is off the beat";
             EXPECT_GE(easy[i], kLeadInSeconds);
-            if (i > 0 && !(easy[i - 1] < 15 && easy[i] > 22)) {
+            // (the first click after the gap is at 22.0 s; its note may sit a millisecond before)
+            if (i > 0 && !(easy[i - 1] < 15 && easy[i] > 21.9)) {
                 EXPECT_NEAR(easy[i] - easy[i - 1], spacing, 0.03) << "Easy notes at " << easy[i - 1] << " and " << easy[i];
             }
         }
