@@ -9,17 +9,16 @@
 #include "platform/World.h"
 #include "platform/net/WebRequest.h"
 #include "song/ContentReader.h"
+#include "song/LevelDownload.h"
 #include "song/PlaybackManager.h"
 #include "track/Obstacle.h"
 #include "track/Spawner.h"
 
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
 #include <span>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -161,13 +160,11 @@ void CheckScenes(const std::string& catalogueFile, Problems& problems) {
     }
 }
 
-std::shared_ptr<engine::WebRequest> Await(std::shared_ptr<engine::WebRequest> req) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!req->isDone() && std::chrono::steady_clock::now() < until) {
-        engine::WebRequest::PumpCompletions();
-        if (!req->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return req;
+// Fetched as the game fetches it, waited for at most a minute.
+std::shared_ptr<LevelDownload> Fetch(LevelDownload::File file, const std::string& url) {
+    auto download = LevelDownload::Start(file, url);
+    download->Await(60);
+    return download;
 }
 
 std::string RequestFailure(const engine::WebRequest& r) {
@@ -183,11 +180,12 @@ void CheckLevelFiles(Problems& problems) {
     if (prefix.rfind("file://", 0) != 0) return;
     for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         const std::string chartUrl = PlaybackManager::BuildUrl(prefix, name, ".bin");
-        auto chart = Await(engine::WebRequest::Get(chartUrl));
-        if (!chart->isDone() || chart->isNetworkError() || chart->isHttpError()) {
-            problems.Add(chartUrl + ": level " + Quoted(name) + ": the chart cannot be read: " + RequestFailure(*chart));
+        auto chart = Fetch(LevelDownload::File::Chart, chartUrl);
+        const engine::WebRequest& chartRequest = chart->request();
+        if (!chartRequest.isDone() || chartRequest.isNetworkError() || chartRequest.isHttpError()) {
+            problems.Add(chartUrl + ": level " + Quoted(name) + ": the chart cannot be read: " + RequestFailure(chartRequest));
         } else {
-            const auto& bytes = chart->data();
+            const auto& bytes = chart->bytes();
             bool read = false;
             size_t notes = 0;
             std::string error;
@@ -202,11 +200,12 @@ void CheckLevelFiles(Problems& problems) {
             else if (notes == 0) problems.Add(chartUrl + ": level " + Quoted(name) + ": the chart has no notes on Easy");
         }
         const std::string songUrl = PlaybackManager::BuildUrl(prefix, name, ".mp3");
-        auto song = Await(engine::WebRequest::GetAudioClip(songUrl));
-        if (!song->isDone() || song->isNetworkError() || song->isHttpError())
-            problems.Add(songUrl + ": level " + Quoted(name) + ": the song cannot be read: " + RequestFailure(*song));
-        else if (!song->audioClip())
-            problems.Add(songUrl + ": level " + Quoted(name) + ": not a song: " + song->error());
+        auto song = Fetch(LevelDownload::File::Song, songUrl);
+        const engine::WebRequest& songRequest = song->request();
+        if (!songRequest.isDone() || songRequest.isNetworkError() || songRequest.isHttpError())
+            problems.Add(songUrl + ": level " + Quoted(name) + ": the song cannot be read: " + RequestFailure(songRequest));
+        else if (!song->clip())
+            problems.Add(songUrl + ": level " + Quoted(name) + ": not a song: " + songRequest.error());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/net/WebRequest.h"
 #include "screens/MainScreen.h"
 #include "song/ContentReader.h"
+#include "song/LevelDownload.h"
 #include "song/PlaybackManager.h"
 #include "track/Obstacle.h"
 #include "runner/Player.h"
@@ -22,12 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -36,23 +35,17 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 }
 
 bool Download(const std::string& url, std::vector<uint8_t>& out, std::string& error) {
-    auto req = engine::WebRequest::Get(url);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!req->isDone()) {
-        engine::WebRequest::PumpCompletions();
-        if (req->isDone()) break;
-        if (std::chrono::steady_clock::now() > until) {
-            error = url + ": no answer within 60 s";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (req->isNetworkError() || req->isHttpError()) {
-        error = url + ": " + req->error();
+    auto chart = LevelDownload::Start(LevelDownload::File::Chart, url);
+    if (!chart->Await(60)) {
+        error = url + ": no answer within 60 s";
         return false;
     }
-    const auto& data = req->data();
-    out.assign(data.begin(), data.end());
+    const engine::WebRequest& r = chart->request();
+    if (r.isNetworkError() || r.isHttpError()) {
+        error = url + ": " + r.error();
+        return false;
+    }
+    out.assign(chart->bytes().begin(), chart->bytes().end());
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "view/GameView.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
-#include "platform/net/WebRequest.h"
+#include "platform/audio/AudioClip.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,21 +19,6 @@ namespace {
 // One handler for every load: a chart the reader refuses leaves the spawn times as they were.
 void OnReaderError(const std::string& error) { engine::Debug::LogError("chart: " + error); }
 
-std::string FailureText(const engine::WebRequest& r) {
-    return r.error().empty() ? "no answer from " + r.url() : r.error();
-}
-
-// A failure to reach the server is worth retrying; anything the server (or the local content folder) did
-// answer with is the content's own fault and asking again brings the same answer.
-bool IsConnectionFailure(const engine::WebRequest& r) {
-    return r.isNetworkError() && r.url().rfind("file://", 0) != 0;
-}
-
-std::string ContentFaultText(const engine::WebRequest& r, const char* what) {
-    if (r.isHttpError()) return "HTTP " + std::to_string(r.responseCode()) + " for " + r.url();
-    if (r.isNetworkError()) return "cannot read " + r.url() + (r.error().empty() ? "" : " (" + r.error() + ")");
-    return r.url() + " is not " + what + (r.error().empty() ? "" : ": " + r.error());
-}
 }  // namespace
 
 void PlaybackManager::DeclareFields(engine::FieldList<PlaybackManager>& f) {
@@ -127,36 +112,44 @@ void PlaybackManager::LoadUrlFromConfig() {
                               " and " + strMp3Url);
 }
 
-engine::Routine PlaybackManager::WaitForWWW() {
-    // The request is owned by pending_ alone and the routine holds a plain pointer: our compiler
+engine::Routine PlaybackManager::WaitForWWW() { return Fetch(LevelDownload::File::Chart); }
+
+engine::Routine PlaybackManager::GetAudioClip() { return Fetch(LevelDownload::File::Song); }
+
+// The chart and the song come the same way: the request and its trace lines, a failure to reach the
+// server (retried) told apart from an answer that is unusable (the content fault), and what arrived
+// handed on to its own step.
+engine::Routine PlaybackManager::Fetch(LevelDownload::File file) {
+    // The download is owned by pending_ alone and the routine holds a plain pointer: our compiler
     // mishandles owning values kept across a co_await in some frames (they were released twice).
-    pending_ = engine::WebRequest::Get(strUrl);
-    engine::WebRequest* req = pending_.get();
-    engine::Trace::Write("download_start", {{"kind", "chart"}, {"url", strUrl}, {"attempt", loadAttempt}});
-    co_await engine::WaitUntil([req] { return req->isDone(); });
-    if (IsConnectionFailure(*req)) {
-        OnDownloadFailed(FailureText(*req));
-        co_return;
+    pending_ = LevelDownload::Start(file, file == LevelDownload::File::Song ? strMp3Url : strUrl);
+    LevelDownload* download = pending_.get();
+    engine::Trace::Write("download_start", {{"kind", download->kind()}, {"url", download->url()}, {"attempt", loadAttempt}});
+    co_await engine::WaitUntil([download] { return download->isDone(); });
+    switch (download->outcome()) {
+        case LevelDownload::Outcome::Unreachable: OnDownloadFailed(download->failure()); co_return;
+        case LevelDownload::Outcome::Unusable: OnContentFault(download->failure()); co_return;
+        default: break;
     }
-    // An error page is no chart, whatever its status says.
-    if (req->isNetworkError() || req->isHttpError()) {
-        OnContentFault(ContentFaultText(*req, "a chart"));
-        co_return;
-    }
-    contentFile = req->data();
+    if (file == LevelDownload::File::Song) OnSongArrived(*download);
+    else OnChartArrived(*download);
+}
+
+void PlaybackManager::OnChartArrived(const LevelDownload& download) {
+    contentFile = download.bytes();
     engine::Trace::Write("download_done", {{"kind", "chart"}, {"url", strUrl}, {"bytes", contentFile.size()},
-                                           {"status", req->responseCode()}});
+                                           {"status", download.status()}});
     std::string chartError;
     if (!ReadNotesData(contentFile, &chartError)) {
         OnContentFault(strUrl + " is not a chart: " + chartError);
-        co_return;
+        return;
     }
     // A chart with no notes lays an empty course, won at once with full marks: it is no level.
     if (ListSpawnTime.empty()) {
         OnContentFault(strUrl + " has no notes on Easy");
-        co_return;
+        return;
     }
-    // The notes are taken: the chart's bytes go with the routine that fetched them.
+    // The notes are taken: the chart's bytes go with the download that fetched them.
     ReleaseDownload();
     StartRoutine("GetAudioClip", GetAudioClip());
 }
@@ -183,27 +176,15 @@ void PlaybackManager::GetData(const std::vector<NoteData>& notes, float /*tempo*
     engine::Trace::Write("notes", {{"count", ListSpawnTime.size()}});
 }
 
-engine::Routine PlaybackManager::GetAudioClip() {
-    pending_ = engine::WebRequest::GetAudioClip(strMp3Url);
-    engine::WebRequest* req = pending_.get();
-    engine::Trace::Write("download_start", {{"kind", "song"}, {"url", strMp3Url}, {"attempt", loadAttempt}});
-    co_await engine::WaitUntil([req] { return req->isDone(); });
-    if (IsConnectionFailure(*req)) {
-        OnDownloadFailed(FailureText(*req));
-        co_return;
-    }
-    if (req->isNetworkError() || req->isHttpError() || !req->audioClip()) {
-        OnContentFault(ContentFaultText(*req, "a song"));
-        co_return;
-    }
-    myClip = req->audioClip();
-    engine::Trace::Write("download_done", {{"kind", "song"}, {"url", strMp3Url}, {"bytes", req->data().size()},
-                                           {"status", req->responseCode()}, {"length", myClip->length()}});
-    ReleaseDownload();  // the clip has what it needs; the request's copy of the song goes now
+void PlaybackManager::OnSongArrived(const LevelDownload& download) {
+    myClip = download.clip();
+    engine::Trace::Write("download_done", {{"kind", "song"}, {"url", strMp3Url}, {"bytes", download.bytes().size()},
+                                           {"status", download.status()}, {"length", myClip->length()}});
+    ReleaseDownload();  // the clip has what it needs; the download's hold on the song goes now
     SongReceiver* bm = receiver.get();
     if (!bm) {
         engine::Debug::LogError("PlaybackManager: the level has no BattleManager; the game cannot open");
-        co_return;
+        return;
     }
     bm->SetAudioClip(myClip);
     bm->OnInit();

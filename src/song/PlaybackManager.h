@@ -6,6 +6,7 @@
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 #include "song/ContentReader.h"
+#include "song/LevelDownload.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +16,6 @@
 
 namespace engine {
 class AudioClip;
-class WebRequest;
 }
 
 // What the loaded song is handed to: the game controller, which opens the game with it.
@@ -86,7 +86,11 @@ public:
     static void DeclareFields(engine::FieldList<PlaybackManager>& f);
 
 private:
-    std::shared_ptr<engine::WebRequest> pending_;
+    std::shared_ptr<LevelDownload> pending_;
+    // One routine fetches either file; WaitForWWW and GetAudioClip are its two uses.
+    engine::Routine Fetch(LevelDownload::File file);
+    void OnChartArrived(const LevelDownload& download);
+    void OnSongArrived(const LevelDownload& download);
     void ReleaseDownload();
     void OnDownloadFailed(const std::string& what);
     engine::Routine RetryLater();

@@ -21,17 +21,6 @@ extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httpl
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-fs::path ShippedSong() {
-    for (const auto& e : fs::directory_iterator(fs::path(CADENCE_SOURCE_DIR) / "cdn"))
-        if (e.path().extension() == ".mp3") return e.path();
-    return {};
-}
-
 // Pumps like the frame loop until the request is published (or a generous limit, so a broken build
 // fails instead of hanging).
 void PumpUntilDone(const std::shared_ptr<WebRequest>& r) {
@@ -72,13 +61,6 @@ protected:
                 sink.write(half.data(), half.size());
                 return false;  // hang up with half the promised body
             });
-        });
-        server_->Get("/song.mp3", [](const httplib::Request&, httplib::Response& res) {
-            const auto bytes = ReadFile(ShippedSong());
-            res.set_content(std::string(bytes.begin(), bytes.end()), "audio/mpeg");
-        });
-        server_->Get("/page.mp3", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<html><body>Welcome to our CDN</body></html>", "text/html");
         });
         server_->Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
         // Never stalls and never ends: a few bytes every 20 ms.
@@ -171,7 +153,6 @@ TEST_F(WebRequestTest, OutcomesAreTold) {
         } else {
             EXPECT_NE(r->error().find(c.errorPart), std::string::npos) << r->error();
         }
-        EXPECT_EQ(r->audioClip(), nullptr);
     }
 }
 
@@ -186,25 +167,32 @@ TEST_F(WebRequestTest, CompletionIsSeenOnlyAfterPublishing) {
     EXPECT_EQ(r->data().size(), 5u);
 }
 
-TEST_F(WebRequestTest, AudioRequests) {
-    auto song = WebRequest::GetAudioClip(Url("/song.mp3"));
-    auto page = WebRequest::GetAudioClip(Url("/page.mp3"));
-    auto missing = WebRequest::GetAudioClip(Url("/404"));
-    PumpUntilDone(song);
-    PumpUntilDone(page);
-    PumpUntilDone(missing);
+// What the body is (a song to decode, say) is the caller's business: its step runs on the whole body of a
+// good answer, and what it says becomes the request's error.
+TEST_F(WebRequestTest, TheBodyStepSeesTheWholeBodyOfAGoodAnswer) {
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    auto step = [seen](const std::string& verdict) {
+        return [seen, verdict](const std::shared_ptr<const std::vector<uint8_t>>& body) {
+            if (std::string(body->begin(), body->end()) == "hello") ++*seen;
+            return verdict;
+        };
+    };
+    auto good = WebRequest::Get(Url("/ok"), 1024, step(""));
+    auto refused = WebRequest::Get(Url("/ok"), 1024, step("not a song"));
+    auto missing = WebRequest::Get(Url("/404"), 1024, step("must not run"));
+    auto tooLong = WebRequest::Get(Url("/ok"), 4, step("must not run"));
+    for (const auto& r : {good, refused, missing, tooLong}) PumpUntilDone(r);
 
-    ASSERT_NE(song->audioClip(), nullptr) << song->error();
-    EXPECT_EQ(song->error(), "");
-    EXPECT_EQ(song->audioClip()->name(), "song");
-    EXPECT_GT(song->audioClip()->length(), 40.0);
-
-    EXPECT_FALSE(page->isNetworkError());
-    EXPECT_EQ(page->audioClip(), nullptr);
-    EXPECT_NE(page->error().find("audio could not be decoded: not an MP3 song"), std::string::npos) << page->error();
-
+    EXPECT_EQ(good->error(), "");
+    EXPECT_EQ(std::string(good->data().begin(), good->data().end()), "hello");
+    EXPECT_FALSE(refused->isNetworkError());
+    EXPECT_EQ(refused->error(), "not a song");
+    EXPECT_EQ(refused->data().size(), 5u);
     EXPECT_TRUE(missing->isHttpError());
-    EXPECT_EQ(missing->audioClip(), nullptr);
+    EXPECT_EQ(missing->error(), "HTTP error 404");
+    EXPECT_TRUE(tooLong->isNetworkError());
+    EXPECT_EQ(tooLong->error(), "response larger than 4 bytes");
+    EXPECT_EQ(seen->load(), 2);
 }
 
 TEST_F(WebRequestTest, AbortAndShutdownEndRunningRequests) {

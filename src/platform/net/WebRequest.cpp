@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -101,11 +102,8 @@ std::atomic<long> gConnectTimeoutMs{10000};
 std::atomic<long> gStallSeconds{15};
 std::atomic<long> gTotalSeconds{120};
 
-// A level's files are a few MB; a body past its kind's limit is a fault of the server.
-size_t MaxBody(WebRequest::Kind kind) { return kind == WebRequest::Kind::Audio ? limits::kSong : limits::kChart; }
-
 struct Transfer {
-    WebRequest::Kind kind;
+    size_t limit;
     std::vector<uint8_t>* body;
     bool tooLarge = false;
 };
@@ -113,7 +111,7 @@ struct Transfer {
 size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    const size_t limit = MaxBody(t->kind);
+    const size_t limit = t->limit;
     std::vector<uint8_t>& body = *t->body;
     if (body.size() + n > limit) {
         t->tooLarge = true;
@@ -126,15 +124,6 @@ size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
         body.reserve(std::min(limit, std::max(body.capacity() * 2, body.size() + n)));
     body.insert(body.end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + n);
     return n;
-}
-
-std::string ClipName(const std::string& url) {
-    std::string path = url.substr(0, url.find_first_of("?#"));
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) path = path.substr(slash + 1);
-    const size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) path = path.substr(0, dot);
-    return path;
 }
 
 }  // namespace
@@ -225,8 +214,7 @@ struct WebRequestPool {
         WebRequest::Result& r = request.result_;
         r.data.clear();
         r.data.shrink_to_fit();
-        r.song.reset();
-        r.clip.reset();
+        r.body.reset();
         r.error = "download failed: " + what;
     }
 
@@ -238,7 +226,7 @@ struct WebRequestPool {
             return;
         }
         char errorBuffer[CURL_ERROR_SIZE] = {0};
-        Transfer transfer{request.kind_, &r.data};
+        Transfer transfer{request.maxBytes_, &r.data};
         curl.easy_reset(easy);
         curl.easy_setopt(easy, CURLOPT_URL, request.url_.c_str());
         curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -299,7 +287,7 @@ struct WebRequestPool {
         if (code != CURLE_OK) {
             r.networkError = true;
             if (transfer.tooLarge) {
-                r.error = "response larger than " + SizeText(MaxBody(request.kind_));
+                r.error = "response larger than " + SizeText(request.maxBytes_);
             } else {
                 r.error = curl.easy_strerror(code);
                 if (errorBuffer[0]) r.error += std::string(": ") + errorBuffer;
@@ -312,28 +300,32 @@ struct WebRequestPool {
             r.error = "HTTP error " + std::to_string(status);
             return;
         }
-        if (request.kind_ == WebRequest::Kind::Audio) {
-            std::string why;
-            r.song = std::make_shared<const std::vector<uint8_t>>(std::move(r.data));
+        if (request.onBody_) {
+            r.body = std::make_shared<const std::vector<uint8_t>>(std::move(r.data));
             r.data = {};
-            r.clip = AudioClip::FromMp3(r.song, why, ClipName(request.url_));
-            if (!r.clip) r.error = "audio could not be decoded: " + why;
+            r.error = request.onBody_(r.body);
         }
     }
 };
 
-WebRequest::WebRequest(std::string url, Kind kind) : url_(std::move(url)), kind_(kind) {}
+WebRequest::WebRequest(std::string url, size_t maxBytes, BodyStep onBody)
+    : url_(std::move(url)), maxBytes_(maxBytes), onBody_(std::move(onBody)) {}
 
-std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url) {
-    auto request = std::make_shared<WebRequest>(url, Kind::Bytes);
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, size_t maxBytes, BodyStep onBody) {
+    auto request = std::make_shared<WebRequest>(url, maxBytes, std::move(onBody));
     WebRequestPool::Instance().Start(request);
     return request;
 }
 
-std::shared_ptr<WebRequest> WebRequest::GetAudioClip(const std::string& url) {
-    auto request = std::make_shared<WebRequest>(url, Kind::Audio);
-    WebRequestPool::Instance().Start(request);
-    return request;
+bool WebRequest::Await(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done_) {
+        PumpCompletions();
+        if (done_) break;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void WebRequest::Abort() {
@@ -352,8 +344,7 @@ void WebRequest::Publish() {
     networkError_ = result_.networkError;
     responseCode_ = result_.responseCode;
     error_ = std::move(result_.error);
-    data_ = result_.song ? std::move(result_.song) : std::make_shared<const std::vector<uint8_t>>(std::move(result_.data));
-    clip_ = std::move(result_.clip);
+    data_ = result_.body ? std::move(result_.body) : std::make_shared<const std::vector<uint8_t>>(std::move(result_.data));
     done_ = true;
 }
 

@@ -4,28 +4,31 @@
 // publishes it (PumpCompletions), so game code and routines read it without locks and never see a
 // half-finished request.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/audio/AudioClip.h"
+#include "platform/InputFile.h"
 
 namespace engine {
 
 class WebRequest {
 public:
-    enum class Kind { Bytes, Audio };
+    // What is done with a whole body once it has arrived, on the worker thread, so that the main thread
+    // never waits for it (the audio library decoding a song, say). It answers "" when the body is usable,
+    // otherwise why not, which becomes error(). It runs only for an answer below status 400.
+    using BodyStep = std::function<std::string(const std::shared_ptr<const std::vector<uint8_t>>& body)>;
 
-    // Both start the request at once.
-    static std::shared_ptr<WebRequest> Get(const std::string& url);
-    // The body is decoded as an MP3 song once it has arrived (on the worker, not the main thread).
-    static std::shared_ptr<WebRequest> GetAudioClip(const std::string& url);
+    // Starts the request at once. A body longer than `maxBytes` ends it as a network error.
+    static std::shared_ptr<WebRequest> Get(const std::string& url, size_t maxBytes = limits::kChart,
+                                           BodyStep onBody = {});
 
     // Main thread only. Until isDone() the rest reads as empty.
     const std::string& url() const { return url_; }
-    Kind kind() const { return kind_; }
     bool isDone() const { return done_; }
     // No answer: DNS, refused, reset, timeout, stall, body cut short, missing file, aborted.
     bool isNetworkError() const { return networkError_; }
@@ -34,11 +37,12 @@ public:
     long responseCode() const { return responseCode_; }
     const std::string& error() const { return error_; }
     const std::vector<uint8_t>& data() const;
-    // The decoded song of an audio request; null when it failed (error() says why).
-    std::shared_ptr<AudioClip> audioClip() const { return clip_; }
 
     // Cancels the request; it completes (at the next publish) as a network error "Request aborted".
     void Abort();
+    // Publishes completions until this request is done or `seconds` of real time have passed (false):
+    // for the commands that fetch a file with no frame loop around them.
+    bool Await(double seconds);
 
     // Publishes finished requests (isDone flips here). The frame loop calls it once per frame.
     static void PumpCompletions();
@@ -54,7 +58,7 @@ public:
     static void SetLockstep(bool on);
     static void ResetTimeouts();
 
-    WebRequest(std::string url, Kind kind);  // use Get / GetAudioClip
+    WebRequest(std::string url, size_t maxBytes, BodyStep onBody);  // use Get
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
 
@@ -67,20 +71,19 @@ private:
         long responseCode = 0;
         std::string error;
         std::vector<uint8_t> data;
-        std::shared_ptr<const std::vector<uint8_t>> song;  // the body, once an audio clip holds it
-        std::shared_ptr<AudioClip> clip;
+        std::shared_ptr<const std::vector<uint8_t>> body;  // the data, once handed to the body step
     };
     void Publish();
 
     const std::string url_;
-    const Kind kind_;
+    const size_t maxBytes_;
+    const BodyStep onBody_;
 
     bool done_ = false;
     bool networkError_ = false;
     long responseCode_ = 0;
     std::string error_;
-    std::shared_ptr<const std::vector<uint8_t>> data_;  // a song's bytes are its clip's
-    std::shared_ptr<AudioClip> clip_;
+    std::shared_ptr<const std::vector<uint8_t>> data_;  // shared with what the body step made of it
 
     Result result_;  // written by the worker only, read by PumpCompletions after the hand-over
     std::atomic<bool> abort_{false};
