@@ -102,18 +102,6 @@ std::string CmdToken::ToString() const {
     return text;
 }
 
-std::string ConsoleNumberText(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-std::string ConsoleNumberText(float v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 std::string CmdDeclarationText(const CmdMethodDef& d) {
     if (d.parameters.empty()) return d.name + "()";
     std::string s = d.name + " (";

@@ -132,18 +132,15 @@ std::string ConsoleTypeName() {
     else return "Object";
 }
 
-std::string ConsoleNumberText(double v);
-std::string ConsoleNumberText(float v);
-
 template <class R>
 std::string ConsoleResultText(const R& r) {
     if constexpr (std::is_same_v<R, std::string>) return r;
     else if constexpr (std::is_convertible_v<R, std::string>) return std::string(r);
     else if constexpr (std::is_same_v<R, bool>) return r ? "True" : "False";
     else if constexpr (std::is_integral_v<R>) return std::to_string(r);
-    else if constexpr (std::is_floating_point_v<R>) return ConsoleNumberText(r);
+    else if constexpr (std::is_floating_point_v<R>) return engine::NumberText(r);
     else if constexpr (std::is_same_v<R, engine::Vector2>)
-        return "(" + ConsoleNumberText(r.x) + ", " + ConsoleNumberText(r.y) + ")";
+        return "(" + engine::NumberText(r.x) + ", " + engine::NumberText(r.y) + ")";
     else return {};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Math.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace engine {
@@ -73,5 +74,17 @@ std::string ToString(const Vector3& v) {
     std::snprintf(buf, sizeof buf, "(%.1f, %.1f, %.1f)", v.x, v.y, v.z);
     return buf;
 }
+
+namespace {
+template <class T>
+std::string ShortestText(T v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+}  // namespace
+
+std::string NumberText(double v) { return ShortestText(v); }
+std::string NumberText(float v) { return ShortestText(v); }
 
 }  // namespace engine

@@ -57,5 +57,8 @@ inline float Distance(const Vector3& a, const Vector3& b) { return glm::length(a
 
 // "(x, y, z)" with the engine's usual one decimal place, for log lines.
 std::string ToString(const Vector3& v);
+// The shortest text that reads back as the same number ("0.1", "3", "1e+20"): no locale, no padding.
+std::string NumberText(double v);
+std::string NumberText(float v);
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "screens/BasePopup.h"
 
-#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
@@ -23,14 +22,7 @@ void BasePopup::Start() {
 }
 
 void BasePopup::Update() {
-    if (!startEscape) {
-        if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) startEscape = true;
-        return;
-    }
-    if (engine::Input::GetKey(engine::KeyCode::Escape)) {
-        startEscape = false;
-        OnAndroidBackBtnTouch();
-    }
+    if (backKey.Step()) OnAndroidBackBtnTouch();
 }
 
 void BasePopup::OnDestroy() { engine::Time::SetTimeScale(1, "BasePopup.destroy"); }

@@ -2,6 +2,7 @@
 // Base of every popup: the dimmed background that acts as "back", the back key (which does nothing while
 // a popup shows), and the time scale put back to 1 when a popup goes.
 #include "platform/GameObject.h"
+#include "screens/BackKey.h"
 #include "platform/ui/UIWidget.h"
 
 #include <string>
@@ -10,7 +11,7 @@ class BasePopup : public engine::Component {
 public:
     bool ResetOnBegin = true;
     engine::Ref<engine::UISprite> blackBkg;
-    bool startEscape = false;
+    BackKey backKey;
 
     void Awake() override;
     void Start() override;

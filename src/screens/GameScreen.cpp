@@ -1,6 +1,5 @@
 #include "screens/GameScreen.h"
 
-#include "platform/Input.h"
 #include "screens/PopupManager.h"
 #include "screens/ScreenManager.h"
 
@@ -27,15 +26,7 @@ void GameScreen::RemoveAllRectCollider() { ScreenManager::instance().ListRect = 
 void GameScreen::OnComeBack() { ScreenManager::goBack(); }
 
 void GameScreen::Update() {
-    // The action fires on the frame after the press in which the key is still held, as on the phone.
-    if (!startEscape) {
-        if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) startEscape = true;
-        return;
-    }
-    if (engine::Input::GetKey(engine::KeyCode::Escape)) {
-        startEscape = false;
-        OnAndroidBackBtnTouch();
-    }
+    if (backKey.Step()) OnAndroidBackBtnTouch();
 }
 
 void GameScreen::OnAndroidBackBtnTouch() {

@@ -2,6 +2,7 @@
 // The three full screens and their common base. A screen is made from its template the first time it is
 // needed ("GUI/Screen/" + the enumerator's name), kept by the screen manager and switched on and off.
 #include "platform/GameObject.h"
+#include "screens/BackKey.h"
 #include "platform/Math.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct RectItem {
 class GameScreen : public engine::Component {
 public:
     bool isFirstTimeInitialized = false;
-    bool startEscape = false;
+    BackKey backKey;
 
     virtual void OnActive();
     virtual void OnDeactive() {}

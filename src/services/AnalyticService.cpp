@@ -5,7 +5,6 @@
 #include "platform/sdk/EngineAnalytics.h"
 #include "services/FirebaseManager.h"
 
-#include <charconv>
 #include <exception>
 
 CADENCE_COMPONENT(AnalyticService);
@@ -29,18 +28,7 @@ AnalyticSinks SinksOf(ANALYTIC_MODULE module) {
 }
 
 std::string AnalyticValueText(const AnalyticValue& v) {
-    return std::visit(
-        [](const auto& x) -> std::string {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::string>) return x;
-            else if constexpr (std::is_same_v<T, bool>) return x ? "True" : "False";
-            else {
-                char buf[64];
-                auto r = std::to_chars(buf, buf + sizeof buf, x);
-                return std::string(buf, r.ptr);
-            }
-        },
-        v);
+    return engine::sdk::ParamText(v, "True", "False");
 }
 
 std::string AnalyticService::ValidateFirebaseName(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include "platform/InputFile.h"
 #include "platform/Log.h"
+#include "platform/Math.h"
 #include "platform/Screen.h"
 #include "platform/sdk/Firebase.h"
 #include "services/AppsFlyerService.h"
@@ -13,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -26,12 +26,6 @@ std::string g_settingsFile;
 GameInitialManager::AdsInitializer g_adsInit;
 // The manager that ran start-up this launch; copies from reloading the start-up scene step aside.
 engine::Ref<GameInitialManager> g_running;
-
-std::string NumberText(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 }  // namespace
 
 void GameInitialManager::SetSettingsFile(const std::string& path) { g_settingsFile = path; }
@@ -179,6 +173,6 @@ void GameInitialManager::OnRemoteConfigFetchComplete(bool ok) {
     int64_t b = fb::RemoteConfig::GetValue("default_max_games_between_interstitial_ads").LongValue();
     double c = fb::RemoteConfig::GetValue("delay_in_seconds_between_interstitial_ads").DoubleValue();
     std::string d = fb::RemoteConfig::GetValue("variable_not_setup_in_remote_config").StringValue;
-    Development::Log("Get Remote Config ==>" + a + "," + std::to_string(b) + "," + NumberText(c) + "," + d,
+    Development::Log("Get Remote Config ==>" + a + "," + std::to_string(b) + "," + engine::NumberText(c) + "," + d,
                      engine::LogType::Warning);
 }

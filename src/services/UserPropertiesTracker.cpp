@@ -1,13 +1,13 @@
 #include "services/UserPropertiesTracker.h"
 
 #include "platform/Log.h"
+#include "platform/Math.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Time.h"
 #include "platform/World.h"
 #include "platform/sdk/Firebase.h"
 #include "services/Development.h"
 
-#include <charconv>
 
 CADENCE_COMPONENT(UserPropertiesTracker);
 
@@ -46,9 +46,7 @@ bool UserPropertiesTracker::SetProperty(const std::string& key, const std::strin
 }
 
 bool UserPropertiesTracker::SetProperty(const std::string& key, float value) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return SetProperty(key, std::string(buf, r.ptr));
+    return SetProperty(key, engine::NumberText(value));
 }
 
 int UserPropertiesTracker::GetCachedInt(const std::string& key) const { return engine::PlayerPrefs::GetInt(key, 0); }

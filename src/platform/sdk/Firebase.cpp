@@ -146,21 +146,6 @@ std::string LocalTimeText(std::chrono::system_clock::time_point tp) {
     return buf;
 }
 
-std::string ValueText(const ParamValue& v) {
-    return std::visit(
-        [](const auto& x) -> std::string {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::string>) return x;
-            else if constexpr (std::is_same_v<T, bool>) return x ? "true" : "false";
-            else {
-                char buf[64];
-                auto r = std::to_chars(buf, buf + sizeof buf, x);
-                return std::string(buf, r.ptr);
-            }
-        },
-        v);
-}
-
 void RunContinuation(const char* what, const std::function<void()>& fn) {
     try {
         fn();
@@ -378,7 +363,7 @@ void RemoteConfig::SetDefaults(const ParamMap& defaults) {
     auto& r = R();
     std::lock_guard g(r.m);
     r.defaults.clear();
-    for (auto& [k, v] : defaults) r.defaults[k] = ValueText(v);
+    for (auto& [k, v] : defaults) r.defaults[k] = ParamText(v);
 }
 
 void RemoteConfig::SetConfigSettings(const ConfigSettings& settings) {

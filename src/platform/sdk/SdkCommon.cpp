@@ -1,6 +1,7 @@
 #include "platform/sdk/SdkCommon.h"
 
 #include "platform/Log.h"
+#include "platform/Math.h"
 #include "platform/Screen.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -20,6 +21,18 @@ const char* ParamTypeName(const ParamValue& v) {
 
 nlohmann::ordered_json ParamJson(const ParamValue& v) {
     return std::visit([](const auto& x) { return nlohmann::ordered_json(x); }, v);
+}
+
+std::string ParamText(const ParamValue& v, const char* yes, const char* no) {
+    return std::visit(
+        [yes, no](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>) return x;
+            else if constexpr (std::is_same_v<T, bool>) return x ? yes : no;
+            else if constexpr (std::is_integral_v<T>) return std::to_string(x);
+            else return NumberText(x);
+        },
+        v);
 }
 
 std::string MaskSecret(const std::string& secret) {

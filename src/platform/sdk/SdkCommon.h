@@ -21,6 +21,9 @@ using StringMap = std::vector<std::pair<std::string, std::string>>;
 // "string", "int", "long", "float", "double" or "bool".
 const char* ParamTypeName(const ParamValue& v);
 nlohmann::ordered_json ParamJson(const ParamValue& v);
+// A value as text: a text as it is, whole numbers in digits, the others as their shortest text, and a
+// truth value as `yes` / `no` (services differ in how they spell those).
+std::string ParamText(const ParamValue& v, const char* yes = "true", const char* no = "false");
 
 // Keys and tokens in logs and journals: the first two characters, then "*" for the rest, and the length,
 // so a developer can tell which key was used without the key being readable. "(empty)" for "".
