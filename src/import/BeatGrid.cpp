@@ -157,31 +157,57 @@ TempoPath TrackTempoPath(const std::vector<float>& activation, double frameSecon
         if (bpm < o.preferLow) outside = std::log2(o.preferLow / bpm);
         perBeat[size_t(i)] = o.beatCost + o.outsideCost * outside;
     }
-    std::vector<float> change(size_t(k) * size_t(k));
-    for (int from = 0; from < k; ++from)
-        for (int to = 0; to < k; ++to)
-            change[size_t(from) * size_t(k) + size_t(to)] =
-                std::abs(to - from) <= 1 ? 0.0f : static_cast<float>(o.changeCost * std::fabs(std::log(double(minP + to) / double(minP + from))));
+    // A change of period costs changeCost times its size in log, a step to a neighbouring period
+    // nothing. The best beat to come from is found for every period at once with two running maxima over
+    // the periods (the cost is linear in log period), so a frame costs a few passes over the periods
+    // rather than one pass per pair of them.
+    std::vector<double> logP(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i) logP[size_t(i)] = std::log(double(minP + i));
     // ring[i] holds, for period i, the score of the path whose last beat was t - p frames ago at slot
     // (t - p) mod P: the state one step before its next beat sits in the slot the new beat will take.
     std::vector<std::vector<double>> ring(static_cast<size_t>(k));
     for (int i = 0; i < k; ++i) ring[size_t(i)].assign(size_t(minP + i), 0.0);
     // from[t * k + i]: the period of the beat before a beat at t with period i (255: a path starts here).
     std::vector<uint8_t> from(size_t(n) * size_t(k), 255);
-    std::vector<double> ending(static_cast<size_t>(k));
+    std::vector<double> ending(static_cast<size_t>(k)), up(static_cast<size_t>(k)), down(static_cast<size_t>(k));
+    std::vector<int> upArg(static_cast<size_t>(k)), downArg(static_cast<size_t>(k));
     for (int t = 0; t < n; ++t) {
         for (int i = 0; i < k; ++i) ending[size_t(i)] = ring[size_t(i)][size_t(t % (minP + i))];
+        // up[i]: the best of ending[j] less its change cost over j <= i; down[i] the same over j >= i.
+        for (int i = 0; i < k; ++i) {
+            up[size_t(i)] = ending[size_t(i)];
+            upArg[size_t(i)] = i;
+            if (i > 0) {
+                const double carried = up[size_t(i - 1)] - o.changeCost * (logP[size_t(i)] - logP[size_t(i - 1)]);
+                if (carried > up[size_t(i)]) {
+                    up[size_t(i)] = carried;
+                    upArg[size_t(i)] = upArg[size_t(i - 1)];
+                }
+            }
+        }
+        for (int i = k - 1; i >= 0; --i) {
+            down[size_t(i)] = ending[size_t(i)];
+            downArg[size_t(i)] = i;
+            if (i + 1 < k) {
+                const double carried = down[size_t(i + 1)] - o.changeCost * (logP[size_t(i + 1)] - logP[size_t(i)]);
+                if (carried > down[size_t(i)]) {
+                    down[size_t(i)] = carried;
+                    downArg[size_t(i)] = downArg[size_t(i + 1)];
+                }
+            }
+        }
         for (int i = 0; i < k; ++i) {
             double best = 0;  // a path may start at any frame before which nothing was placed
             int arg = 255;
-            const float* c = &change[size_t(i)];
-            for (int j = 0; j < k; ++j) {
-                const double s = ending[size_t(j)] - c[size_t(j) * size_t(k)];
-                if (s > best) {
-                    best = s;
+            auto consider = [&](double score, int j) {
+                if (score > best) {
+                    best = score;
                     arg = j;
                 }
-            }
+            };
+            for (int j = std::max(0, i - 1); j <= std::min(k - 1, i + 1); ++j) consider(ending[size_t(j)], j);
+            consider(up[size_t(i)], upArg[size_t(i)]);
+            consider(down[size_t(i)], downArg[size_t(i)]);
             ring[size_t(i)][size_t(t % (minP + i))] = best + gain[size_t(t)] - perBeat[size_t(i)];
             from[size_t(t) * size_t(k) + size_t(i)] = static_cast<uint8_t>(arg);
         }

@@ -12,6 +12,8 @@ namespace songimport {
 namespace {
 // Each analysis frame's samples are also measured in this many short blocks, to place beats on attacks.
 constexpr uint_t kAttackBlocks = 16;
+// An onset stands out by this much of the activation's scale.
+constexpr float kOnsetLevel = 0.3f;
 // The activation's scale: this quantile (in thousandths) of the curve over four seconds around.
 constexpr size_t kScaleQuantile = 995;
 // Each curve scaled to the same total, then added.
@@ -58,6 +60,25 @@ std::vector<float> Activation(const std::vector<float>& curve, double frameSecon
         out[i] = s > 0 ? std::min(1.0f, out[i] / s) : 0.0f;
     }
     return out;
+}
+
+// Where notes start: the peaks of the onset curve that stand out from what rings around them, at
+// least 60 ms apart, each placed on its attack.
+std::vector<Onset> PickOnsets(const SongAnalysis& r) {
+    std::vector<Onset> onsets;
+    const std::vector<float> a = Activation(r.strength, r.frameSeconds);
+    const long n = static_cast<long>(a.size());
+    for (long i = 0; i < n; ++i) {
+        if (a[size_t(i)] < kOnsetLevel) continue;
+        bool peak = true;
+        for (long j = std::max(0L, i - 2); peak && j <= std::min(n - 1, i + 2); ++j)
+            peak = j == i || a[size_t(j)] < a[size_t(i)] || (j > i && a[size_t(j)] == a[size_t(i)]);
+        if (!peak) continue;
+        const double t = OnAttack(r, (double(i) + 0.5) * r.frameSeconds, 1.5 * r.frameSeconds);
+        if (!onsets.empty() && t - onsets.back().time < 0.06) continue;
+        onsets.push_back({t, r.strength[size_t(i)]});
+    }
+    return onsets;
 }
 
 // Where the beat's tempo settles on a new value: the tempo of each beat (the median of the spacings
@@ -278,23 +299,27 @@ void TrimQuietEnds(const std::vector<float>& curve, std::vector<double>& positio
 struct BeatTracker::Impl {
     int sampleRate = 0;
     uint_t hop = 512, win = 1024;
-    aubio_pvoc_t* pvoc = nullptr;
+    // The magnitude spectrum of each hop's window: its own FFT rather than a phase vocoder, whose phases
+    // (an arctangent for every bin) nothing here reads.
+    aubio_fft_t* fft = nullptr;
+    fvec_t* window = nullptr;    // the last `win` samples
+    fvec_t* weights = nullptr;   // the Hann window
+    fvec_t* weighted = nullptr;
+    fvec_t* complexSpectrum = nullptr;
     cvec_t* spectrum = nullptr;
     std::vector<float> previous;  // log magnitudes of the last frame
     std::vector<int> pitchClass;  // of each spectrum bin that chroma counts, -1 for the others
     std::vector<float> chroma;    // 12 a frame: how much of each pitch class sounds
-    aubio_onset_t* onset = nullptr;
     fvec_t* in = nullptr;
-    fvec_t* out = nullptr;
     size_t filled = 0;
     size_t samples = 0;
     SongAnalysis result;
     ~Impl() {
-        if (pvoc) del_aubio_pvoc(pvoc);
+        if (fft) del_aubio_fft(fft);
+        for (fvec_t* v : {window, weights, weighted, complexSpectrum})
+            if (v) del_fvec(v);
         if (spectrum) del_cvec(spectrum);
-        if (onset) del_aubio_onset(onset);
         if (in) del_fvec(in);
-        if (out) del_fvec(out);
     }
 };
 
@@ -306,7 +331,11 @@ BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
     m.hop = 64;
     while (m.hop * 2 <= static_cast<uint_t>(sampleRate) / 80) m.hop *= 2;
     m.win = m.hop * 2;
-    m.pvoc = new_aubio_pvoc(m.win, m.hop);
+    m.fft = new_aubio_fft(m.win);
+    m.window = new_fvec(m.win);
+    m.weights = new_aubio_window(const_cast<char_t*>("hanningz"), m.win);
+    m.weighted = new_fvec(m.win);
+    m.complexSpectrum = new_fvec(m.win);
     m.spectrum = new_cvec(m.win);
     m.previous.assign(m.win / 2 + 1, 0.0f);
     // Pitch classes from 200 Hz to 4 kHz: below, the bins are wider than a semitone apart.
@@ -315,10 +344,7 @@ BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
         const double f = double(k) * sampleRate / m.win;
         if (f >= 200 && f <= 4000) m.pitchClass[k] = static_cast<int>(std::lround(12 * std::log2(f / 440.0)) % 12 + 12) % 12;
     }
-    m.onset = new_aubio_onset("default", m.win, m.hop, static_cast<uint_t>(sampleRate));
-    if (m.onset) aubio_onset_set_minioi_ms(m.onset, 60);
     m.in = new_fvec(m.hop);
-    m.out = new_fvec(1);
     m.result.frameSeconds = double(m.hop) / sampleRate;
     m.result.attackSeconds = m.result.frameSeconds / kAttackBlocks;
 }
@@ -349,10 +375,14 @@ void BeatTracker::Step() {
         for (uint_t i = b * size; i < (b + 1) * size; ++i) e += double(m.in->data[i]) * m.in->data[i];
         m.result.attack.push_back(static_cast<float>(e));
     }
-    if (m.pvoc) {
+    if (m.fft && m.weights) {
         // Spectral flux of log magnitudes: soft instruments (strings, pads) start their notes as clearly
         // as drums do once loudness is taken on a log scale.
-        aubio_pvoc_do(m.pvoc, m.in, m.spectrum);
+        std::copy(m.window->data + m.hop, m.window->data + m.win, m.window->data);
+        std::copy(m.in->data, m.in->data + m.hop, m.window->data + (m.win - m.hop));
+        fvec_weighted_copy(m.window, m.weights, m.weighted);
+        aubio_fft_do_complex(m.fft, m.weighted, m.complexSpectrum);
+        aubio_fft_get_norm(m.complexSpectrum, m.spectrum);
         double flux = 0, low = 0;
         const uint_t lowBins = std::max<uint_t>(2, static_cast<uint_t>(300.0 * m.win / m.sampleRate));
         for (uint_t k = 0; k < m.spectrum->length; ++k) {
@@ -369,14 +399,6 @@ void BeatTracker::Step() {
         m.result.strength.push_back(static_cast<float>(flux));
         m.result.lowStrength.push_back(static_cast<float>(low));
     }
-    if (m.onset) {
-        aubio_onset_do(m.onset, m.in, m.out);
-        if (m.out->data[0] != 0) {
-            double t = aubio_onset_get_last_s(m.onset);
-            if (t >= 0 && (m.result.onsets.empty() || t > m.result.onsets.back().time))
-                m.result.onsets.push_back({t, aubio_onset_get_descriptor(m.onset)});
-        }
-    }
     m.filled = 0;
 }
 
@@ -389,6 +411,7 @@ SongAnalysis BeatTracker::Finish() {
     SongAnalysis& r = m.result;
     r.seconds = double(m.samples) / m.sampleRate;
     r.beatClarity = Clarity(r.strength, r.frameSeconds);
+    r.onsets = PickOnsets(r);
     // The whole song's period, from the periodicity of its onsets (bar included).
     const double period = EstimateBeatPeriod(r.strength, r.frameSeconds);
     // The bass and kick counted as much again as everything else: the bass marks the beat in most music.

@@ -1,8 +1,8 @@
 #pragma once
 // Finds what a chart is made of in a song: its tempo, its beats and its onsets (where notes start), and
 // how loud it is over time, so quiet passages can be left free. It runs on a mono stream, fed block by
-// block as the song is decoded: a spectrum per hop (aubio's phase vocoder) gives the onset strength and
-// the pitch classes, aubio's onset detector the onsets; the beats follow the tempo wherever it goes.
+// block as the song is decoded: one magnitude spectrum per hop (aubio's FFT) gives the onset strength,
+// the onsets and the pitch classes; the beats follow the tempo wherever it goes.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,7 +11,7 @@ namespace songimport {
 
 struct Onset {
     double time = 0;      // seconds
-    double strength = 0;  // the onset detector's value at the onset; only compared within one song
+    double strength = 0;  // the onset strength at the onset; only compared within one song
 };
 
 struct SongAnalysis {
