@@ -59,6 +59,9 @@ TEST_F(CheckE2E, EveryKindOfMistakeIsReportedWithItsFileAndMember) {
          {"SceneCfg.json", "\"OdeToJoy\", camera cue 0", "\"1,x,3\" is not three comma-separated numbers"}},
         {"obstacle name with no template", [](CheckE2E& t) { t.catalogue["CanonInD"]["lstObstacleStr"][2] = "Trampoline"; },
          {"SceneCfg.json", "\"CanonInD\".lstObstacleStr[2]", "no template Prefabs/Obstacle/Trampoline"}},
+        {"obstacle name of a template that is no obstacle (an effect beside them)",
+         [](CheckE2E& t) { t.catalogue["CanonInD"]["lstObstacleStr"][2] = "FX_BatteryFill"; },
+         {"SceneCfg.json", "\"CanonInD\".lstObstacleStr[2]", "has no Obstacle component in Prefabs/Obstacle/FX_BatteryFill"}},
         {"level with no scene file",
          [](CheckE2E& t) {
              OJson ghost = t.catalogue["TwinkleStar"];

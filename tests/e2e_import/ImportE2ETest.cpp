@@ -26,6 +26,17 @@ std::set<std::string> Snapshot(const fs::path& library) {
     return out;
 }
 
+// What an import works in and moves aside, left in the library: a folder named .import-* or .replaced-*.
+std::vector<std::string> WorkFolders(const fs::path& library) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(library, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".import-", 0) == 0 || name.rfind(".replaced-", 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
 bool HaveSox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -145,12 +156,13 @@ TEST_F(ImportE2E, ALibraryThatCannotBeWrittenIsSaidSo) {
 
 TEST_F(ImportE2E, ReplaceListAndRemove) {
     ASSERT_EQ(Import(Quote(Click("a.wav")) + " --name Mine --title First").rc, 0);
+    EXPECT_EQ(WorkFolders(library()), std::vector<std::string>{}) << "the new level was moved into place, not copied";
     const auto replaced = Import(Quote(Click("b.wav")) + " --name Mine --title Second --replace");
     ASSERT_EQ(replaced.rc, 0) << replaced.err;
+    EXPECT_EQ(WorkFolders(library()), std::vector<std::string>{}) << "the replaced level is gone";
     const auto list = Import("--list");
     EXPECT_NE(list.out.find("Mine\tSecond"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("First"), std::string::npos);
-    EXPECT_EQ(Snapshot(library()).count(".import"), 0u);
     ASSERT_EQ(Import("--remove Mine").rc, 0);
     EXPECT_FALSE(fs::exists(library() / "Mine"));
     const auto again = Import("--remove Mine");

@@ -167,7 +167,7 @@ TEST_F(ScreensE2E, BuyingWithExactlyThePriceCountsDownThenStartsOneCoinLessIsRef
     fs::remove_all(Data());
     SetBalance(price - 1);
     Outcome refused = Play("--level Greensleeves --autoplay-miss 1 --linger 4");
-    EXPECT_NE(refused.rc, 0);
+    EXPECT_EQ(refused.rc, 4) << "the exit status of too few coins";
     for (const std::string& word : {std::string("Greensleeves"), std::to_string(price), std::to_string(price - 1)})
         EXPECT_NE(refused.err.find(word), std::string::npos) << word << " missing from: " << refused.err;
     auto popups = Events(TracePath(), "popup");
@@ -210,7 +210,7 @@ TEST_F(ScreensE2E, AnUnlockAdvertisementThatNeverPaysLeavesTheLevelLocked) {
     std::ofstream(scenario) << R"({"ads": {"rewarded": {"available": false}, "interstitial": {"load": ["fail"]}}})";
 
     Outcome asked = Play("--level CanonInD --autoplay-miss 1 --sdk-scenario " + scenario.string());
-    EXPECT_NE(asked.rc, 0);
+    EXPECT_EQ(asked.rc, 5) << "the exit status of an unlocking advertisement not watched";
     EXPECT_NE(asked.err.find("CanonInD"), std::string::npos) << asked.err;
     EXPECT_NE(asked.err.find("advertisement"), std::string::npos) << asked.err;
     EXPECT_TRUE(Events(TracePath(), "level_unlocked").empty());
