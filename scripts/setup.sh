@@ -14,6 +14,7 @@ PACKAGES=(
   pulseaudio
   libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3
   libspdlog-dev
+  strace
   dpkg-dev lintian desktop-file-utils man-db
 )
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sstream>
+
 using namespace runtools;
 
 namespace {
@@ -76,32 +78,54 @@ TEST_F(SharedProgress, TwoCopiesPlayingAtOnceKeepEachOthersCoinsAndRecords) {
     EXPECT_EQ(rec->highScore, played.best[kLevel].second);
 }
 
-TEST_F(SharedProgress, ADamagedStoreIsSetAsideAndTheNextRunsKeepTheirProgress) {
-    const fs::path data = dir / "data";
-    fs::create_directories(data);
-    const std::string garbage(5000, 'Z');
-    std::ofstream(data / "prefs.sqlite3", std::ios::binary) << garbage;
+// A store of the game's shape whose first page says it is no kind of page: SQLite reads it as a
+// database and finds it damaged (SQLITE_CORRUPT, where garbage is SQLITE_NOTADB).
+std::string StoreWithADamagedPage(const fs::path& scratch) {
+    const fs::path file = scratch / "damaged-page.sqlite3";
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::string bytes = Slurp(file);
+    if (bytes.size() > 100) bytes[100] = 0;  // the page type of the schema's page
+    return bytes;
+}
 
-    Played played;
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        const fs::path trace = dir / ("run" + std::to_string(run) + ".jsonl");
-        Child c(PlayArgs(data, trace, 1, "0.2", std::to_string(run)), dir, "run" + std::to_string(run));
-        ASSERT_TRUE(c.Wait(std::chrono::minutes(5)));
-        ASSERT_EQ(c.exitCode(), 0) << c.err();
-        const bool damagedSaid = c.err().find("prefs.sqlite3 is damaged") != std::string::npos;
-        EXPECT_EQ(damagedSaid, run == 1) << c.err();
-        if (run == 1) {
-            EXPECT_NE(c.err().find("kept as " + (data / "prefs.sqlite3.damaged").string()), std::string::npos) << c.err();
-            EXPECT_NE(Slurp(data / "cadencerun.log").find("is damaged"), std::string::npos);
+TEST_F(SharedProgress, ADamagedStoreIsSetAsideAndTheNextRunsKeepTheirProgress) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {{"not a database", std::string(5000, 'Z')}, {"a database with a damaged page", StoreWithADamagedPage(dir)}};
+    for (const auto& damage : cases) {
+        SCOPED_TRACE(damage.name);
+        const fs::path data = dir / "data";
+        fs::remove_all(data);
+        fs::create_directories(data);
+        ASSERT_GT(damage.file.size(), 100u);
+        std::ofstream(data / "prefs.sqlite3", std::ios::binary) << damage.file;
+
+        Played played;
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const std::string tag = std::string(damage.name).substr(0, 3) + std::to_string(run);
+            const fs::path trace = dir / (tag + ".jsonl");
+            Child c(PlayArgs(data, trace, 1, "0.2", std::to_string(run)), dir, tag);
+            ASSERT_TRUE(c.Wait(std::chrono::minutes(5)));
+            ASSERT_EQ(c.exitCode(), 0) << c.err();
+            const bool damagedSaid = c.err().find("prefs.sqlite3 is damaged") != std::string::npos;
+            EXPECT_EQ(damagedSaid, run == 1) << c.err();
+            if (run == 1) {
+                EXPECT_NE(c.err().find("kept as " + (data / "prefs.sqlite3.damaged").string()), std::string::npos) << c.err();
+                EXPECT_NE(Slurp(data / "cadencerun.log").find("is damaged"), std::string::npos);
+            }
+            AddTrace(trace, played);
+            const Json result = Json::parse(c.out(), nullptr, false);
+            ASSERT_TRUE(result.is_object()) << c.out();
+            EXPECT_EQ(result.value("balance", -1), played.granted);
         }
-        AddTrace(trace, played);
-        const Json result = Json::parse(c.out(), nullptr, false);
-        ASSERT_TRUE(result.is_object()) << c.out();
-        EXPECT_EQ(result.value("balance", -1), played.granted);
+        EXPECT_EQ(Slurp(data / "prefs.sqlite3.damaged"), damage.file);
+        EXPECT_EQ(Stored(data).myCurrency, played.granted);
     }
-    EXPECT_EQ(Slurp(data / "prefs.sqlite3.damaged"), garbage);
-    EXPECT_EQ(Stored(data).myCurrency, played.granted);
 }
 
 TEST_F(SharedProgress, AStoreLockedByAnotherProcessIsWaitedFor) {
@@ -125,6 +149,26 @@ TEST_F(SharedProgress, AStoreLockedByAnotherProcessIsWaitedFor) {
     EXPECT_EQ(second.exitCode(), 0) << second.err();
     AddTrace(dir / "second.jsonl", played);
     EXPECT_EQ(Stored(data).myCurrency, played.granted);
+}
+
+// A save is on the disk when it returns: the store and its journal are synced, as the game's own
+// system calls show (strace lists them with the file each one names).
+TEST_F(SharedProgress, EverySaveIsSyncedToTheDisk) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
+    const fs::path data = dir / "data", calls = dir / "syncs.txt";
+    std::string cmd = "strace -f -qq -y -e trace=fsync,fdatasync -o " + calls.string() + " " + CADENCE_BINARY;
+    for (const std::string& a : PlayArgs(data, dir / "trace.jsonl", 1, "0", "1")) cmd += " '" + a + "'";
+    const int status = std::system((cmd + " >/dev/null 2>" + (dir / "err.txt").string()).c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err.txt");
+    int store = 0, journal = 0;
+    std::istringstream lines(Slurp(calls));
+    for (std::string line; std::getline(lines, line);) {
+        store += line.find("/prefs.sqlite3>") != std::string::npos;
+        journal += line.find("/prefs.sqlite3-journal>") != std::string::npos;
+    }
+    // A game saves at its start and its end at least; each save syncs the journal, then the store.
+    EXPECT_GE(store, 2) << Slurp(calls);
+    EXPECT_GE(journal, 2) << Slurp(calls);
 }
 
 // Runs the game through the shell with `limits` applied to it alone; its exit code and stderr.
