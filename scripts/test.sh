@@ -24,6 +24,21 @@ echo "== content check"
 echo "== tests"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 
+# The window's song-sync tests hold a real-time process to millisecond bounds, so they skip themselves
+# under the sanitizers: here they run on an optimised build of just the binary, its modules and their
+# test program, and a skip is a failure.
+echo "== window song-sync tests (optimised build)"
+./scripts/build.sh release cadencerun cadencerun-desktop cadencerun-import test_e2e_window
+sync_tests="WindowE2E.GameClockFollowsTheHeardSongAndRecoversFromAStall"
+sync_tests+=":WindowE2E.ACalibratedFortyMillisecondOffsetMeetsEveryObstacleFortyMillisecondsLater"
+sync_tests+=":WindowE2E.TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside"
+sync_log="$(mktemp)"
+(unset ASAN_OPTIONS UBSAN_OPTIONS; build/tests/test_e2e_window --gtest_filter="$sync_tests") 2>&1 | tee "$sync_log"
+if grep -q '^\[  SKIPPED \]' "$sync_log" || [ "$(grep -c '^\[       OK \]' "$sync_log")" -ne 3 ]; then
+  echo "test.sh: the window song-sync tests did not all run and pass" >&2
+  exit 1
+fi
+
 if [ "${FUZZ_SECONDS:-20}" != "0" ] && [ -x scripts/fuzz-short.sh ]; then
   # The chart reader (outside input from the content server) and the console's command line are
   # fuzzed on every run, each built from just what it needs; FUZZ_TARGETS=all fuzzes every target.
