@@ -23,12 +23,21 @@ constexpr const char* kKeyNames[] = {
 };
 static_assert(std::size(kKeyNames) == static_cast<size_t>(KeyCode::Count));
 
+constexpr const char* kPadNames[] = {
+#define CADENCE_PAD_NAME(name) #name,
+    CADENCE_PAD_BUTTONS(CADENCE_PAD_NAME)
+#undef CADENCE_PAD_NAME
+};
+static_assert(std::size(kPadNames) == static_cast<size_t>(PadButton::Count));
+
 struct InputGlobals {
     InputFrame previous;
     InputFrame current;
     std::shared_ptr<InputSource> source;
     std::shared_ptr<InputRecorder> recorder;
     bool windowFocus = true;
+    // The gamepad went away in this frame, in the frame before.
+    bool unpluggedNow = false, unpluggedBefore = false;
 };
 
 InputGlobals& G() {
@@ -44,7 +53,34 @@ Json Coordinate(float v) {
     return v;
 }
 
+// Whether `key` is held in `f`, by the keyboard or by the gamepad standing in for it.
+bool Held(const InputFrame& f, bool unplugged, KeyCode key) {
+    if (f.keys.count(key)) return true;
+    const auto pad = [&f](PadButton b) { return f.pad.count(b) != 0; };
+    switch (key) {
+        case KeyCode::LeftArrow: return pad(PadButton::DpadLeft) || f.stickX < -kStickDeadZone;
+        case KeyCode::RightArrow: return pad(PadButton::DpadRight) || f.stickX > kStickDeadZone;
+        case KeyCode::UpArrow: return pad(PadButton::DpadUp);
+        case KeyCode::DownArrow: return pad(PadButton::DpadDown);
+        case KeyCode::Return: return pad(PadButton::A);
+        case KeyCode::Escape: return pad(PadButton::B);
+        case KeyCode::P: return pad(PadButton::Start) || unplugged;
+        default: return false;
+    }
+}
+
 }  // namespace
+
+PadButton PadButtonFromName(std::string_view name) {
+    for (size_t i = 0; i < std::size(kPadNames); ++i)
+        if (name == kPadNames[i]) return static_cast<PadButton>(i);
+    return PadButton::Count;
+}
+
+const char* PadButtonName(PadButton button) {
+    auto i = static_cast<size_t>(button);
+    return i < std::size(kPadNames) ? kPadNames[i] : "None";
+}
 
 KeyCode KeyCodeFromName(std::string_view name) {
     for (size_t i = 0; i < std::size(kKeyNames); ++i)
@@ -67,6 +103,8 @@ void Input::BeginFrame(int frameIndex) {
     next.wheel = 0;
     if (g.source) g.source->Poll(next, frameIndex);
     g.current = std::move(next);
+    g.unpluggedBefore = g.unpluggedNow;
+    g.unpluggedNow = g.previous.padConnected && !g.current.padConnected;
     if (g.recorder) g.recorder->Record(frameIndex, g.current);
 }
 
@@ -82,11 +120,14 @@ void Input::Reset() {
     g.source.reset();
     g.recorder.reset();
     g.windowFocus = true;
+    g.unpluggedNow = g.unpluggedBefore = false;
 }
 
 void Input::SetStateForTest(const InputFrame& previous, const InputFrame& current) {
     G().previous = previous;
     G().current = current;
+    G().unpluggedBefore = false;
+    G().unpluggedNow = previous.padConnected && !current.padConnected;
 }
 
 const InputFrame& Input::current() { return G().current; }
@@ -101,9 +142,15 @@ bool Input::GetMouseButtonUp(int button) {
 }
 glm::vec3 Input::mousePosition() { return {G().current.pointer.x, G().current.pointer.y, 0.0f}; }
 
-bool Input::GetKeyDown(KeyCode key) { return G().current.keys.count(key) && !G().previous.keys.count(key); }
-bool Input::GetKey(KeyCode key) { return G().current.keys.count(key) != 0; }
-bool Input::GetKeyUp(KeyCode key) { return !G().current.keys.count(key) && G().previous.keys.count(key); }
+bool Input::GetKeyDown(KeyCode key) {
+    const auto& g = G();
+    return Held(g.current, g.unpluggedNow, key) && !Held(g.previous, g.unpluggedBefore, key);
+}
+bool Input::GetKey(KeyCode key) { return Held(G().current, G().unpluggedNow, key); }
+bool Input::GetKeyUp(KeyCode key) {
+    const auto& g = G();
+    return !Held(g.current, g.unpluggedNow, key) && Held(g.previous, g.unpluggedBefore, key);
+}
 float Input::mouseScrollDelta() { return G().current.wheel; }
 int Input::touchCount() { return G().current.pointerHeld ? 1 : 0; }
 
@@ -181,9 +228,28 @@ bool ScriptedInputSource::LoadFromString(const std::string& text, const std::str
                 if (!value.is_boolean()) return fail("\"focus\" must be true or false");
                 c.setFocus = true;
                 c.focused = value.get<bool>();
+            } else if (key == "pad") {
+                if (!value.is_array()) return fail("\"pad\" must be a list of gamepad button names");
+                c.setPad = true;
+                for (auto& b : value) {
+                    if (!b.is_string()) return fail("\"pad\" must be a list of gamepad button names");
+                    const PadButton button = PadButtonFromName(b.get<std::string>());
+                    if (button == PadButton::Count) return fail("unknown gamepad button \"" + b.get<std::string>() + "\"");
+                    c.pad.insert(button);
+                }
+            } else if (key == "stick") {
+                if (!value.is_number() || !(std::fabs(value.get<double>()) <= 1))
+                    return fail("\"stick\" must be a number from -1 to 1");
+                c.setStick = true;
+                c.stickX = static_cast<float>(value.get<double>());
+            } else if (key == "padConnected") {
+                if (!value.is_boolean()) return fail("\"padConnected\" must be true or false");
+                c.setPadConnected = true;
+                c.padConnected = value.get<bool>();
             } else {
                 // A misspelt member would otherwise silently do nothing and the replay would differ.
-                return fail("unknown member \"" + key + "\" (expected frame, pointer, held, keys, focus, wheel)");
+                return fail("unknown member \"" + key +
+                            "\" (expected frame, pointer, held, keys, focus, wheel, pad, stick, padConnected)");
             }
         }
         if (!haveFrame) return fail("missing \"frame\"");
@@ -206,6 +272,9 @@ void ScriptedInputSource::Poll(InputFrame& next, int frameIndex) {
         if (c.setKeys) state_.keys = c.keys;
         if (c.setFocus) state_.focused = c.focused;
         if (c.setWheel) state_.wheel = c.wheel;
+        if (c.setPad) state_.pad = c.pad;
+        if (c.setStick) state_.stickX = c.stickX;
+        if (c.setPadConnected) state_.padConnected = c.padConnected;
     }
     next = state_;
 }
@@ -253,6 +322,13 @@ std::string InputRecorder::Line(int frameIndex, const InputFrame& before, const 
     }
     if (after.focused != before.focused) j["focus"] = after.focused;
     if (after.wheel != before.wheel) j["wheel"] = Coordinate(after.wheel);
+    if (after.pad != before.pad) {
+        Json pad = Json::array();
+        for (PadButton b : after.pad) pad.push_back(PadButtonName(b));
+        j["pad"] = std::move(pad);
+    }
+    if (after.stickX != before.stickX) j["stick"] = after.stickX;
+    if (after.padConnected != before.padConnected) j["padConnected"] = after.padConnected;
     return j.dump();
 }
 

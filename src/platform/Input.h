@@ -37,6 +37,23 @@ enum class KeyCode : std::uint16_t {
         Count
 };
 
+// A gamepad's buttons the game answers (SDL's game-controller layout: A is the bottom face button).
+#define CADENCE_PAD_BUTTONS(X) X(A) X(B) X(Start) X(DpadUp) X(DpadDown) X(DpadLeft) X(DpadRight)
+
+enum class PadButton : std::uint8_t {
+#define CADENCE_PAD_ENUM(name) name,
+    CADENCE_PAD_BUTTONS(CADENCE_PAD_ENUM)
+#undef CADENCE_PAD_ENUM
+        Count
+};
+
+// "Start" -> PadButton::Start; PadButton::Count for a name we do not know.
+PadButton PadButtonFromName(std::string_view name);
+const char* PadButtonName(PadButton button);
+
+// How far the left stick must lean (of its full travel, -1..1) before it steers.
+inline constexpr float kStickDeadZone = 0.35f;
+
 // "End" -> KeyCode::End; KeyCode::None for a name we do not know (names are case-sensitive).
 KeyCode KeyCodeFromName(std::string_view name);
 // KeyCode::End -> "End".
@@ -53,6 +70,11 @@ struct InputFrame {
     // Mouse-wheel notches turned this frame (positive: away from the player, towards the list's top).
     // Unlike the rest it is not held: every frame starts at 0.
     float wheel = 0;
+    // The gamepad: its held buttons, the left stick's sideways lean (-1 left .. 1 right) and whether
+    // one is plugged in.
+    std::set<PadButton> pad{};
+    float stickX = 0;
+    bool padConnected = false;
     bool operator==(const InputFrame&) const = default;
 };
 
@@ -88,6 +110,9 @@ public:
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);
     static glm::vec3 mousePosition();
+    // Keys as the game reads them, the gamepad's included: the D-pad and the left stick (past
+    // kStickDeadZone) hold the arrow keys, A holds Return, B holds Escape (the back key) and Start holds
+    // P (the pause key); a gamepad unplugged holds P for the frame it went, so a game pauses.
     static bool GetKeyDown(KeyCode key);
     static bool GetKey(KeyCode key);
     static bool GetKeyUp(KeyCode key);
@@ -102,7 +127,9 @@ public:
 //   {"frame": 420, "focus": false}
 // "pointer" sets the position, "held" the pointer's button, "keys" the full set of held keys, "focus"
 // whether the window has the focus (true until a line says otherwise), "wheel" the wheel notches of
-// each frame (a recording writes the 0 that follows a turn); each holds
+// each frame (a recording writes the 0 that follows a turn), "pad" the gamepad's held buttons
+// (["A", "DpadLeft"]), "stick" the left stick's lean (-1..1), "padConnected" whether one is plugged in;
+// each holds
 // from its frame on until a later line changes it. Blank lines are skipped.
 class ScriptedInputSource : public InputSource {
 public:
@@ -118,6 +145,10 @@ private:
     struct Change {
         int frame = 0;
         bool setPointer = false, setHeld = false, setKeys = false, setFocus = false, setWheel = false;
+        bool setPad = false, setStick = false, setPadConnected = false;
+        std::set<PadButton> pad;
+        float stickX = 0;
+        bool padConnected = false;
         float wheel = 0;
         glm::vec2 pointer{0.0f, 0.0f};
         bool held = false;

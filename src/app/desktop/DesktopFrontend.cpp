@@ -112,6 +112,9 @@ bool DesktopFrontend::Open(std::string& error) {
         return false;
     }
     m.videoStarted = true;
+    // A gamepad is welcome, not needed: without its subsystem the game plays on the mouse and keys.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        engine::Debug::LogWarning(std::string("Gamepad: no game-controller support: ") + SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -65,6 +65,7 @@ KeyCode KeyFromSdl(int k) {
 }
 
 void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale) {
+    if (pad_.Handle(e)) return;
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events say it already
@@ -142,6 +143,7 @@ void SdlInputSource::Poll(InputFrame& next, int) {
     }
     next = state_;
     next.focused = focused;
+    pad_.Poll(next);
     state_.wheel = 0;  // turned once, seen once
 }
 

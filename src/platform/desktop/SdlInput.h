@@ -5,6 +5,7 @@
 // this frame and released the next, so the game sees the press. Positions arrive in window pixels (origin top-left) and leave
 // in the game's screen pixels: the viewport the picture is drawn in, origin bottom-left.
 #include "platform/Input.h"
+#include "platform/desktop/SdlGamepad.h"
 
 #include <deque>
 #include <map>
@@ -45,6 +46,7 @@ private:
     // Held states that came since the last Poll and are still to be shown, one a frame, in order.
     std::deque<bool> pointerSteps_;
     std::map<KeyCode, std::deque<bool>> keySteps_;
+    SdlGamepad pad_;
     long long finger_ = -1;  // the touch that acts as the pointer
     bool pointerBlocked_ = false;
     bool keysBlocked_ = false;
