@@ -58,6 +58,10 @@ grep -q "EXIT STATUS" "$work/man.txt" || fail "the manual page has no EXIT STATU
 
 echo "== the unpacked game, away from the checkout"
 mkdir -p "$work/elsewhere"
+# The window's outside libraries (the sound server's and the bus's clients) keep allocations to the end of
+# the process that a sanitizer build reports as leaks; the window tests name them in their suppression
+# list, taken along here because the checkout is out of reach while the game runs.
+cp "$here/tests/e2e_window/lsan.supp" "$work/lsan.supp"
 cat >"$work/run.sh" <<SH
 set -eu
 cd "$work/elsewhere"
@@ -71,7 +75,8 @@ rc=0
 echo "lonely: \$rc" >"$work/lonely.rc"
 "$game" play --headless --level OdeToJoy --autoplay --json --log-level error >"$work/summary.json" 2>"$work/play.err"
 rc=0
-xvfb-run -a -s "-screen 0 1024x1280x24" "$game" play --level OdeToJoy --autoplay --frames 60 --log-level error \
+LSAN_OPTIONS="\${LSAN_OPTIONS:+\$LSAN_OPTIONS:}suppressions=$work/lsan.supp" LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \\
+  xvfb-run -a -s "-screen 0 1024x1280x24" "$game" play --level OdeToJoy --autoplay --frames 60 --log-level error \
   2>"$work/window.err" || rc=\$?
 echo "window: \$rc" >"$work/window.rc"
 python3 -c 'import wave; w = wave.open("$work/short.wav", "wb"); w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050); w.writeframes(bytes(44100))'
