@@ -27,6 +27,7 @@
 #include "services/IAPService.h"
 #include "services/UserPropertiesTracker.h"
 #include "song/MusicVisualManager.h"
+#include "song/PlaybackManager.h"
 #include "track/NewConnect.h"
 #include "track/Spawner.h"
 
@@ -40,6 +41,7 @@ void ResetClassWideState() {
     Spawner::placement.Reset();
     NewConnect::piece.Reset();
     MusicVisualManager::strip.Reset();
+    PlaybackManager::retries.Reset();
     ConfigManager::ResetForTest();
     GameSettings::ResetForTest();
     PlayerLibrary::ResetForTest();

@@ -19,6 +19,7 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
+#include "platform/net/WebRequest.h"
 #include "screens/MainScreen.h"
 #include "song/PlaybackManager.h"
 
@@ -30,6 +31,7 @@
 #include <optional>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <fstream>
@@ -140,7 +142,10 @@ int CheckLevel(const std::string& level) {
 // way (progress saved, summary written) and exits with kSignalBase + the signal. A second signal of the same
 // kind is not caught: it ends the process at once.
 volatile std::sig_atomic_t g_stopSignal = 0;
-extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+extern "C" void OnStopSignal(int sig) {
+    g_stopSignal = sig;
+    engine::WebRequest::CancelFromSignal();  // a download in flight must not hold the stop up
+}
 
 class StopSignals {
 public:
@@ -166,6 +171,25 @@ private:
 
 bool StopAsked() { return g_stopSignal != 0; }
 
+// A driven run (headless, scripted, autoplayed) gives up on a content server it cannot reach after a few
+// minutes; a player at the window keeps trying. CADENCERUN_RETRY_WAIT (the first wait) and
+// CADENCERUN_RETRY_GIVE_UP (the total), in seconds, shorten them for tests.
+void ConfigureRetries(bool driven) {
+    PlaybackManager::retries.Reset();
+    auto seconds = [](const char* name, double& into) {
+        const char* text = std::getenv(name);
+        if (!text || !*text) return;
+        char* end = nullptr;
+        const double v = std::strtod(text, &end);
+        if (*end == '\0' && std::isfinite(v) && v > 0) into = v;
+        else engine::Debug::LogWarning(std::string(name) + "=" + text + " is not a number of seconds above 0; ignored");
+    };
+    seconds("CADENCERUN_RETRY_WAIT", PlaybackManager::retries.firstWait);
+    double giveUp = 180;
+    seconds("CADENCERUN_RETRY_GIVE_UP", giveUp);
+    PlaybackManager::retries.giveUpAfter = driven ? giveUp : 0;
+}
+
 // The trace the user asked for, closed; a trace that lost events fails the run.
 int CloseTrace(const PlayOptions& opts) {
     if (opts.traceFile.empty()) return 0;
@@ -184,6 +208,13 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     // A person at a window with nothing asked of the session plays the game themselves.
     const bool autoplayAsked = opts.autoplay || opts.autoplayMiss >= 0;
     const bool playerAlone = frontend && frontend->Interactive() && opts.level.empty() && !autoplayAsked && opts.inputFile.empty();
+
+    // A content address no request could ever fetch is the command line's (or the settings') mistake.
+    if (std::string why; !engine::WebRequest::CheckAddress(PlaybackManager::content.prefixUrl, why)) {
+        std::cerr << "cadencerun: the content address " << PlaybackManager::content.prefixUrl << " cannot be used: " << why << "\n";
+        return exitcode::kUsage;
+    }
+    ConfigureRetries(!playerAlone);
 
     // The catalogue is read here only to check the asked level; the start scene's own start-up reads it
     // again together with the progress, as the built game does.

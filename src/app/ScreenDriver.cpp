@@ -418,6 +418,11 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
         Fail(exitcode::kBadContent, PlaybackManager::content.contentFault);
         return;
     }
+    // A server that stayed out of reach for the whole of the retries' time.
+    if (!PlaybackManager::content.unreachable.empty()) {
+        Fail(exitcode::kFailed, PlaybackManager::content.unreachable);
+        return;
+    }
     switch (phase_) {
         case Phase::WaitMain: OnMainScreen(frame, dt); break;
         case Phase::WaitBuyRefusal: {

@@ -22,7 +22,7 @@ LevelDownload::LevelDownload(File file, std::shared_ptr<engine::WebRequest> requ
                              std::shared_ptr<std::shared_ptr<engine::AudioClip>> clip)
     : file_(file), request_(std::move(request)), clip_(std::move(clip)) {}
 
-std::shared_ptr<LevelDownload> LevelDownload::Start(File file, const std::string& url) {
+std::shared_ptr<LevelDownload> LevelDownload::Start(File file, const std::string& url, double startAfter) {
     auto clip = std::make_shared<std::shared_ptr<engine::AudioClip>>();
     std::shared_ptr<engine::WebRequest> request;
     if (file == File::Song) {
@@ -32,9 +32,9 @@ std::shared_ptr<LevelDownload> LevelDownload::Start(File file, const std::string
             *clip = engine::AudioClip::FromMp3(body, why, name);
             return *clip ? std::string() : "audio could not be decoded: " + why;
         };
-        request = engine::WebRequest::Get(url, engine::limits::kSong, decode);
+        request = engine::WebRequest::Get(url, engine::limits::kSong, decode, startAfter);
     } else {
-        request = engine::WebRequest::Get(url, engine::limits::kChart);
+        request = engine::WebRequest::Get(url, engine::limits::kChart, {}, startAfter);
     }
     return std::make_shared<LevelDownload>(file, std::move(request), std::move(clip));
 }
@@ -50,8 +50,9 @@ LevelDownload::Outcome LevelDownload::outcome() const {
     const engine::WebRequest& r = *request_;
     if (!r.isDone()) return Outcome::Waiting;
     // A failure to reach the server is worth retrying; anything the server (or the local content folder)
-    // did answer with is the content's own fault.
-    if (r.isNetworkError() && r.url().rfind("file://", 0) != 0) return Outcome::Unreachable;
+    // did answer with, and a download that broke its rules (too long, too many redirects, an address it
+    // cannot fetch), is the content's own fault.
+    if (r.isNetworkError() && !r.isRefused() && r.url().rfind("file://", 0) != 0) return Outcome::Unreachable;
     if (r.isNetworkError() || r.isHttpError() || (file_ == File::Song && !*clip_)) return Outcome::Unusable;
     return Outcome::Arrived;
 }

@@ -3,8 +3,8 @@
 // the audio library decodes from the bytes the download hands over (on the download's worker, as soon as
 // all of it has arrived). It also says what the answer means for the level: the file arrived, the server
 // could not be reached (worth asking again), or what came is unusable (an error status, a page that is
-// no song: the content's fault, and asking again brings the same answer). The game's song loader, the
-// content check and the course command all fetch through it.
+// no song, a body past its limit, a redirect loop: the content's fault, and asking again brings the same
+// answer). The game's song loader, the content check and the course command all fetch through it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +20,8 @@ public:
     enum class File { Chart, Song };
     enum class Outcome { Waiting, Arrived, Unreachable, Unusable };
 
-    // Starts the download at once.
-    static std::shared_ptr<LevelDownload> Start(File file, const std::string& url);
+    // Starts the download, at once or after `startAfter` seconds of real time (a retry backing off).
+    static std::shared_ptr<LevelDownload> Start(File file, const std::string& url, double startAfter = 0);
 
     File file() const { return file_; }
     const char* kind() const { return file_ == File::Song ? "song" : "chart"; }

@@ -3,13 +3,18 @@
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
 #include "view/GameView.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "platform/audio/AudioClip.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 
@@ -82,6 +87,7 @@ void PlaybackManager::OnDestroy() {
 void PlaybackManager::Init() {
     ++loadAttempt;
     content.contentFault.clear();
+    content.unreachable.clear();
     StopRoutine("WaitForWWW");
     StopRoutine("GetAudioClip");
     Prepare();
@@ -122,9 +128,17 @@ engine::Routine PlaybackManager::GetAudioClip() { return Fetch(LevelDownload::Fi
 engine::Routine PlaybackManager::Fetch(LevelDownload::File file) {
     // The download is owned by pending_ alone and the routine holds a plain pointer: our compiler
     // mishandles owning values kept across a co_await in some frames (they were released twice).
-    pending_ = LevelDownload::Start(file, file == LevelDownload::File::Song ? strMp3Url : strUrl);
+    // A retry's chart waits out what is left of its back-off (the request waits, so a headless run in
+    // lockstep waits with it instead of spinning frames).
+    const auto now = std::chrono::steady_clock::now();
+    const double wait = file == LevelDownload::File::Chart && retryAt_ > now
+                            ? std::chrono::duration<double>(retryAt_ - now).count() : 0.0;
+    if (file == LevelDownload::File::Chart) attemptStart_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait));
+    pending_ = LevelDownload::Start(file, file == LevelDownload::File::Song ? strMp3Url : strUrl, wait);
     LevelDownload* download = pending_.get();
-    engine::Trace::Write("download_start", {{"kind", download->kind()}, {"url", download->url()}, {"attempt", loadAttempt}});
+    engine::Json started = {{"kind", download->kind()}, {"url", download->url()}, {"attempt", loadAttempt}};
+    if (wait > 0) started["wait"] = wait;
+    engine::Trace::Write("download_start", std::move(started));
     co_await engine::WaitUntil([download] { return download->isDone(); });
     switch (download->outcome()) {
         case LevelDownload::Outcome::Unreachable: OnDownloadFailed(download->failure()); co_return;
@@ -199,10 +213,25 @@ void PlaybackManager::OnDownloadFailed(const std::string& what) {
     ReleaseDownload();
     engine::Debug::LogWarning("cannot connect " + what);
     engine::Trace::Write("download_failed", {{"error", what}, {"attempt", loadAttempt}});
-    if (!GameView::Current().ShowNetworkMessage("cannot connect to server", 3, true)) {
-        // No popup to close (a level opened on its own): the message would have closed itself after three
-        // seconds and started the load over, so do just that.
-        StartRoutine("RetryLater", RetryLater());
+    const auto now = std::chrono::steady_clock::now();
+    if (failuresInARow_++ == 0) troubleSince_ = attemptStart_;
+    // 3, 6, 12 ... s, capped: a server that is down is not asked again and again.
+    const double wait = std::min(retries.longestWait, std::ldexp(retries.firstWait, std::min(failuresInARow_ - 1, 30)));
+    const double trying = std::chrono::duration<double>(now - troubleSince_).count();
+    if (retries.giveUpAfter > 0 && trying + wait > retries.giveUpAfter) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", trying);
+        content.unreachable = "cannot reach the content server: " + what + " (" + std::to_string(failuresInARow_) +
+                              " attempts in " + seconds + " s)";
+        engine::Debug::LogError(content.unreachable);
+        engine::Trace::Write("download_given_up", {{"error", what}, {"attempts", failuresInARow_}, {"seconds", trying}});
+        return;
+    }
+    retryAt_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait));
+    if (!GameView::Current().ShowNetworkMessage("cannot connect to server", float(wait), true)) {
+        // No popup to close (a level opened on its own): the message would have closed itself after its
+        // time and started the load over, so do just that.
+        StartRoutine("RetryLater", RetryLater(float(wait)));
     }
 }
 
@@ -216,8 +245,8 @@ void PlaybackManager::OnContentFault(const std::string& reason) {
     GameView::Current().ShowContentFault(text);
 }
 
-engine::Routine PlaybackManager::RetryLater() {
-    co_await engine::WaitForSecondsRealtime(3);
+engine::Routine PlaybackManager::RetryLater(float seconds) {
+    co_await engine::WaitForSecondsRealtime(seconds);
     Init();
 }
 

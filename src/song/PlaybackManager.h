@@ -40,9 +40,22 @@ public:
         // What made the current level's content unusable ("NAME is unavailable: REASON"), empty while its
         // load goes well; drivers of a run end it with this message.
         std::string contentFault;
+        // Why the load gave up on a server it could not reach ("cannot reach the content server: ..."),
+        // empty while it keeps trying; drivers of a run end it with this message.
+        std::string unreachable;
         void Reset() { *this = Content{}; }
     };
     static Content content;
+    // How a load that cannot reach the server tries again: after firstWait seconds of real time, then
+    // twice as long each time up to longestWait. With giveUpAfter (seconds) it stops once the next try
+    // would come later than that after the first failed one (driven runs); 0 keeps trying (a player).
+    struct Retries {
+        double firstWait = 3;
+        double longestWait = 48;
+        double giveUpAfter = 0;
+        void Reset() { *this = Retries{}; }
+    };
+    static Retries retries;
 
     // Used for a level that is not in the catalogue; empty means prefixUrl + "default.bin" / ".mp3".
     std::string strUrl;
@@ -93,7 +106,12 @@ private:
     void OnSongArrived(const LevelDownload& download);
     void ReleaseDownload();
     void OnDownloadFailed(const std::string& what);
-    engine::Routine RetryLater();
+    engine::Routine RetryLater(float seconds);
+    // Connection failures of this load in a row, when the first failed attempt began, when the current
+    // attempt's first request starts, and when the next attempt may start (real time).
+    int failuresInARow_ = 0;
+    std::chrono::steady_clock::time_point troubleSince_, attemptStart_, retryAt_;
 };
 // Out of the class: a record's member defaults are complete only once the class is.
 inline PlaybackManager::Content PlaybackManager::content;
+inline PlaybackManager::Retries PlaybackManager::retries;

@@ -28,6 +28,12 @@ enum class Fault {
     CutShort,      // half the body, then the connection closes
     Html200,       // status 200, but the body is an HTML page
     LyingHeader,   // the song whole, but its Info header claims 0xFFFFFFFF frames
+    // Answers that break the download's rules: asking again brings the same answer.
+    TooLarge,      // a chart of 16 MB and one byte, its length declared
+    Endless,       // a body that never ends, as fast as it goes
+    GzipBomb,      // 32 MB of zeros sent gzip-compressed (32 KB on the wire)
+    RedirectLoop,  // a redirect to itself
+    RedirectToFtp, // a redirect to an ftp:// address
 };
 
 struct Case {
@@ -51,10 +57,12 @@ public:
         songLeft_ = c.songFailures;
         server_.new_task_queue = [] { return new httplib::ThreadPool(4); };
         server_.Get("/" + kLevel + ".bin", [this](const httplib::Request&, httplib::Response& res) {
-            Serve(res, chart_, "application/octet-stream", chartLeft_, c_.chartFault);
+            Count();
+            Serve(res, chart_, "application/octet-stream", chartLeft_, c_.chartFault, "/" + kLevel + ".bin");
         });
         server_.Get("/" + kLevel + ".mp3", [this](const httplib::Request&, httplib::Response& res) {
-            Serve(res, song_, "audio/mpeg", songLeft_, c_.songFault);
+            Count();
+            Serve(res, song_, "audio/mpeg", songLeft_, c_.songFault, "/" + kLevel + ".mp3");
         });
     }
     ~FaultyCdn() { Stop(); }
@@ -67,10 +75,31 @@ public:
         loopback_.Stop();
     }
     bool chartOk() const { return !chart_.empty() && !song_.empty(); }
+    // When each request came (of either file), on the steady clock.
+    std::vector<std::chrono::steady_clock::time_point> requests() {
+        std::lock_guard<std::mutex> l(m_);
+        return requests_;
+    }
     size_t chartBytes() const { return chart_.size(); }
 
 private:
-    void Serve(httplib::Response& res, const std::string& body, const char* type, int& left, Fault fault) {
+    void Count() {
+        std::lock_guard<std::mutex> l(m_);
+        requests_.push_back(std::chrono::steady_clock::now());
+    }
+    // 32 MB of zeros, gzip-compressed, made once.
+    const std::string& Bomb() {
+        std::lock_guard<std::mutex> l(m_);
+        if (bomb_.empty()) {
+            const fs::path file = fs::temp_directory_path() / ("cadence-bomb-" + std::to_string(::getpid()) + ".gz");
+            const std::string make = "head -c 33554432 /dev/zero | gzip -c > '" + file.string() + "'";
+            if (std::system(make.c_str()) == 0) bomb_ = Slurp(file);
+            fs::remove(file);
+        }
+        return bomb_;
+    }
+    void Serve(httplib::Response& res, const std::string& body, const char* type, int& left, Fault fault,
+               const std::string& path) {
         {
             std::lock_guard<std::mutex> l(m_);
             if (left <= 0) fault = Fault::None;
@@ -99,6 +128,21 @@ private:
                 res.set_content(lying, type);
                 return;
             }
+            case Fault::TooLarge:
+                res.set_content(std::string((16u << 20) + 1, 'x'), type);
+                return;
+            case Fault::Endless:
+                res.set_chunked_content_provider(type, [this](size_t, httplib::DataSink& sink) {
+                    static const std::string block(1 << 16, 'z');
+                    return !stopping_ && sink.write(block.data(), block.size());
+                });
+                return;
+            case Fault::GzipBomb:
+                res.set_header("Content-Encoding", "gzip");
+                res.set_content(Bomb(), "application/octet-stream");
+                return;
+            case Fault::RedirectLoop: res.set_redirect(path); return;
+            case Fault::RedirectToFtp: res.set_redirect("ftp://127.0.0.1/" + kLevel); return;
             case Fault::Slow:
             case Fault::Stall:
             case Fault::CutShort: break;
@@ -123,8 +167,9 @@ private:
 
     Case c_;
     int port_;
-    std::string chart_, song_;
+    std::string chart_, song_, bomb_;
     std::mutex m_;
+    std::vector<std::chrono::steady_clock::time_point> requests_;
     int chartLeft_ = 0, songLeft_ = 0;
     std::atomic<bool> stopping_{false};
     testsupport::LoopbackServer loopback_;
@@ -278,6 +323,7 @@ TEST_P(ContentFaults, EndTheRunAtOnceNamingTheAddressAndTheReason) {
     const auto end = TraceEvents(trace, "session_end");
     ASSERT_EQ(end.size(), 1u);
     EXPECT_LT(end[0].value("frames", 100000), 600) << "the run did not end at once";
+    EXPECT_LE(cdn.requests().size(), 12u) << "the fault was asked again";  // a redirect loop's 11 at most
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,7 +331,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ContentCase{"ChartNotFound", Fault::NotFound, Fault::None, "OdeToJoy.bin", "HTTP 404 for "},
                     ContentCase{"SongServerError", Fault::None, Fault::ServerError, "OdeToJoy.mp3", "HTTP 500 for "},
                     ContentCase{"SongIsNotMp3", Fault::None, Fault::Html200, "OdeToJoy.mp3", "is not a song"},
-                    ContentCase{"ChartIsAnErrorPage", Fault::Html200, Fault::None, "OdeToJoy.bin", "is not a chart"}),
+                    ContentCase{"ChartIsAnErrorPage", Fault::Html200, Fault::None, "OdeToJoy.bin", "is not a chart"},
+                    ContentCase{"ChartTooLarge", Fault::TooLarge, Fault::None, "OdeToJoy.bin", "response larger than 16 MB"},
+                    ContentCase{"SongEndless", Fault::None, Fault::Endless, "OdeToJoy.mp3", "response larger than 64 MB"},
+                    ContentCase{"ChartGzipBomb", Fault::GzipBomb, Fault::None, "OdeToJoy.bin", "response larger than 16 MB"},
+                    ContentCase{"ChartRedirectLoop", Fault::RedirectLoop, Fault::None, "OdeToJoy.bin", "redirects"},
+                    ContentCase{"SongRedirectToFtp", Fault::None, Fault::RedirectToFtp, "OdeToJoy.mp3", "ftp"}),
     [](const testing::TestParamInfo<ContentCase>& i) { return std::string(i.param.name); });
 
 namespace {
@@ -398,3 +449,59 @@ TEST(ContentServerLyingSong, PlaysTheSongForTheLengthItsFramesHold) {
     fs::remove_all(dir);
 }
 
+
+// An address no request can ever fetch is a usage error, said before anything starts.
+TEST(ContentAddress, OneThatCanNeverWorkIsAUsageError) {
+    const fs::path dir = MakeTempDir("cadence-faults-address");
+    ASSERT_FALSE(dir.empty());
+    for (const char* cdn : {"ftp://127.0.0.1/cadencerun/", "http://exa mple.com/", "http://127.0.0.1:99999/", "cadencerun"}) {
+        SCOPED_TRACE(cdn);
+        Child run({"play", "--headless", "--level", kLevel, "--autoplay", "--data-dir", (dir / "data").string(),
+                   "--log-level", "none", "--cdn", cdn},
+                  dir, "address");
+        ASSERT_TRUE(run.Wait(std::chrono::seconds(60)));
+        EXPECT_EQ(run.exitCode(), 2) << run.err();
+        EXPECT_NE(run.err().find("cannot be used: "), std::string::npos) << run.err();
+    }
+    fs::remove_all(dir);
+}
+
+// Retries wait real time, headless too, twice as long each time, and a driven run gives up after its
+// total with exit 1 and the cause on stderr, whatever the log level. Shortened here through the two
+// environment variables (0.3 s first, 2 s in all: tries at 0, 0.3 and 0.9 s, then 2.1 s would be too late).
+TEST_F(FaultRun, RetriesBackOffInRealTimeAndADrivenRunGivesUp) {
+    const int port = testsupport::ClosedPort();
+    FaultyCdn cdn(Case{"cut", Fault::CutShort, 1000}, port);
+    ASSERT_TRUE(cdn.Start());
+    ::setenv("CADENCERUN_RETRY_WAIT", "0.3", 1);
+    ::setenv("CADENCERUN_RETRY_GIVE_UP", "2", 1);
+    auto args = PlayArgs("http://127.0.0.1:" + std::to_string(port) + "/", "retry");
+    args[args.size() - 3] = "none";  // --log-level none
+    Child run(args, dir, "retry");
+    ::unsetenv("CADENCERUN_RETRY_WAIT");
+    ::unsetenv("CADENCERUN_RETRY_GIVE_UP");
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(60))) << "the run never gave up";
+    EXPECT_EQ(run.exitCode(), 1) << run.err();
+    EXPECT_NE(run.err().find("cannot reach the content server: "), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("(3 attempts in "), std::string::npos) << run.err();
+    const auto at = cdn.requests();
+    ASSERT_EQ(at.size(), 3u);
+    using ms = std::chrono::milliseconds;
+    EXPECT_GE(std::chrono::duration_cast<ms>(at[1] - at[0]).count(), 280);
+    EXPECT_GE(std::chrono::duration_cast<ms>(at[2] - at[1]).count(), 580);
+    EXPECT_EQ(TraceEvents(dir / "retry.trace.jsonl", "download_given_up").size(), 1u);
+}
+
+// A stop request ends a download in flight: a stalled server does not hold a SIGTERM up.
+TEST_F(FaultRun, SigtermDuringAStalledDownloadEndsTheRunAtOnce) {
+    const int port = testsupport::ClosedPort();
+    FaultyCdn cdn(Case{"stall", Fault::Stall, 1000}, port);
+    ASSERT_TRUE(cdn.Start());
+    Child run(PlayArgs("http://127.0.0.1:" + std::to_string(port) + "/", "stall"), dir, "stall");
+    ASSERT_TRUE(WaitFor([&] { return !cdn.requests().empty(); }, std::chrono::seconds(60))) << run.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.Kill(SIGTERM);
+    // The stall itself would last 15 s (the client's stall limit) and then be retried.
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(10))) << "the stop waited for the download";
+    EXPECT_EQ(run.exitCode(), 128 + SIGTERM) << run.err();
+}

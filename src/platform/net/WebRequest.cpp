@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -99,8 +100,26 @@ private:
 };
 
 std::atomic<long> gConnectTimeoutMs{10000};
+// Set from a signal handler: lock-free, so storing it is async-signal-safe.
+std::atomic<bool> gStopAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<long> gStallSeconds{15};
 std::atomic<long> gTotalSeconds{120};
+
+constexpr long kMaxRedirects = 10;
+
+// What asking again cannot mend: the address, the redirects or the body broke a rule of the request.
+bool BreaksARule(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:  // another scheme, also where a redirect leads
+        case CURLE_URL_MALFORMAT:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_FILESIZE_EXCEEDED:     // a declared length past the limit
+        case CURLE_BAD_CONTENT_ENCODING:  // a compressed body that does not unpack
+            return true;
+        default: return false;
+    }
+}
 
 struct Transfer {
     size_t limit;
@@ -218,9 +237,21 @@ struct WebRequestPool {
         r.error = "download failed: " + what;
     }
 
+    bool Cancelled(const WebRequest& request) const { return request.abort_ || cancelAll || gStopAsked; }
+
+    // A retry's wait before it starts: real time, ended early by a cancel.
+    bool WaitToStart(const WebRequest& request) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point due =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(request.startAfter_));
+        const Clock::duration step = std::chrono::milliseconds(20);
+        while (!Cancelled(request) && Clock::now() < due) std::this_thread::sleep_for(std::min(step, due - Clock::now()));
+        return !Cancelled(request);
+    }
+
     void Run(const CurlLibrary& curl, WebRequest& request, CURLM* multi, CURL* easy) {
         WebRequest::Result& r = request.result_;
-        if (request.abort_ || cancelAll) {
+        if (!WaitToStart(request)) {
             r.networkError = true;
             r.error = "Request aborted";
             return;
@@ -233,7 +264,9 @@ struct WebRequestPool {
         curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
         curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl.easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        // A declared length past the limit ends the request before any of the body comes.
+        curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes_));
         curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, gConnectTimeoutMs.load());
@@ -259,7 +292,7 @@ struct WebRequestPool {
             int running = 0;
             curl.multi_perform(multi, &running);
             if (!running) break;
-            if (request.abort_ || cancelAll) {
+            if (Cancelled(request)) {
                 aborted = true;
                 break;
             }
@@ -286,7 +319,8 @@ struct WebRequestPool {
         }
         if (code != CURLE_OK) {
             r.networkError = true;
-            if (transfer.tooLarge) {
+            r.refused = transfer.tooLarge || BreaksARule(code);
+            if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
                 r.error = "response larger than " + SizeText(request.maxBytes_);
             } else {
                 r.error = curl.easy_strerror(code);
@@ -308,13 +342,57 @@ struct WebRequestPool {
     }
 };
 
-WebRequest::WebRequest(std::string url, size_t maxBytes, BodyStep onBody)
-    : url_(std::move(url)), maxBytes_(maxBytes), onBody_(std::move(onBody)) {}
+WebRequest::WebRequest(std::string url, size_t maxBytes, BodyStep onBody, double startAfter)
+    : url_(std::move(url)), maxBytes_(maxBytes), onBody_(std::move(onBody)), startAfter_(startAfter) {}
 
-std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, size_t maxBytes, BodyStep onBody) {
-    auto request = std::make_shared<WebRequest>(url, maxBytes, std::move(onBody));
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, size_t maxBytes, BodyStep onBody, double startAfter) {
+    auto request = std::make_shared<WebRequest>(url, maxBytes, std::move(onBody), startAfter);
     WebRequestPool::Instance().Start(request);
     return request;
+}
+
+bool WebRequest::CheckAddress(const std::string& url, std::string& why) {
+    for (unsigned char c : url) {
+        if (c <= ' ' || c == 0x7F) {
+            why = "an address holds no blanks or control characters";
+            return false;
+        }
+    }
+    const size_t colon = url.find("://");
+    std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https" && scheme != "file") {
+        why = colon == std::string::npos ? "not an address (http://, https:// or file://)"
+                                         : "\"" + scheme + "://\" addresses cannot be fetched (http://, https:// or file://)";
+        return false;
+    }
+    if (scheme == "file") return true;
+    const size_t start = colon + 3;
+    const std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    std::string host = authority.substr(authority.find('@') == std::string::npos ? 0 : authority.find('@') + 1);
+    std::string port;
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos || (close + 1 < host.size() && host[close + 1] != ':')) {
+            why = "a malformed address: the host's brackets do not close";
+            return false;
+        }
+        if (close + 1 < host.size()) port = host.substr(close + 2);
+        host = host.substr(0, close + 1);
+    } else if (const size_t p = host.find(':'); p != std::string::npos) {
+        port = host.substr(p + 1);
+        host = host.substr(0, p);
+    }
+    if (host.empty() || host == "[]") {
+        why = "a malformed address: no host";
+        return false;
+    }
+    const bool digits = std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (authority.back() == ':' || !digits || port.size() > 5 || (!port.empty() && std::stol(port) > 65535)) {
+        why = "a malformed address: the port must be a number up to 65535";
+        return false;
+    }
+    return true;
 }
 
 bool WebRequest::Await(double seconds) {
@@ -342,6 +420,7 @@ const std::vector<uint8_t>& WebRequest::data() const {
 
 void WebRequest::Publish() {
     networkError_ = result_.networkError;
+    refused_ = result_.refused;
     responseCode_ = result_.responseCode;
     error_ = std::move(result_.error);
     data_ = result_.body ? std::move(result_.body) : std::make_shared<const std::vector<uint8_t>>(std::move(result_.data));
@@ -356,11 +435,17 @@ void WebRequest::PumpCompletions() {
         // Headless runs keep simulated time and downloads in step: a frame does not start until every
         // request has its answer, so a run is the same frame for frame however fast the machine is.
         // The requests' own connect and stall timeouts bound the wait.
-        if (pool.lockstep) pool.done.wait(lock, [&] { return pool.outstanding <= 0 || pool.threads.empty(); });
+        // A stop request ends the wait at once: a slow download must not keep a stopped run going.
+        if (pool.lockstep) {
+            while (!(pool.outstanding <= 0 || pool.threads.empty()) && !gStopAsked)
+                pool.done.wait_for(lock, std::chrono::milliseconds(20));
+        }
         finished.swap(pool.finished);
     }
     for (auto& request : finished) request->Publish();
 }
+
+void WebRequest::CancelFromSignal() { gStopAsked = true; }
 
 void WebRequest::ShutdownAll() {
     WebRequestPool& pool = WebRequestPool::Instance();
@@ -374,6 +459,7 @@ void WebRequest::ShutdownAll() {
         pool.wake.notify_all();
     }
     for (std::thread& t : threads) t.join();
+    gStopAsked = false;
     std::deque<std::shared_ptr<WebRequest>> never;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);

@@ -23,15 +23,26 @@ public:
     // otherwise why not, which becomes error(). It runs only for an answer below status 400.
     using BodyStep = std::function<std::string(const std::shared_ptr<const std::vector<uint8_t>>& body)>;
 
-    // Starts the request at once. A body longer than `maxBytes` ends it as a network error.
+    // Starts the request, at once or once `startAfter` seconds of real time have passed (a retry backing
+    // off; the wait is the request's, so a headless run in lockstep waits for it too). A body longer than
+    // `maxBytes` ends it as a network error.
     static std::shared_ptr<WebRequest> Get(const std::string& url, size_t maxBytes = limits::kChart,
-                                           BodyStep onBody = {});
+                                           BodyStep onBody = {}, double startAfter = 0);
+
+    // Whether a request could ever fetch `url`: http://, https:// or file://, a host for the first two, a
+    // port of digits up to 65535, no blanks or control characters. False with why not (a usage error
+    // for the address given, not something to retry).
+    static bool CheckAddress(const std::string& url, std::string& why);
 
     // Main thread only. Until isDone() the rest reads as empty.
     const std::string& url() const { return url_; }
     bool isDone() const { return done_; }
     // No answer: DNS, refused, reset, timeout, stall, body cut short, missing file, aborted.
     bool isNetworkError() const { return networkError_; }
+    // A network error that asking again cannot mend: the request broke one of its rules (an address of
+    // another scheme or a malformed one, more redirects than it follows, a body past its limit, a
+    // compressed body that unpacks past it).
+    bool isRefused() const { return refused_; }
     // An answer with status 400 or above; the body is the server's.
     bool isHttpError() const { return responseCode_ >= 400; }
     long responseCode() const { return responseCode_; }
@@ -50,6 +61,10 @@ public:
     // loop calls it at exit; a later request starts the pool again.
     static void ShutdownAll();
 
+    // A stop was asked (SIGINT, SIGTERM): every request ends as aborted and a lockstep wait returns at
+    // once. Safe to call from a signal handler (it only sets a flag); ShutdownAll clears it.
+    static void CancelFromSignal();
+
     // Timeouts in seconds (defaults: connect 10, stall 15 = no byte for that long ends the request,
     // total 120 = the longest a whole download may take). Tests shorten them.
     static void SetTimeouts(double connectSeconds, long stallSeconds, long totalSeconds = 120);
@@ -58,7 +73,7 @@ public:
     static void SetLockstep(bool on);
     static void ResetTimeouts();
 
-    WebRequest(std::string url, size_t maxBytes, BodyStep onBody);  // use Get
+    WebRequest(std::string url, size_t maxBytes, BodyStep onBody, double startAfter);  // use Get
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
 
@@ -68,6 +83,7 @@ private:
     // What the worker found, handed over to the fields above when published.
     struct Result {
         bool networkError = false;
+        bool refused = false;
         long responseCode = 0;
         std::string error;
         std::vector<uint8_t> data;
@@ -78,9 +94,11 @@ private:
     const std::string url_;
     const size_t maxBytes_;
     const BodyStep onBody_;
+    const double startAfter_;
 
     bool done_ = false;
     bool networkError_ = false;
+    bool refused_ = false;
     long responseCode_ = 0;
     std::string error_;
     std::shared_ptr<const std::vector<uint8_t>> data_;  // shared with what the body step made of it
