@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(ImportInterrupted, ASignalStopsTheImportCleansUpAndExitsWith128PlusIt) {
-    const fs::path song = Song("long.wav", 1200);
+    const fs::path song = Song("long.wav", 300);
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         Child run(Import(song, "Long"), dir, "sig" + std::to_string(sig));
@@ -61,7 +61,7 @@ TEST_F(ImportInterrupted, ASignalStopsTheImportCleansUpAndExitsWith128PlusIt) {
 }
 
 TEST_F(ImportInterrupted, WhatAKilledImportLeavesIsRemovedByTheNextCommand) {
-    const fs::path song = Song("long.wav", 1200);
+    const fs::path song = Song("long.wav", 300);
     Child run(Import(song, "Long"), dir, "killed");
     ASSERT_TRUE(WaitFor([&] { return !Hidden(library()).empty(); }, std::chrono::seconds(60)));
     run.Kill(SIGKILL);
