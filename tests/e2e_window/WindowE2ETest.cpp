@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -714,4 +715,80 @@ TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
     EXPECT_LE(std::fabs(median), 0.005) << "median " << median * 1000 << " ms";
     std::cerr << "heard minus game clock from outside: median " << median * 1000 << " ms, " << sorted.front() * 1000 << " to "
               << sorted.back() * 1000 << " ms over " << gaps.size() << " seconds\n";
+}
+
+namespace {
+
+// A PulseAudio server of the test's own, playing into a null sink; none when pulseaudio is missing.
+struct PrivatePulse {
+    TempDir dir{"cadence-pulse"};
+    long pid = 0;
+    std::string why;
+    PrivatePulse() {
+        if (!OnPath("pulseaudio")) {
+            why = "no pulseaudio (scripts/setup.sh installs it)";
+            return;
+        }
+        const std::string run = (dir / "run").string();
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string cmd = "XDG_RUNTIME_DIR=" + run + " pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:" +
+                                (dir / "pulse.log").string() +
+                                " --load=module-native-protocol-unix '--load=module-null-sink sink_name=cadence_null' "
+                                "--load=module-always-sink >/dev/null 2>&1 & echo $! >" + (dir / "pid").string();
+        if (std::system(cmd.c_str()) != 0) {
+            why = "pulseaudio did not start";
+            return;
+        }
+        pid = std::atol(Slurp(dir / "pid").c_str());
+        for (int i = 0; i < 100 && !fs::exists(fs::path(run) / "pulse" / "native"); ++i) ::usleep(50000);
+        if (!fs::exists(fs::path(run) / "pulse" / "native")) why = "pulseaudio did not start: " + Slurp(dir / "pulse.log");
+    }
+    ~PrivatePulse() {
+        if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+    }
+    std::string Env() const { return "XDG_RUNTIME_DIR=" + (dir / "run").string(); }
+};
+
+}  // namespace
+
+// On a PulseAudio null sink the window takes the latency from the server, alone on the sink and with
+// another client holding the sink at 2 ms, and the clock stays on the song so heard.
+TEST(WindowE2E, OnPulseAudioTheLatencyComesFromTheServer) {
+    if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    PrivatePulse pulse;
+    if (!pulse.why.empty()) GTEST_SKIP() << pulse.why;
+    TempDir dir;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "sink held at 2 ms" : "alone on the sink");
+        long holder = 0;
+        if (held) {
+            const std::string cmd = pulse.Env() + " pacat --latency-msec=2 --raw /dev/zero >/dev/null 2>&1 & echo $! >" +
+                                    (dir / "pacat.pid").string();
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            holder = std::atol(Slurp(dir / "pacat.pid").c_str());
+            ::usleep(300000);
+        }
+        const fs::path trace = dir / (held ? "held.jsonl" : "alone.jsonl");
+        RunResult r = RunWindow(prefix,
+                                "play --level OdeToJoy --autoplay-miss 1 --window-size 270x480 --frames 700 --log-level error --data-dir " +
+                                    (dir / (held ? "held" : "alone")).string() + " --trace " + trace.string(),
+                                dir.path(), "pulseaudio " + pulse.Env());
+        if (holder > 0) ::kill(pid_t(holder), SIGTERM);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        std::vector<double> gaps;
+        for (const auto& e : TraceEvents(trace, "song_sync")) {
+            if (!e.value("sample", false) || e["clock"].get<double>() < 1.5) continue;
+            EXPECT_EQ(e["latency_source"], "pulseaudio stream") << e.dump();
+            EXPECT_GT(e["latency"].get<double>(), 0.0) << e.dump();
+            EXPECT_LT(e["latency"].get<double>(), 0.5) << e.dump();
+            gaps.push_back(std::fabs(e["gap"].get<double>()));
+        }
+        ASSERT_GE(gaps.size(), 5u);
+        std::sort(gaps.begin(), gaps.end());
+        EXPECT_LE(gaps[gaps.size() / 2], 0.005);
+    }
 }
