@@ -174,9 +174,10 @@ static std::string FormatNumber(double v) {
 }
 
 static void ApplySettingOverrides(const PlayOptions& play) {
-    if (std::isnan(play.audioOffsetMs) && std::isnan(play.volume)) return;
+    if (std::isnan(play.audioOffsetMs) && std::isnan(play.visualOffsetMs) && std::isnan(play.volume)) return;
     GameSettings s = GameSettings::Current();
     if (!std::isnan(play.audioOffsetMs)) s.audioOffsetMs = int(std::lround(play.audioOffsetMs));
+    if (!std::isnan(play.visualOffsetMs)) s.visualOffsetMs = int(std::lround(play.visualOffsetMs));
     if (!std::isnan(play.volume)) s.musicVolume = int(std::lround(play.volume));
     GameSettings::Apply(s, /*store=*/false);
 }
@@ -340,6 +341,9 @@ static int RunCommandLine(int argc, char** argv) {
     playCmd->add_option("--audio-offset", play.audioOffsetMs,
                         "Milliseconds the beat is placed after the song's own time, -500..500 (this run; the stored setting otherwise)")
         ->check(kFiniteNumber);
+    playCmd->add_option("--visual-offset", play.visualOffsetMs,
+                        "Window: milliseconds the picture is placed ahead for a display that lags, -500..500 (this run; the stored setting otherwise)")
+        ->check(kFiniteNumber);
     playCmd->add_option("--volume", play.volume, "Music volume in percent, 0..100 (this run; the stored setting otherwise)")
         ->check(kFiniteNumber);
     // Tests only: one window frame stalls for half a second once the game clock passes this.
@@ -425,6 +429,10 @@ static int RunCommandLine(int argc, char** argv) {
         if (problem.empty() && !std::isnan(play.audioOffsetMs)) {
             if (std::string why = GameSettings::CheckAudioOffset(play.audioOffsetMs); !why.empty())
                 problem = "--audio-offset " + FormatNumber(play.audioOffsetMs) + ": " + why;
+        }
+        if (problem.empty() && !std::isnan(play.visualOffsetMs)) {
+            if (std::string why = GameSettings::CheckVisualOffset(play.visualOffsetMs); !why.empty())
+                problem = "--visual-offset " + FormatNumber(play.visualOffsetMs) + ": " + why;
         }
         if (problem.empty() && !std::isnan(play.volume)) {
             if (std::string why = GameSettings::CheckVolume(play.volume); !why.empty())

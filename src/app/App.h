@@ -41,6 +41,7 @@ struct PlayOptions {
     double linger = 0;  // seconds the last screen keeps running after the last game
     // For this run only, over the stored settings (NaN when not asked).
     double audioOffsetMs = std::numeric_limits<double>::quiet_NaN();
+    double visualOffsetMs = std::numeric_limits<double>::quiet_NaN();
     double volume = std::numeric_limits<double>::quiet_NaN();
     double stallAt = -1;  // tests: a half-second stall of one window frame once the game clock passes this
     double pauseAt = -1;     // the road presses pause when the game clock reaches this (-1: never)

@@ -40,6 +40,7 @@ std::string Shown(const engine::Json& v) {
 GameSettings Clamped(GameSettings s) {
     s.musicVolume = std::clamp(s.musicVolume, GameSettings::kMinVolume, GameSettings::kMaxVolume);
     s.audioOffsetMs = std::clamp(s.audioOffsetMs, -GameSettings::kMaxAudioOffsetMs, GameSettings::kMaxAudioOffsetMs);
+    s.visualOffsetMs = std::clamp(s.visualOffsetMs, -GameSettings::kMaxAudioOffsetMs, GameSettings::kMaxAudioOffsetMs);
     return s;
 }
 
@@ -52,6 +53,7 @@ std::string GameSettings::ToText() const {
     j["musicVolume"] = musicVolume;
     j["mute"] = mute;
     j["audioOffsetMs"] = audioOffsetMs;
+    if (visualOffsetMs != 0) j["visualOffsetMs"] = visualOffsetMs;
     j["fullscreen"] = fullscreen;
     j["vsync"] = vsync;
     j["showFrameRate"] = showFrameRate;
@@ -66,6 +68,11 @@ std::string GameSettings::CheckVolume(double percent) {
 std::string GameSettings::CheckAudioOffset(double ms) {
     if (std::isfinite(ms) && std::fabs(ms) <= kMaxAudioOffsetMs) return {};
     return "the audio offset must be between -500 and 500 ms";
+}
+
+std::string GameSettings::CheckVisualOffset(double ms) {
+    if (std::isfinite(ms) && std::fabs(ms) <= kMaxAudioOffsetMs) return {};
+    return "the visual offset must be between -500 and 500 ms";
 }
 
 GameSettings GameSettings::FromText(const std::string& text, std::vector<std::string>& problems) {
@@ -102,6 +109,7 @@ GameSettings GameSettings::FromText(const std::string& text, std::vector<std::st
     readInt("musicVolume", s.musicVolume, "0..100", &CheckVolume);
     readBool("mute", s.mute);
     readInt("audioOffsetMs", s.audioOffsetMs, "-500..500", &CheckAudioOffset);
+    readInt("visualOffsetMs", s.visualOffsetMs, "-500..500", &CheckVisualOffset);
     readBool("fullscreen", s.fullscreen);
     readBool("vsync", s.vsync);
     readBool("showFrameRate", s.showFrameRate);

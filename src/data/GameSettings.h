@@ -22,6 +22,9 @@ struct GameSettings {
     int musicVolume = 100;   // percent, 0..100
     bool mute = false;
     int audioOffsetMs = 0;   // how much later than the song's own time the beat is placed, -500..500
+    // How much earlier the window places the picture, beyond the frame's own way to the screen that the
+    // game measures, for a display that lags (-500..500; stored only when not 0).
+    int visualOffsetMs = 0;
     bool fullscreen = false;
     bool vsync = true;
     bool showFrameRate = false;
@@ -53,6 +56,7 @@ struct GameSettings {
     // The same range checks the command line uses: empty when fine, else a sentence saying what is wrong.
     static std::string CheckVolume(double percent);
     static std::string CheckAudioOffset(double ms);
+    static std::string CheckVisualOffset(double ms);
 
     using Listener = std::function<void(const GameSettings&)>;
     static int AddListener(Listener listener);

@@ -305,9 +305,11 @@ double DesktopFrontend::FollowSong(double frameSeconds) {
     }
     following_ = true;
     frameHeard_ = song->heardTime() - GameSettings::Current().audioOffsetMs / 1000.0;
-    // Where the clock would stand after a plain step, in song time.
+    frameLead_ = displaySeconds_ + GameSettings::Current().visualOffsetMs / 1000.0;
+    // Where the clock would stand after a plain step, in song time, against where the song will be
+    // when the frame is shown.
     const double wouldBe = double(game->Timer()) + divergence_ + frameSeconds;
-    return follower_.Steer(frameSeconds, frameHeard_ - wouldBe);
+    return follower_.Steer(frameSeconds, frameHeard_ + frameLead_ - wouldBe);
 }
 
 void DesktopFrontend::Render() {
@@ -351,13 +353,25 @@ void DesktopFrontend::Render() {
 void DesktopFrontend::EndFrame() {
     Impl& m = *impl_;
     if (!m.window) return;
+    shotThisFrame_ = false;
     while (nextShot_ < options_.screenshots.size() &&
            engine::Time::unscaledTimeAsDouble + 1e-9 >= options_.screenshots[nextShot_].first) {
         TakeScreenshot(options_.screenshots[nextShot_].second);
         ++nextShot_;
+        shotThisFrame_ = true;
+    }
+    SDL_GL_SwapWindow(m.window);
+    const auto swapped = std::chrono::steady_clock::now();
+    frameShown_ = std::chrono::duration<double>(swapped.time_since_epoch()).count();
+    // A screenshot's read-back is no part of a frame's usual way to the screen.
+    if (!shotThisFrame_) {
+        const double toScreen = std::clamp(std::chrono::duration<double>(swapped - lastStart_).count(), 0.0, 0.1);
+        // Slowly (over about fifty frames): one slow frame cannot be foreseen, and a lead that jumped
+        // with it would shake the picture.
+        displaySeconds_ = haveDisplay_ ? displaySeconds_ + 0.02 * (toScreen - displaySeconds_) : toScreen;
+        haveDisplay_ = true;
     }
     SampleDrift();
-    SDL_GL_SwapWindow(m.window);
     if (options_.stallAt >= 0 && !stalled_ && options_.game && options_.game->InProgress() &&
         options_.game->Timer() >= options_.stallAt) {
         stalled_ = true;
@@ -397,7 +411,8 @@ void DesktopFrontend::Measure(double frameSeconds) {
 }
 
 void DesktopFrontend::SampleDrift() {
-    // Right after the step: the game clock of this frame against what the listener heard as it began.
+    // Once the frame is shown: its game clock against where the heard song stood as it began, plus the
+    // picture's lead (the song where it will be when the frame is on the screen).
     const PlayClock* game = options_.game;
     // A pause is not the end of a game: the drift is read when the game is over.
     const bool playing = game && (game->InProgress() || game->Paused());
@@ -412,7 +427,7 @@ void DesktopFrontend::SampleDrift() {
             if (frameFollowed_) {
                 // Once a second of song; and every frame while the gap is over 20 ms, and the frame it
                 // comes back, so a hitch and its recovery show frame by frame.
-                const double gap = frameHeard_ - clock;
+                const double gap = frameHeard_ + frameLead_ - clock;
                 const bool over = std::fabs(gap) > 0.020;
                 // (While the clock waits for a song that just started, it has not locked on yet.)
                 const bool second = clock >= nextSyncSecond_ && !follower_.catchingUp();
@@ -426,6 +441,8 @@ void DesktopFrontend::SampleDrift() {
                     engine::Trace::Write("song_sync", {{"timer", game->Timer()},
                                                        {"clock", clock},
                                                        {"at", std::chrono::duration<double>(lastStart_.time_since_epoch()).count()},
+                                                       {"shown", frameShown_},
+                                                       {"lead", frameLead_},
                                                        {"heard", frameHeard_},
                                                        {"gap", gap},
                                                        {"latency", song->outputLatency()},

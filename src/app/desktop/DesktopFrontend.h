@@ -79,6 +79,14 @@ private:
     bool following_ = false;
     double divergence_ = 0;  // how far the time scale has set the clock apart from the song since it started
     double frameHeard_ = 0;  // the heard position (less the offset) when this frame began
+    // The picture's way to the screen, from a frame's start to the return of its buffer swap, smoothed
+    // over the last frames: the clock is placed for the moment the frame is shown, the heard song plus
+    // this and the player's visual offset (frameLead_, this frame's).
+    double displaySeconds_ = 0;
+    bool haveDisplay_ = false;
+    double frameLead_ = 0;
+    double frameShown_ = 0;  // when this frame's swap returned, seconds of the monotonic clock
+    bool shotThisFrame_ = false;
     bool frameFollowed_ = false;
     bool stalled_ = false;
     int nextSyncSecond_ = 0;
