@@ -403,7 +403,7 @@ SyncRun PlayOnTheDiskDriver(const std::string& prefix, const fs::path& dir, cons
 }
 
 // Each obstacle's entry stands `offset` after its game clock on the heard song, less the picture's lead
-// (the clock is placed for the moment the frame is shown): within 10 ms, but for an entry that a loaded
+// (the visual offset): within 10 ms, but for an entry that a loaded
 // test machine catches just after the disk driver's thread woke late (the device really fell behind for
 // a moment, and steering is still taking it in): those stay within the steering bound, and there are
 // few of them.
@@ -643,8 +643,8 @@ struct FileGrowth {
 
 // Measured from outside the game: an imported click track played in the window on SDL's disk driver.
 // Where each click landed in the file places the song in it; when the file grew says what was heard
-// when; when each frame was shown (its buffer swap returned) is in the trace. Heard then minus the
-// frame's game clock: the median within 5 ms, nine seconds of song in ten within 20 ms. (The game's own
+// when; each frame's start is in the trace. Heard then minus the frame's game clock: the median within
+// 5 ms, nine seconds of song in ten within 20 ms. (The game's own
 // song_sync figure is computed from its own idea of the latency, so it alone could not show this.)
 TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
     if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
@@ -713,16 +713,15 @@ TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
 
     std::vector<double> gaps;
     for (const auto& e : TraceEvents(trace, "song_sync")) {
-        if (!e.value("sample", false) || !e.contains("shown")) continue;
-        const double frames = growth.HeardAt(e["shown"].get<double>(), rate);
+        if (!e.value("sample", false) || !e.contains("at")) continue;
+        const double frames = growth.HeardAt(e["at"].get<double>(), rate);
         if (frames < 0) continue;
         const double gap = (frames - songStart) / rate - e["clock"].get<double>();
         gaps.push_back(gap);
         if (std::fabs(gap) > 0.020) std::cerr << "heard " << gap * 1000 << " ms from the clock: " << e.dump() << "\n";
     }
     ASSERT_GE(gaps.size(), 15u);
-    // Nine seconds in ten within 20 ms: a frame that a loaded machine holds up is shown late, and no
-    // estimate from the frames before can foresee it.
+    // Nine seconds in ten within 20 ms: a loaded machine now and then holds up the disk driver's thread.
     EXPECT_GE(std::count_if(gaps.begin(), gaps.end(), [](double g) { return std::fabs(g) <= 0.020; }) * 10, long(gaps.size()) * 9);
     std::vector<double> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());

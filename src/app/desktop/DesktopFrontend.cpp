@@ -305,7 +305,10 @@ double DesktopFrontend::FollowSong(double frameSeconds) {
     }
     following_ = true;
     frameHeard_ = song->heardTime() - GameSettings::Current().audioOffsetMs / 1000.0;
-    frameLead_ = displaySeconds_ + GameSettings::Current().visualOffsetMs / 1000.0;
+    // The picture's measured way to the screen is reported (song_sync's "display") but not followed: on
+    // a loaded machine it swings by tens of milliseconds from frame to frame, and a clock that followed
+    // it would shake with it. The player's visual offset places the picture ahead for a display that lags.
+    frameLead_ = GameSettings::Current().visualOffsetMs / 1000.0;
     // Where the clock would stand after a plain step, in song time, against where the song will be
     // when the frame is shown.
     const double wouldBe = double(game->Timer()) + divergence_ + frameSeconds;
@@ -366,8 +369,7 @@ void DesktopFrontend::EndFrame() {
     // A screenshot's read-back is no part of a frame's usual way to the screen.
     if (!shotThisFrame_) {
         const double toScreen = std::clamp(std::chrono::duration<double>(swapped - lastStart_).count(), 0.0, 0.1);
-        // Slowly (over about fifty frames): one slow frame cannot be foreseen, and a lead that jumped
-        // with it would shake the picture.
+        // Smoothed over about fifty frames.
         displaySeconds_ = haveDisplay_ ? displaySeconds_ + 0.02 * (toScreen - displaySeconds_) : toScreen;
         haveDisplay_ = true;
     }
@@ -443,6 +445,7 @@ void DesktopFrontend::SampleDrift() {
                                                        {"at", std::chrono::duration<double>(lastStart_.time_since_epoch()).count()},
                                                        {"shown", frameShown_},
                                                        {"lead", frameLead_},
+                                                       {"display", displaySeconds_},
                                                        {"heard", frameHeard_},
                                                        {"gap", gap},
                                                        {"latency", song->outputLatency()},

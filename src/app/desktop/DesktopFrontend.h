@@ -80,8 +80,8 @@ private:
     double divergence_ = 0;  // how far the time scale has set the clock apart from the song since it started
     double frameHeard_ = 0;  // the heard position (less the offset) when this frame began
     // The picture's way to the screen, from a frame's start to the return of its buffer swap, smoothed
-    // over the last frames: the clock is placed for the moment the frame is shown, the heard song plus
-    // this and the player's visual offset (frameLead_, this frame's).
+    // over the last frames (reported); the clock leads the heard song by the player's visual offset
+    // (frameLead_, this frame's).
     double displaySeconds_ = 0;
     bool haveDisplay_ = false;
     double frameLead_ = 0;
