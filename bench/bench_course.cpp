@@ -57,7 +57,12 @@ void ClearScene() {
     std::vector<engine::GameObject*> roots;
     for (auto& go : world.objects())
         if (!go->transform()->parent()) roots.push_back(go.get());
-    for (auto* go : roots) engine::Destroy(go);
+    {
+        // Held, the destroys wait for the frame's end and go in one batch; one at a time, each would be
+        // carried out at once with a pass over every object left.
+        engine::World::HookGuard batch;
+        for (auto* go : roots) engine::Destroy(go);
+    }
     world.Step(1e-6);
 }
 

@@ -63,7 +63,7 @@ struct Level {
     std::string dataDir;
     BenchRunner* runner = nullptr;
 
-    explicit Level(bool withColliders) {
+    explicit Level(bool withColliders, int hiddenEntries = 0) {
         dataDir = (std::filesystem::temp_directory_path() / ("cadence-bench-" + std::to_string(::getpid()))).string();
         std::filesystem::create_directories(dataDir);
         engine::Resources::SetSearchRoots({dataDir});
@@ -101,6 +101,19 @@ struct Level {
         }
         if (engine::World::Get().liveObjectCount() != 2000 || updating != 200 || (withColliders && colliders != 300))
             std::abort();
+        // A screen that is not shown, as the song list is during a game: entries of four objects, one
+        // updating, under an inactive root. Shown for one frame first, so its components have started.
+        if (hiddenEntries > 0) {
+            engine::GameObject* list = engine::GameObject::Create("HiddenList");
+            for (int i = 0; i < hiddenEntries; ++i) {
+                engine::GameObject* entry = engine::GameObject::Create("Entry");
+                entry->transform()->SetParent(list->transform(), false);
+                entry->AddComponent<Drifter>();
+                for (int k = 0; k < 3; ++k) engine::GameObject::Create("Part")->transform()->SetParent(entry->transform(), false);
+            }
+            engine::World::Get().Step(1.0 / 60);
+            list->SetActive(false);
+        }
         for (int i = 0; i < 10; ++i) engine::World::Get().Step(1.0 / 60);
     }
     ~Level() {
@@ -111,8 +124,8 @@ struct Level {
     }
 };
 
-void RunFrames(benchmark::State& state, bool withColliders) {
-    Level level(withColliders);
+void RunFrames(benchmark::State& state, bool withColliders, int hiddenEntries = 0) {
+    Level level(withColliders, hiddenEntries);
     long long before = g_allocations.load();
     int triggersBefore = level.runner->triggers;
     for (auto _ : state) engine::World::Get().Step(1.0 / 60);
@@ -129,6 +142,10 @@ BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
 // The same level without trigger volumes: the object model's share of the frame.
 void BM_HeadlessFrameObjectsOnly(benchmark::State& state) { RunFrames(state, false); }
 BENCHMARK(BM_HeadlessFrameObjectsOnly)->Unit(benchmark::kMicrosecond);
+
+// The objects-only frame beside a hidden screen of N entries: the same cost whatever N is.
+void BM_FrameBesideHiddenList(benchmark::State& state) { RunFrames(state, false, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_FrameBesideHiddenList)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -26,37 +26,40 @@ void ConfigManager::OnInit() {
     GameView::Current().InitMainScreenIfFirstTime();
 }
 
-void ConfigManager::LoadCfg() {
-    auto text = engine::Resources::LoadText("Config/SceneCfg");
-    if (!text) {
-        catalogue.dicSceneCfg.clear();
-        engine::Debug::LogError("Config/SceneCfg: the level catalogue is missing from every assets folder; "
-                                "the game runs with no levels");
-        return;
-    }
-    LoadConfig(text->text, "Config/SceneCfg");
-    PlayerLibrary::AppendToCatalogue(catalogue.dicSceneCfg);
-}
+namespace {
 
-bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
-    catalogue.dicSceneCfg.clear();
+// What a catalogue text reads as: its levels, or why it cannot be read; and the camera cues left out.
+struct CatalogueRead {
+    bool ok = false;
+    engine::OrderedMap<SceneCfg> levels;
+    std::vector<std::string> errors;     // why the catalogue cannot be read
+    std::vector<std::string> cuesLeftOut;
+};
+
+CatalogueRead ReadCatalogue(const std::string& scene_cfg, const std::string& where) {
+    CatalogueRead out;
     engine::ReadContext ctx(where);
-    engine::Json j = engine::ParseJsonText(scene_cfg, ctx);
+    std::vector<std::pair<std::string, engine::Json>> members;
+    engine::Json j = engine::ParseJsonText(scene_cfg, ctx, [&](const std::string& key, engine::Json&& value) {
+        members.emplace_back(key, std::move(value));
+    });
     engine::OrderedMap<SceneCfg> levels;
     if (j.is_discarded()) {
     } else if (!j.is_object()) {
         ctx.Error("expected an object of levels, found " + engine::JsonTypeName(j));
     } else {
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            engine::ReadContext::Scope s(ctx, it.key());
+        levels.reserve(members.size());
+        for (auto& [key, value] : members) {
+            engine::ReadContext::Scope s(ctx, key);
             SceneCfg cfg;
-            engine::ReadFields(it.value(), cfg, ctx);
+            engine::ReadFields(value, cfg, ctx);
             // A negative price would pay the buyer.
             if (cfg.unlockCost < 0) {
                 engine::ReadContext::Scope c(ctx, "unlockCost");
                 ctx.Error(std::to_string(cfg.unlockCost) + " is below 0");
             }
-            levels.Set(it.key(), std::move(cfg));
+            levels.Set(key, std::move(cfg));
+            value = engine::Json();
         }
     }
     // An unlock type the song list does not know would show a level that no button opens.
@@ -68,12 +71,8 @@ bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& 
         }
     }
     if (!ctx.ok()) {
-        // A half-read catalogue could offer levels with wrong prices or rewards; better none at all.
-        std::string msg = where + ": the level catalogue cannot be read, the game runs with no levels:";
-        for (const auto& e : ctx.errors()) msg += "\n  " + e;
-        engine::Debug::LogError(msg);
-        engine::Trace::Write("catalogue_error", {{"file", where}, {"errors", ctx.errors()}});
-        return false;
+        out.errors = ctx.errors();
+        return out;
     }
     for (auto& [name, cfg] : levels) {
         // The member name is the level name, whatever the entry itself says.
@@ -83,21 +82,79 @@ bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& 
             const auto& cue = cfg.lstFollowOnTime[i];
             engine::Vector3 v;
             const std::string* bad = nullptr;
-            if (!TryStringToVector3(cue.offsetStr, v)) bad = &cue.offsetStr;
-            else if (!TryStringToVector3(cue.angleStr, v)) bad = &cue.angleStr;
+            if (!ConfigManager::TryStringToVector3(cue.offsetStr, v)) bad = &cue.offsetStr;
+            else if (!ConfigManager::TryStringToVector3(cue.angleStr, v)) bad = &cue.angleStr;
             if (bad) {
-                engine::Debug::LogError(where + ": level \"" + name + "\", camera cue " + std::to_string(i) +
-                                        ": \"" + *bad + "\" is not three comma-separated numbers; the cue is left out");
+                out.cuesLeftOut.push_back(where + ": level \"" + name + "\", camera cue " + std::to_string(i) + ": \"" + *bad +
+                                          "\" is not three comma-separated numbers; the cue is left out");
                 continue;
             }
             kept.push_back(cue);
         }
         cfg.lstFollowOnTime = std::move(kept);
     }
-    catalogue.dicSceneCfg = std::move(levels);
-    engine::Debug::Log("COUNT " + std::to_string(catalogue.dicSceneCfg.size()));
-    engine::Trace::Write("catalogue_loaded", {{"levels", catalogue.dicSceneCfg.size()}});
+    out.ok = true;
+    out.levels = std::move(levels);
+    return out;
+}
+
+// Makes a read the run's catalogue, saying what it said when it was read.
+bool TakeCatalogue(CatalogueRead read, const std::string& where) {
+    if (!read.ok) {
+        // A half-read catalogue could offer levels with wrong prices or rewards; better none at all.
+        std::string msg = where + ": the level catalogue cannot be read, the game runs with no levels:";
+        for (const auto& e : read.errors) msg += "\n  " + e;
+        engine::Debug::LogError(msg);
+        engine::Trace::Write("catalogue_error", {{"file", where}, {"errors", read.errors}});
+        return false;
+    }
+    for (const auto& m : read.cuesLeftOut) engine::Debug::LogError(m);
+    ConfigManager::catalogue.dicSceneCfg = std::move(read.levels);
+    engine::Debug::Log("COUNT " + std::to_string(ConfigManager::catalogue.dicSceneCfg.size()));
+    engine::Trace::Write("catalogue_loaded", {{"levels", ConfigManager::catalogue.dicSceneCfg.size()}});
     return true;
+}
+
+// The shipped catalogue's last read, kept for one more read of the same text: a run checks the level it
+// is asked for before its start scene loads the catalogue, and a catalogue of thousands of levels costs
+// more to parse than the rest of the start-up.
+struct KeptRead {
+    std::shared_ptr<const engine::TextAsset> text;  // what was read
+    CatalogueRead read;
+};
+KeptRead& Kept() {
+    static KeptRead k;
+    return k;
+}
+
+}  // namespace
+
+void ConfigManager::LoadCfg() {
+    auto text = engine::Resources::LoadText("Config/SceneCfg");
+    if (!text) {
+        catalogue.dicSceneCfg.clear();
+        engine::Debug::LogError("Config/SceneCfg: the level catalogue is missing from every assets folder; "
+                                "the game runs with no levels");
+        return;
+    }
+    catalogue.dicSceneCfg.clear();
+    KeptRead& kept = Kept();
+    CatalogueRead read;
+    if (kept.text && (kept.text == text || kept.text->text == text->text)) {
+        read = std::move(kept.read);
+        kept = KeptRead{};
+    } else {
+        read = ReadCatalogue(text->text, "Config/SceneCfg");
+        kept.text = text;
+        kept.read = read;
+    }
+    TakeCatalogue(std::move(read), "Config/SceneCfg");
+    PlayerLibrary::AppendToCatalogue(catalogue.dicSceneCfg);
+}
+
+bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
+    catalogue.dicSceneCfg.clear();
+    return TakeCatalogue(ReadCatalogue(scene_cfg, where), where);
 }
 
 namespace {
@@ -379,6 +436,7 @@ void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneNa
 void ConfigManager::ResetForTest() {
     instance = nullptr;
     catalogue = Catalogue{};
+    Kept() = KeptRead{};
     progress = Progress{};
     stored_ = Stored{};
     Rng().seed(1);

@@ -50,21 +50,45 @@ bool Component::InvokeMethod(const std::string& method, const MethodArgs& args) 
 
 Transform::Transform() { isTransform_ = true; }
 
+void Transform::ForgetBelow() {
+    knownBelow_ = false;
+    // children_ may still hold slots of children a batch destroy detached; those are not below any more.
+    for (Transform* c : children_)
+        if (c->parent_ == this) c->Moved();
+}
+
+void Transform::NoteKnown(unsigned char what) const {
+    worldKnown_ |= what;
+    for (const Transform* t = parent_; t && !t->knownBelow_; t = t->parent_) t->knownBelow_ = true;
+}
+
 Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    if (worldKnown_ & kKnownPosition) return worldPosition_;
     Vector3 p = localPosition_;
     for (const Transform* t = parent_; t; t = t->parent_) p = t->localPosition_ + t->localRotation_ * (t->localScale_ * p);
+    worldPosition_ = p;
+    NoteKnown(kKnownPosition);
     return p;
 }
 
 Quaternion Transform::rotation() const {
+    if (!parent_) return localRotation_;
+    if (worldKnown_ & kKnownRotation) return worldRotation_;
     Quaternion q = localRotation_;
     for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+    worldRotation_ = q;
+    NoteKnown(kKnownRotation);
     return q;
 }
 
 Vector3 Transform::lossyScale() const {
+    if (!parent_) return localScale_;
+    if (worldKnown_ & kKnownScale) return worldScale_;
     Vector3 s = localScale_;
     for (const Transform* t = parent_; t; t = t->parent_) s *= t->localScale_;
+    worldScale_ = s;
+    NoteKnown(kKnownScale);
     return s;
 }
 
@@ -79,27 +103,26 @@ static Vector3 SafeDivide(const Vector3& v, const Vector3& s) {
     return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z)};
 }
 
+// Undoes each level from the root down: the parent's levels first (recursion, so no list of the chain).
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
-    // Walk from the root down, undoing each level.
-    std::vector<const Transform*> chain;
-    for (const Transform* t = this; t; t = t->parent_) chain.push_back(t);
-    Vector3 p = world;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Transform* t = *it;
-        p = SafeDivide(glm::inverse(t->localRotation_) * (p - t->localPosition_), t->localScale_);
-    }
-    return p;
+    Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
+    return SafeDivide(glm::inverse(localRotation_) * (p - localPosition_), localScale_);
 }
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Moved();
 }
 
 void Transform::SetRotation(const Quaternion& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    Moved();
 }
 
-void Transform::Rotate(const Vector3& e) { localRotation_ = glm::normalize(localRotation_ * Euler(e)); }
+void Transform::Rotate(const Vector3& e) {
+    localRotation_ = glm::normalize(localRotation_ * Euler(e));
+    Moved();
+}
 
 void Transform::LookAt(const Vector3& worldPoint) { SetRotation(LookRotation(worldPoint - position())); }
 
@@ -116,12 +139,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent_) std::erase(parent_->childList(), this);
     parent_ = newParent;
     if (parent_) parent_->childList().push_back(this);
+    Moved();
     gameObject()->RefreshActiveInHierarchy();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1, 1, 1);
         localScale_ = SafeDivide(ws, ps);
+        Moved();
     }
     bool nowActive = gameObject()->activeInHierarchy();
     if (wasActive != nowActive && !gameObject()->isPrototype()) World::Get().OnActiveChanged(gameObject(), nowActive);
@@ -191,7 +216,9 @@ GameObject* GameObject::Create(const std::string& n) { return World::Get().Creat
 
 void GameObject::RefreshActiveInHierarchy() {
     Transform* p = transform_->parent();
+    const bool was = activeInHierarchy_;
     activeInHierarchy_ = activeSelf_ && (!p || p->gameObject()->activeInHierarchy_);
+    if (activeInHierarchy_ && !was && !isPrototype_) World::Get().Unpark(this);
     for (Transform* c : transform_->children()) c->gameObject()->RefreshActiveInHierarchy();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Serialize.h"
 
 #include <coroutine>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -89,7 +90,10 @@ private:
     bool destroyPending_ = false;
     bool buried_ = false;  // destroyed in the batch being carried out; freed when it ends
     bool isTransform_ = false;
-    int orderIndex_ = -1;
+    // Out of the frame lists while its object is inactive (see World::Park).
+    bool parked_ = false;
+    // Creation order: the frame lists are kept in it, so hooks run in the order components were added.
+    uint64_t seq_ = 0;
 };
 
 class Transform : public Component {
@@ -99,11 +103,23 @@ public:
     Vector3 localPosition() const { return localPosition_; }
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        Moved();
+    }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = glm::normalize(q);
+        Moved();
+    }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        Moved();
+    }
     Vector3 localEulerAngles() const { return EulerAngles(localRotation_); }
-    void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Euler(e); }
+    void SetLocalEulerAngles(const Vector3& e) {
+        localRotation_ = Euler(e);
+        Moved();
+    }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -147,6 +163,22 @@ private:
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
+    // World values as last worked out (by the same walk over the parents, so to the last bit), kept until
+    // this transform's or an ancestor's local values or parent change. knownBelow_: some transform below
+    // holds one, so a change here has to reach down.
+    enum : unsigned char { kKnownPosition = 1, kKnownRotation = 2, kKnownScale = 4 };
+    mutable Vector3 worldPosition_{0, 0, 0};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};
+    mutable Vector3 worldScale_{1, 1, 1};
+    mutable unsigned char worldKnown_ = 0;
+    mutable bool knownBelow_ = false;
+    // Local values or the parent changed: forget the world values here and below.
+    void Moved() {
+        worldKnown_ = 0;
+        if (knownBelow_) ForgetBelow();
+    }
+    void ForgetBelow();
+    void NoteKnown(unsigned char what) const;
     // Takes out the children that a batch destroy detached (their parent_ no longer points here).
     void DropDetachedChildren() const;
     std::vector<Transform*>& childList() {

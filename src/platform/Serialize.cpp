@@ -38,7 +38,9 @@ void ReadFieldList(const std::vector<FieldInfo>& fields, void* obj, const Json& 
     }
 }
 
-Json ParseJsonText(const std::string& text, ReadContext& ctx) {
+Json ParseJsonText(const std::string& text, ReadContext& ctx) { return ParseJsonText(text, ctx, nullptr); }
+
+Json ParseJsonText(const std::string& text, ReadContext& ctx, const std::function<void(const std::string& key, Json&& value)>& member) {
     struct Level {
         bool object = false;
         std::unordered_set<std::string> keys;
@@ -58,7 +60,13 @@ Json ParseJsonText(const std::string& text, ReadContext& ctx) {
     auto next = [&] {
         if (!open.empty() && !open.back().object) ++open.back().index;
     };
-    Json::parser_callback_t watch = [&](int, Json::parse_event_t ev, Json& parsed) {
+    // A member of the top object, complete: handed over and left out of the object (false drops it).
+    auto handOver = [&](int depth, Json& parsed) {
+        if (!member || depth != 1 || open.size() != 1 || !open.front().object) return true;
+        member(open.front().key, std::move(parsed));
+        return false;
+    };
+    Json::parser_callback_t watch = [&](int depth, Json::parse_event_t ev, Json& parsed) {
         switch (ev) {
             case Json::parse_event_t::object_start: open.push_back({true, {}, {}, 0}); break;
             case Json::parse_event_t::array_start: open.push_back({false, {}, {}, 0}); break;
@@ -72,8 +80,8 @@ Json ParseJsonText(const std::string& text, ReadContext& ctx) {
             case Json::parse_event_t::array_end:
                 open.pop_back();
                 next();
-                break;
-            case Json::parse_event_t::value: next(); break;
+                return handOver(depth, parsed);
+            case Json::parse_event_t::value: next(); return handOver(depth, parsed);
         }
         return true;
     };

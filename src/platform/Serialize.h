@@ -77,6 +77,10 @@ std::string JsonTypeName(const Json& j);
 // in one object (which a plain parse would settle silently by keeping the last), is an error in `ctx`
 // with its place. Gives a discarded value when the text is not JSON.
 Json ParseJsonText(const std::string& text, ReadContext& ctx);
+// The same, handing each member of a top-level object to `member` as soon as it is read, in the text's
+// order, instead of keeping it in the object given back: an object of thousands of members costs its
+// members only (the parser's own object looks every new key up among those before it).
+Json ParseJsonText(const std::string& text, ReadContext& ctx, const std::function<void(const std::string& key, Json&& value)>& member);
 
 // The JSON of a content file; "cannot be read" or "not valid JSON" in `ctx` and a discarded value when it
 // is neither.

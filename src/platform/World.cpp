@@ -71,13 +71,18 @@ static bool UnderAny(const GameObject* go, const std::vector<GameObject*>& roots
 }
 
 void World::OnComponentAdded(Component* c) {
-    c->orderIndex_ = static_cast<int>(pendingStart_.size());
+    c->seq_ = nextSeq_++;
     if (c->isTransform_) return;
     HookGuard guard;
-    if (c->hooks_ & kHookUpdate) updaters_.push_back(c);
-    if (c->hooks_ & kHookLateUpdate) lateUpdaters_.push_back(c);
-    pendingStart_.push_back(c);
     GameObject* go = c->gameObject_;
+    if (go->activeInHierarchy()) {
+        // The newest component: its place in creation order is the end of each list.
+        if (c->hooks_ & kHookUpdate) updaters_.push_back(c);
+        if (c->hooks_ & kHookLateUpdate) lateUpdaters_.push_back(c);
+        pendingStart_.push_back(c);
+    } else {
+        c->parked_ = true;
+    }
     if (!building_.empty() && UnderAny(go, building_)) return;
     if (go->activeInHierarchy()) {
         if (!c->awoken_) {
@@ -151,6 +156,75 @@ void World::OnEnabledChanged(Component* c) {
     } else if (!c->enabled_ && c->onEnableCalled_) {
         c->onEnableCalled_ = false;
         SafeCall(c, "OnDisable", &Component::OnDisable);
+    }
+}
+
+// ---- parking ---------------------------------------------------------------------------------------------
+
+void World::Unpark(GameObject* go) {
+    for (auto& c : go->components_)
+        if (c->parked_ && !c->destroyPending_ && !c->buried_) {
+            c->parked_ = false;
+            unparked_.push_back(c.get());
+        }
+}
+
+bool World::BySeq(const Component* a, const Component* b) { return a->seq_ < b->seq_; }
+
+void World::MergeUnparked() {
+    if (unparked_.empty()) return;
+    // One merge per list for however many came back (a whole screen of them at once).
+    std::sort(unparked_.begin(), unparked_.end(), BySeq);
+    auto merge = [this](std::vector<Component*>& list, auto wanted) {
+        const size_t mid = list.size();
+        for (Component* c : unparked_)
+            if (wanted(c)) list.push_back(c);
+        if (list.size() != mid) std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(mid), list.end(), BySeq);
+    };
+    merge(updaters_, [](const Component* c) { return (c->hooks_ & kHookUpdate) != 0; });
+    merge(lateUpdaters_, [](const Component* c) { return (c->hooks_ & kHookLateUpdate) != 0; });
+    merge(pendingStart_, [](const Component* c) { return !c->started_; });
+    unparked_.clear();
+    ++listsGeneration_;
+}
+
+void World::ParkInactive() {
+    parkDue_ = false;
+    MergeUnparked();
+    auto park = [](Component* c) {
+        if (c->gameObject_->activeInHierarchy()) return false;
+        c->parked_ = true;
+        return true;
+    };
+    std::erase_if(updaters_, park);
+    std::erase_if(lateUpdaters_, park);
+    std::erase_if(pendingStart_, park);
+    ++listsGeneration_;
+}
+
+// Visits the entries that were in `list` when the visit began, in creation order, each once. Hooks may
+// put components back into the lists meanwhile (their object became active): one that comes back after
+// the visit's place is visited when the visit gets there, as it would have been had it never left; a
+// component added during the visit is not (its first frame is the next one).
+template <class Visit>
+void World::VisitInOrder(std::vector<Component*>& list, Visit&& visit) {
+    const uint64_t end = nextSeq_;
+    uint64_t last = 0;
+    uint64_t generation = listsGeneration_;
+    size_t i = 0;
+    for (;;) {
+        MergeUnparked();
+        if (generation != listsGeneration_) {
+            generation = listsGeneration_;
+            i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), last,
+                                                     [](uint64_t s, const Component* c) { return s < c->seq_; }) -
+                                    list.begin());
+        }
+        if (i >= list.size()) break;
+        Component* c = list[i++];
+        if (c->seq_ >= end) break;
+        last = c->seq_;
+        visit(c);
     }
 }
 
@@ -247,6 +321,7 @@ void World::SweepDestroyed() {
         if (p->hasDetachedChildren_) p->DropDetachedChildren();
     parentsWithDetachedChildren_.clear();
     if (buriedInBatch_ == 0) return;
+    MergeUnparked();
     auto gone = [](const Component* c) { return c && c->buried_; };
     std::erase_if(updaters_, gone);
     std::erase_if(lateUpdaters_, gone);
@@ -337,6 +412,7 @@ GameObject* World::CloneRecursive(const GameObject* src, CloneContext& ctx,
     dt->localPosition_ = st->localPosition_;
     dt->localRotation_ = st->localRotation_;
     dt->localScale_ = st->localScale_;
+    dt->Moved();
     ctx.map[src] = dst;
     ctx.map[st] = dt;
     for (auto& c : src->components_) {
@@ -352,6 +428,7 @@ GameObject* World::CloneRecursive(const GameObject* src, CloneContext& ctx,
         GameObject* k = CloneRecursive(ch->gameObject(), ctx, pairs);
         Transform* kt = k->transform();
         kt->parent_ = dt;
+        kt->Moved();
         dt->childList().push_back(kt);
         k->RefreshActiveInHierarchy();
     }
@@ -468,36 +545,39 @@ void World::Step(double unscaledFrameSeconds) {
     RunPhase(FramePhase::Input);
     RunPhase(FramePhase::Physics);
 
-    // Start of components that are new and enabled (added during the previous frame or before).
+    // Start of components that are new and enabled (added during the previous frame or before): the
+    // ones due are chosen before any Start runs.
     {
-        size_t n = pendingStart_.size();
-        std::vector<Component*> due;
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = pendingStart_[i];
-            if (c && !c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) due.push_back(c);
+        MergeUnparked();
+        std::vector<Component*>& due = startDue_;
+        due.clear();
+        for (Component* c : pendingStart_) {
+            if (!c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) due.push_back(c);
+            else if (!c->gameObject_->activeInHierarchy()) parkDue_ = true;
         }
         for (Component* c : due) {
             if (c->started_ || c->destroyPending_ || !c->isActiveAndEnabled()) continue;
             c->started_ = true;
             SafeCall(c, "Start", &Component::Start);
         }
-        std::erase_if(pendingStart_, [](Component* c) { return !c || c->started_; });
+        due.clear();
+        std::erase_if(pendingStart_, [](Component* c) { return c->started_; });
     }
 
-    for (size_t i = 0, n = updaters_.size(); i < n && i < updaters_.size(); ++i) {
-        Component* c = updaters_[i];
-        if (c && c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) SafeCall(c, "Update", &Component::Update);
-    }
+    VisitInOrder(updaters_, [this](Component* c) {
+        if (c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) SafeCall(c, "Update", &Component::Update);
+        else if (!c->gameObject_->activeInHierarchy()) parkDue_ = true;
+    });
     ResumeRoutines();
     RunPhase(FramePhase::Animators);
-    for (size_t i = 0, n = lateUpdaters_.size(); i < n && i < lateUpdaters_.size(); ++i) {
-        Component* c = lateUpdaters_[i];
-        if (c && c->started_ && !c->destroyPending_ && c->isActiveAndEnabled())
-            SafeCall(c, "LateUpdate", &Component::LateUpdate);
-    }
+    VisitInOrder(lateUpdaters_, [this](Component* c) {
+        if (c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) SafeCall(c, "LateUpdate", &Component::LateUpdate);
+        else if (!c->gameObject_->activeInHierarchy()) parkDue_ = true;
+    });
     RunPhase(FramePhase::Render);
     RunPhase(FramePhase::EndOfFrame);
     ProcessDestroys();
+    if (parkDue_) ParkInactive();
     inFrame_ = false;
     // A scene load asked for during a load's own hooks runs next.
     for (int guard = 0; !pendingScene_.empty() && guard < 8; ++guard) {
@@ -797,6 +877,8 @@ void World::Reset() {
     updaters_.clear();
     lateUpdaters_.clear();
     pendingStart_.clear();
+    unparked_.clear();
+    parkDue_ = false;
     delayedDestroys_.clear();
     prototypes_.clear();
     // The resource cache points at the stored templates just freed.

@@ -114,12 +114,26 @@ private:
     void DestroyNow(GameObject* go);
     void SweepDestroyed();
     void RunPhase(FramePhase p);
+    // Components of inactive objects are parked: out of the start, update and late-update lists, so a
+    // frame costs what is active, not what exists. The lists stay in creation order (seq_); a component
+    // whose object becomes active again goes back to its place in them (through unparked_, merged before
+    // the lists are next read), so hooks run in the order they always did.
+    void Unpark(GameObject* go);
+    void MergeUnparked();
+    static bool BySeq(const Component* a, const Component* b);
+    void ParkInactive();
+    template <class Visit> void VisitInOrder(std::vector<Component*>& list, Visit&& visit);
     void DoLoadScene(const std::string& name);
     GameObject* CloneRecursive(const GameObject* src, CloneContext& ctx, std::vector<std::pair<Component*, const Component*>>& pairs);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<std::unique_ptr<GameObject>> prototypes_;
     std::vector<Component*> updaters_, lateUpdaters_, pendingStart_;
+    std::vector<Component*> unparked_;   // back from parking, not yet merged into the lists
+    std::vector<Component*> startDue_;   // the Start phase's worklist, kept to reuse its memory
+    uint64_t nextSeq_ = 1;
+    uint64_t listsGeneration_ = 0;       // changes whenever entries are put into the lists
+    bool parkDue_ = false;               // a frame loop met a component of an inactive object
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<GameObject*> delayedDestroys_;

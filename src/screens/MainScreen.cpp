@@ -8,6 +8,7 @@
 #include "platform/Trace.h"
 #include "platform/World.h"
 #include "platform/ui/UIRoot.h"
+#include "platform/ui/UIScrollView.h"
 #include "screens/SceneBtn.h"
 #include "screens/ScreenManager.h"
 #include "screens/TopBar.h"
@@ -47,40 +48,57 @@ void MainScreen::OnInit() {
     DestroyOldScenesBtn();
     OnUpdateCurrency();
     InstallScenesBtn();
-    if (engine::Trace::enabled()) {
-        nlohmann::ordered_json levels = nlohmann::ordered_json::array();
-        if (engine::Transform* g = uiGridTransform.get())
-            for (engine::Transform* ch : g->children()) {
-                if (ch->gameObject()->destroyPending()) continue;
-                auto* b = ch->gameObject()->GetComponent<SceneBtn>();
-                if (!b) continue;
-                int stars = 0;
-                for (auto& s : b->lstStarsActive)
-                    if (s && s->activeSelf()) ++stars;
-                nlohmann::ordered_json e{{"id", b->mySceneCfg.id},
-                                         {"sceneName", b->mySceneCfg.sceneName},
-                                         {"title", b->mySceneCfg.title},
-                                         {"unlockType", static_cast<int>(b->myUnlockType)},
-                                         {"stars", stars}};
-                if (b->myUnlockType == UnlockType::Currency) e["cost"] = b->cost;
-                if (PlayerLibrary::IsPlayerLevel(b->mySceneCfg.sceneName)) e["own"] = true;
-                levels.push_back(std::move(e));
-            }
-        engine::Trace::Write("song_list", {{"currency", ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0},
-                                           {"levels", std::move(levels)}});
-    }
+    if (engine::Trace::enabled()) TraceSongList();
+}
+
+// What each entry shows, as its card would show it (from the catalogue and the progress, so the line
+// lists every level however few cards there are).
+void MainScreen::TraceSongList() {
+    const SceneBtn* model = sceneBtnTemplate ? sceneBtnTemplate->GetComponent<SceneBtn>() : nullptr;
+    nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+    if (uiGridTransform && model)
+        for (const std::string& name : listed_) {
+            const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(name);
+            if (!cfg) continue;
+            const SceneData* data = ConfigManager::GetSceneData(name);
+            const UnlockType type = SceneBtn::ShownUnlockType(*cfg, data);
+            int stars = 0;
+            const int earned = data ? data->stars : 0;
+            for (size_t i = 0; i < model->lstStarsActive.size(); ++i)
+                if (model->lstStarsActive[i] && static_cast<int>(i) < earned) ++stars;
+            nlohmann::ordered_json e{{"id", cfg->id},
+                                     {"sceneName", cfg->sceneName},
+                                     {"title", cfg->title},
+                                     {"unlockType", static_cast<int>(type)},
+                                     {"stars", stars}};
+            if (type == UnlockType::Currency) e["cost"] = cfg->unlockCost;
+            if (PlayerLibrary::IsPlayerLevel(cfg->sceneName)) e["own"] = true;
+            levels.push_back(std::move(e));
+        }
+    engine::Trace::Write("song_list", {{"currency", ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0},
+                                       {"levels", std::move(levels)}});
 }
 
 engine::GameObject* MainScreen::EntryButton(const std::string& sceneName) {
     MainScreen* m = instance.get();
     engine::Transform* g = m ? m->uiGridTransform.get() : nullptr;
     if (!g) return nullptr;
+    auto buttonOf = [](engine::GameObject* card) -> engine::GameObject* {
+        auto* b = card->GetComponent<SceneBtn>();
+        if (!b) return nullptr;
+        size_t i = static_cast<size_t>(b->myUnlockType);
+        return i < b->lstPlayBtnOnType.size() ? b->lstPlayBtnOnType[i].get() : nullptr;
+    };
+    auto* list = g->gameObject()->GetComponentInParent<engine::UIScrollView>();
+    if (list && list->recycling()) {
+        auto it = m->listedIndex_.find(sceneName);
+        engine::GameObject* card = it == m->listedIndex_.end() ? nullptr : list->CardFor(it->second);
+        return card ? buttonOf(card) : nullptr;
+    }
     for (engine::Transform* ch : g->children()) {
         if (ch->gameObject()->destroyPending()) continue;
         auto* b = ch->gameObject()->GetComponent<SceneBtn>();
-        if (!b || b->mySceneCfg.sceneName != sceneName) continue;
-        size_t i = static_cast<size_t>(b->myUnlockType);
-        return i < b->lstPlayBtnOnType.size() ? b->lstPlayBtnOnType[i].get() : nullptr;
+        if (b && b->mySceneCfg.sceneName == sceneName) return buttonOf(ch->gameObject());
     }
     return nullptr;
 }
@@ -107,13 +125,35 @@ void MainScreen::InstallScenesBtn() {
         engine::Debug::LogError("MainScreen: no entry template for the song list");
         return;
     }
+    listed_.clear();
+    listedIndex_.clear();
     for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
+        listedIndex_[name] = static_cast<int>(listed_.size());
+        listed_.push_back(name);
+    }
+    // The list's scroll view makes and fills cards for the entries near its window only.
+    auto* list = g->gameObject()->GetComponentInParent<engine::UIScrollView>();
+    if (list && list->content.get() == g) {
+        list->SetEntries(
+            static_cast<int>(listed_.size()), [this, g]() { return engine::AddChild(g->gameObject(), sceneBtnTemplate.get()); },
+            [this](engine::GameObject* card, int entry) { BindEntry(card, entry); });
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(listed_.size()); ++i) {
         engine::GameObject* go = engine::AddChild(g->gameObject(), sceneBtnTemplate.get());
-        if (!go) continue;
-        go->name = "SceneBtn_" + name;
-        if (auto* btn = go->GetComponent<SceneBtn>()) btn->OnInit(cfg, true);
+        if (go) BindEntry(go, i);
     }
     if (uiGrid) uiGrid->Reposition();
+}
+
+void MainScreen::BindEntry(engine::GameObject* card, int entry) {
+    const std::string& name = listed_[static_cast<size_t>(entry)];
+    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(name);
+    card->name = "SceneBtn_" + name;
+    auto* btn = card->GetComponent<SceneBtn>();
+    if (!btn || !cfg) return;
+    btn->alreadyBought = false;  // a card recycled from a level bought a moment ago
+    btn->OnInit(*cfg, true);
 }
 
 void MainScreen::OnUpdateCurrency() {

@@ -8,6 +8,8 @@
 #include "screens/GameScreen.h"
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class TopBar;
 class SceneBtn;
@@ -56,5 +58,13 @@ public:
     static void ResetClassValues();
 
     static void DeclareFields(engine::FieldList<MainScreen>& f);
+
+private:
+    // The levels the list shows, in its order, and each one's place in it. The list's scroll view keeps
+    // cards only for the entries near its window.
+    std::vector<std::string> listed_;
+    std::unordered_map<std::string, int> listedIndex_;
+    void BindEntry(engine::GameObject* card, int entry);
+    void TraceSongList();
 };
 inline MainScreen::LevelChoice MainScreen::choice;

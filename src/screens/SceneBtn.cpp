@@ -18,7 +18,7 @@ void SceneBtn::OnInit(const SceneCfg& sceneCfg, bool mainScreen_) {
     if (idLabel) idLabel->SetText(PlayerLibrary::IsPlayerLevel(sceneCfg.sceneName) ? "\u266A" : std::to_string(sceneCfg.id));
     if (titleLabel) titleLabel->SetText(sceneCfg.title);
     const SceneData* data = ConfigManager::GetSceneData(sceneCfg.sceneName);
-    myUnlockType = ConfigManager::IsSceneUnlocked(sceneCfg, data) ? UnlockType::Unlocked : sceneCfg.myUnlockType;
+    myUnlockType = ShownUnlockType(sceneCfg, data);
     for (size_t i = 0; i < lstPlayBtnOnType.size(); ++i)
         if (lstPlayBtnOnType[i]) lstPlayBtnOnType[i]->SetActive(static_cast<int>(i) == static_cast<int>(myUnlockType));
     if (myUnlockType == UnlockType::Currency) {
@@ -29,6 +29,10 @@ void SceneBtn::OnInit(const SceneCfg& sceneCfg, bool mainScreen_) {
     int stars = data ? data->stars : 0;
     for (size_t i = 0; i < lstStarsActive.size(); ++i)
         if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);
+}
+
+UnlockType SceneBtn::ShownUnlockType(const SceneCfg& sceneCfg, const SceneData* data) {
+    return ConfigManager::IsSceneUnlocked(sceneCfg, data) ? UnlockType::Unlocked : sceneCfg.myUnlockType;
 }
 
 void SceneBtn::OnClick() {

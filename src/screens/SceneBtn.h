@@ -7,6 +7,8 @@
 
 #include <vector>
 
+struct SceneData;
+
 class SceneBtn : public engine::Component {
 public:
     bool alreadyBought = false;
@@ -23,6 +25,8 @@ public:
     engine::Ref<engine::UILabel> bestScoreLabel;
 
     void OnInit(const SceneCfg& sceneCfg, bool mainScreen);
+    // How a level is offered: unlocked once the player has it, else as the catalogue says.
+    static UnlockType ShownUnlockType(const SceneCfg& sceneCfg, const SceneData* data);
     void OnClick();
     void PlaySong();
 

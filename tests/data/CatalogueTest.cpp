@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -131,6 +135,36 @@ TEST_F(CatalogueTest, SecondInitOnlyTakesOverTheInstance) {
     EXPECT_TRUE(ConfigManager::catalogue.dicSceneCfg.empty());
     EXPECT_EQ(ConfigManager::instance.get(), &second);
     ConfigManager::instance = nullptr;
+}
+
+// A run reads the catalogue to check the level it is asked for and its start scene reads it again: the
+// second read takes the first one's levels and says what the first said; a changed file is read anew.
+TEST_F(CatalogueTest, ReadingTheSameCatalogueAgainGivesTheSameLevelsAndMessages) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cadence-catalogue-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Resources/Config");
+    auto write = [&](const std::string& text) {
+        std::ofstream(dir / "Resources/Config/SceneCfg.json") << text;
+        engine::Resources::ClearCache();
+    };
+    engine::Resources::SetSearchRoots({dir.string()});
+    write(R"({"A": {"id": 1, "lstFollowOnTime": [{"offsetStr": "x", "angleStr": "0,0,0"}]}, "B": {"id": 2}})");
+    std::vector<std::vector<std::string>> said;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) write(R"({"C": {"id": 3}})");
+        testsupport::LogCapture errors;
+        ConfigManager::LoadCfg();
+        std::string levels;
+        for (const auto& [k, v] : ConfigManager::catalogue.dicSceneCfg) levels += k + "=" + v.sceneName + ";";
+        said.push_back({levels, errors.all()});
+    }
+    EXPECT_EQ(said[0][0], "A=A;B=B;");
+    EXPECT_NE(said[0][1].find("\"x\" is not three"), std::string::npos) << said[0][1];
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(said[2], (std::vector<std::string>{"C=C;", ""}));
+    engine::Resources::SetSearchRoots({});
+    engine::Resources::ClearCache();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(CatalogueTest, UnlockRules) {

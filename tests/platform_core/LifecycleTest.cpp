@@ -336,6 +336,65 @@ TEST_F(LifecycleTest, FrameOrderIsCreationOrderAndStartComesBeforeAnyUpdate) {
                              "one:LateUpdate", "two:LateUpdate", "three:LateUpdate"}));
 }
 
+// Inactive objects leave the frame lists and come back to their place in creation order: a switch made
+// in the middle of a frame's updates reaches the components after the one that made it in that same
+// frame, and those before it from the next.
+TEST_F(LifecycleTest, ObjectsSwitchedOnMidFrameKeepCreationOrder) {
+    GameObject* early = GameObject::Create("early");
+    early->AddComponent<HookProbe>();
+    auto* switcher = GameObject::Create("switcher")->AddComponent<FrameAction>();
+    GameObject* late = GameObject::Create("late");
+    late->AddComponent<HookProbe>();
+    GameObject* never = GameObject::Create("never");  // off before its first frame: never started
+    never->SetActive(false);
+    never->AddComponent<HookProbe>();
+    Step();
+    early->SetActive(false);
+    late->SetActive(false);
+    Step();
+    Step();  // both parked by now
+    Events().clear();
+    int frame = 0;
+    switcher->action = [&](FrameAction&) {
+        if (++frame == 1) {
+            early->SetActive(true);
+            late->SetActive(true);
+            never->SetActive(true);
+        } else if (frame == 3) {
+            late->SetActive(false);
+            late->SetActive(true);  // off and on within one frame: still in its place
+        }
+    };
+    Step();
+    EXPECT_EQ(Events(), (Seq{"early:OnEnable", "late:OnEnable", "never:Awake", "never:OnEnable", "late:Update",
+                             "early:LateUpdate", "late:LateUpdate"}));
+    Events().clear();
+    Step();
+    EXPECT_EQ(Events(), (Seq{"never:Start", "early:Update", "late:Update", "never:Update", "early:LateUpdate",
+                             "late:LateUpdate", "never:LateUpdate"}));
+    Events().clear();
+    Step();
+    EXPECT_EQ(Events(), (Seq{"early:Update", "late:OnDisable", "late:OnEnable", "late:Update", "never:Update",
+                             "early:LateUpdate", "late:LateUpdate", "never:LateUpdate"}));
+    // A parked object destroyed, and one switched on and destroyed in the same frame, go cleanly.
+    never->SetActive(false);
+    Step();
+    Step();
+    Ref<GameObject> hn(never);
+    switcher->action = [&](FrameAction&) {
+        late->SetActive(false);
+        never->SetActive(true);
+        engine::Destroy(never);
+        engine::Destroy(early);
+    };
+    Step();
+    switcher->action = nullptr;
+    Events().clear();
+    Step();
+    EXPECT_FALSE(hn);
+    EXPECT_TRUE(Events().empty()) << Events().front();
+}
+
 TEST_F(LifecycleTest, QueriesByTypeAndTag) {
     GameObject* a = GameObject::Create("a");
     a->tag = "Player";

@@ -115,3 +115,61 @@ TEST_F(TransformTest, ReparentKeepsOrResetsWorldPosition) {
     EXPECT_TRUE(ErrorContains("SetParent")) << AllErrors();
     EXPECT_EQ(a->transform()->Find("C"), c->transform());
 }
+
+// World values are kept between changes: every change of a transform, an ancestor or a parent link must
+// reach the values kept below it, and what is kept must be what the walk over the parents gives, to the
+// last bit (the golden replays hang on it).
+TEST_F(TransformTest, KeptWorldValuesFollowEveryChangeAbove) {
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B");
+    GameObject* c = GameObject::Create("C");
+    GameObject* other = GameObject::Create("Other");
+    auto *at = a->transform(), *bt = b->transform(), *ct = c->transform();
+    bt->SetParent(at, false);
+    ct->SetParent(bt, false);
+    at->SetLocalPosition({1.3f, 0.7f, -2.1f});
+    bt->SetLocalEulerAngles({10, 33, 5});
+    ct->SetLocalPosition({0.3f, 1.1f, 7.9f});
+    other->transform()->SetLocalPosition({-4, 5, 6});
+    // The walk the world values come from, done by hand.
+    auto expect = [&](const char* after) {
+        SCOPED_TRACE(after);
+        Vector3 p = ct->localPosition(), s = ct->localScale();
+        Quaternion q = ct->localRotation();
+        for (const engine::Transform* t = ct->parent(); t; t = t->parent()) {
+            p = t->localPosition() + t->localRotation() * (t->localScale() * p);
+            q = t->localRotation() * q;
+            s *= t->localScale();
+        }
+        EXPECT_EQ(ct->position(), p);
+        EXPECT_EQ(ct->rotation(), q);
+        EXPECT_EQ(ct->lossyScale(), s);
+        EXPECT_EQ(bt->position(), bt->parent() ? bt->parent()->TransformPoint(bt->localPosition()) : bt->localPosition());
+    };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"first read", [] {}},
+        {"root moved", [&] { at->SetLocalPosition({2, 0, 0}); }},
+        {"root turned", [&] { at->SetLocalEulerAngles({0, 90, 0}); }},
+        {"middle scaled", [&] { bt->SetLocalScale({2, 1, 0.5f}); }},
+        {"middle placed in the world", [&] { bt->SetPosition({3, 3, 3}); }},
+        {"middle rotated in the world", [&] { bt->SetRotation(engine::Euler(0, 20, 0)); }},
+        {"middle turned about itself", [&] { bt->Rotate({5, 0, 0}); }},
+        {"root looks at a point", [&] { at->LookAt({9, 1, 4}); }},
+        {"middle under another, world kept", [&] { bt->SetParent(other->transform(), true); }},
+        {"that one moved", [&] { other->transform()->SetLocalPosition({0, -1, 0}); }},
+        {"middle a root", [&] { bt->SetParent(nullptr, false); }},
+        {"leaf moved", [&] { ct->Translate({1, 0, 0}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        expect(what);
+        expect(what);  // the kept values
+    }
+    // A copy of the hierarchy starts from its own values.
+    bt->SetParent(at, false);
+    (void)ct->position();
+    GameObject* copy = engine::Instantiate(a, other->transform(), false);
+    engine::Transform* cc = copy->transform()->Find("B/C");
+    ASSERT_NE(cc, nullptr);
+    EXPECT_EQ(cc->position(), cc->parent()->TransformPoint(cc->localPosition()));
+}

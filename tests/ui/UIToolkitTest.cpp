@@ -323,6 +323,75 @@ TEST_F(UIToolkitTest, ADragOnTheListScrollsItInsteadOfPressingTheEntryItStartedO
     EXPECT_EQ(counter->lastArg, "2");
 }
 
+// A list of a thousand entries through recycled cards: a few cards, each laid in its entry's cell, the
+// same scroll range as the list with every card built, the last entries reached at the end, and an entry
+// asked for by name keeping its card wherever the list scrolls.
+TEST_F(UIToolkitTest, LongListRecyclesAFewCardsAndScrollsAsFarAsTheWholeList) {
+    auto* tpl = World::Get().CreatePrototype("Card");
+    tpl->AddComponent<UIWidget>()->size = {640, 180};
+    auto makeList = [&](const char* name) {
+        auto* list = GameObject::Create(name);
+        list->transform()->SetParent(root_->transform(), false);
+        list->transform()->SetLocalPosition({0, -40, 0});
+        auto* panel = list->AddComponent<UIPanel>();
+        panel->clipping = true;
+        panel->clipSize = {680, 860};
+        auto* grid = GameObject::Create("Grid");
+        grid->transform()->SetParent(list->transform(), false);
+        grid->transform()->SetLocalPosition({0, 330, 0});
+        grid->AddComponent<UIGrid>()->cellHeight = 200;
+        auto* view = list->AddComponent<UIScrollView>();
+        view->content = Ref<Transform>(grid->transform());
+        return view;
+    };
+    constexpr int kEntries = 1000;
+    UIScrollView* whole = makeList("Whole");
+    for (int i = 0; i < kEntries; ++i) AddChild(whole->content->gameObject(), tpl);
+    whole->content->gameObject()->GetComponent<UIGrid>()->Reposition();
+    UIScrollView* view = makeList("Recycled");
+    std::vector<int> bound;
+    view->SetEntries(
+        kEntries, [&] { return AddChild(view->content->gameObject(), tpl); },
+        [&](GameObject* card, int entry) {
+            card->name = "Entry" + std::to_string(entry);
+            bound.push_back(entry);
+        });
+    auto check = [&](const char* when, int mustShow) {
+        SCOPED_TRACE(when);
+        const auto cards = view->Cards();
+        EXPECT_LE(cards.size(), 9u);
+        bool shown = false;
+        for (const auto& [card, entry] : cards) {
+            EXPECT_EQ(card->name, "Entry" + std::to_string(entry));
+            EXPECT_EQ(card->transform()->localPosition(), Vector3(0, -200.0f * float(entry), 0));
+            shown = shown || entry == mustShow;
+        }
+        EXPECT_TRUE(shown) << mustShow;
+    };
+    check("at the top", 0);
+    EXPECT_FLOAT_EQ(view->MaxOffset(), whole->MaxOffset());
+    // Scrolled to the end a window at a time, each entry is bound about once.
+    for (float at = 0; at < view->MaxOffset(); at += 150) view->SetOffset(at);
+    view->SetOffset(view->MaxOffset());
+    check("at the end", kEntries - 1);
+    EXPECT_LT(bound.size(), size_t(kEntries) + 20);
+    // An entry asked for keeps its card, laid in its cell, away from the window.
+    GameObject* held = view->CardFor(500);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->name, "Entry500");
+    view->SetOffset(0);
+    Frame();
+    check("back at the top", 0);
+    check("back at the top, held", 500);
+    EXPECT_EQ(view->CardFor(kEntries), nullptr);
+    // The wheel over the window, many notches a frame, takes the list to its end and keeps it there.
+    input_->next.pointer = UIRoot::VirtualToScreen({0, -40});
+    input_->next.wheel = -20;
+    for (int i = 0; i < 120; ++i) Frame();
+    EXPECT_FLOAT_EQ(view->offset(), view->MaxOffset());
+    check("wheeled to the end", kEntries - 1);
+}
+
 TEST(SpriteSheet, BadEntriesAreNamedAndEverySpriteTheInterfaceUsesExists) {
     SpriteSheetData d;
     ReadContext ctx("Sprites.json");

@@ -2,26 +2,22 @@
 
 namespace engine {
 
+Vector3 UIGrid::CellPosition(int n, float z) const {
+    // Along the arrangement's line first, wrapping after maxPerLine.
+    const int along = maxPerLine > 0 ? n % maxPerLine : n;
+    const int across = maxPerLine > 0 ? n / maxPerLine : 0;
+    const int x = arrangement == Arrangement::Horizontal ? along : across;
+    const int y = arrangement == Arrangement::Horizontal ? across : along;
+    return {cellWidth * static_cast<float>(x), -cellHeight * static_cast<float>(y), z};
+}
+
 void UIGrid::Reposition() {
-    Transform* t = transform();
-    int x = 0, y = 0;
-    for (Transform* ch : t->children()) {
+    int next = 0;
+    for (Transform* ch : transform()->children()) {
         if (hideInactive && !ch->gameObject()->activeSelf()) continue;
         if (ch->gameObject()->destroyPending()) continue;
-        Vector3 p = ch->localPosition();
-        if (arrangement == Arrangement::Horizontal) {
-            ch->SetLocalPosition({cellWidth * x, -cellHeight * y, p.z});
-            if (++x >= maxPerLine && maxPerLine > 0) {
-                x = 0;
-                ++y;
-            }
-        } else {
-            ch->SetLocalPosition({cellWidth * x, -cellHeight * y, p.z});
-            if (++y >= maxPerLine && maxPerLine > 0) {
-                y = 0;
-                ++x;
-            }
-        }
+        const int cell = cellOf ? cellOf(ch) : next++;
+        if (cell >= 0) ch->SetLocalPosition(CellPosition(cell, ch->localPosition().z));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Input.h"
 #include "platform/Time.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UIGrid.h"
 #include "platform/ui/UIRoot.h"
 #include "platform/ui/UIWidget.h"
 
@@ -56,6 +57,23 @@ Vector4 UIScrollView::ViewRect() const {
 float UIScrollView::MaxOffset() const {
     Transform* t = content.get();
     if (!t) return 0;
+    if (recycling()) {
+        // The last entry's lowest edge, from any card's: the cards are alike, one cell apart.
+        const UIGrid* grid = t->gameObject()->GetComponent<UIGrid>();
+        for (const Card& c : cards_) {
+            Vector4 r;
+            if (!grid || c.entry < 0 || !c.go || !RootRectOf(c.go.get(), r)) continue;
+            const UIRoot* root = GetComponentInParent<UIRoot>();
+            auto rootY = [&](const Vector3& local) {
+                const Vector3 w = t->TransformPoint(local);
+                return root ? root->transform()->InverseTransformPoint(w).y : w.y;
+            };
+            const float step = rootY({0, 0, 0}) - rootY({0, -grid->cellHeight, 0});
+            const float lowest = r.y - offset_ - static_cast<float>(RowOf(entries_ - 1) - RowOf(c.entry)) * step;
+            return std::max(0.0f, ViewRect().y - lowest);
+        }
+        return 0;
+    }
     // The lowest edge of the entries, as they would lie unscrolled, against the window's bottom.
     float lowest = 1e30f;
     for (Transform* ch : t->children()) {
@@ -80,6 +98,126 @@ void UIScrollView::Apply() {
         haveBase_ = true;
     }
     t->SetLocalPosition({base_.x, base_.y + offset_, base_.z});
+    Recycle();
+}
+
+// ---- recycled cards ---------------------------------------------------------------------------------
+
+namespace {
+// Entries per row of the grid's cells, or 0 when its rows do not follow the entries (a vertical grid
+// that wraps, a horizontal one that never does): every entry then has a card.
+int EntriesPerRow(const UIGrid& g) {
+    if (g.arrangement == UIGrid::Arrangement::Horizontal) return g.maxPerLine > 0 ? g.maxPerLine : 0;
+    return g.maxPerLine > 0 ? 0 : 1;
+}
+}  // namespace
+
+int UIScrollView::RowOf(int entry) const {
+    const UIGrid* g = content ? content->gameObject()->GetComponent<UIGrid>() : nullptr;
+    const int perRow = g ? EntriesPerRow(*g) : 1;
+    return perRow > 0 ? entry / perRow : 0;
+}
+
+void UIScrollView::SetEntries(int count, CardMaker make, CardBinder bind) {
+    entries_ = std::max(0, count);
+    make_ = std::move(make);
+    bind_ = std::move(bind);
+    cards_.clear();
+    held_ = -1;
+    shownFirst_ = -1;
+    shownLast_ = -2;
+    if (Transform* t = content.get())
+        if (UIGrid* grid = t->gameObject()->GetComponent<UIGrid>())
+            grid->cellOf = [this](const Transform* card) {
+                for (const Card& c : cards_)
+                    if (c.go && c.go->transform() == card) return c.entry;
+                return -1;
+            };
+    Recycle();
+    offset_ = std::clamp(offset_, 0.0f, MaxOffset());
+    Apply();
+}
+
+void UIScrollView::Recycle() {
+    Transform* t = content.get();
+    if (!recycling() || !t) return;
+    UIGrid* grid = t->gameObject()->GetComponent<UIGrid>();
+    std::erase_if(cards_, [](const Card& c) { return !c.go || c.go->destroyPending(); });
+    // The entries whose cells lie in the window, and a row either side (a card may reach into its
+    // neighbours' cells).
+    int first = 0, last = entries_ - 1;
+    const int perRow = grid ? EntriesPerRow(*grid) : 0;
+    if (perRow > 0 && grid->cellHeight > 0) {
+        const Vector4 v = ViewRect();
+        const UIRoot* root = GetComponentInParent<UIRoot>();
+        auto contentY = [&](float rootY) {
+            const Vector3 p(v.x, rootY, 0);
+            return t->InverseTransformPoint(root ? root->transform()->TransformPoint(p) : p).y;
+        };
+        const float a = contentY(v.y), b = contentY(v.y + v.w);
+        const float top = std::max(a, b), bottom = std::min(a, b);
+        // Row r's cell is at y = -cellHeight * r.
+        const int firstRow = static_cast<int>(std::floor(-top / grid->cellHeight)) - 1;
+        const int lastRow = static_cast<int>(std::ceil(-bottom / grid->cellHeight)) + 1;
+        first = std::max(0, firstRow * perRow);
+        last = std::min(entries_ - 1, (lastRow + 1) * perRow - 1);
+        // Some card always stands, so the list's extent can be measured from it however far it went.
+        if (entries_ > 0 && first > last) first = last = std::clamp(first, 0, entries_ - 1);
+    }
+    const int held = held_ < entries_ ? held_ : -1;
+    bool allShown = first == shownFirst_ && last == shownLast_ && held == shownHeld_;
+    for (const Card& c : cards_) allShown = allShown && (c.entry < 0 || c.go->activeSelf());
+    if (allShown) return;
+    auto wanted = [&](int e) { return e >= 0 && ((e >= first && e <= last) || e == held); };
+    std::vector<int> missing;
+    for (int e = first; e <= last; ++e) missing.push_back(e);
+    if (held >= 0 && !(held >= first && held <= last)) missing.push_back(held);
+    std::sort(missing.begin(), missing.end());
+    std::vector<size_t> spare;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        if (wanted(cards_[i].entry)) std::erase(missing, cards_[i].entry);
+        else spare.push_back(i);
+    }
+    for (int e : missing) {
+        size_t i;
+        if (!spare.empty()) {
+            i = spare.front();
+            spare.erase(spare.begin());
+        } else {
+            GameObject* go = make_ ? make_() : nullptr;
+            if (!go) break;
+            cards_.push_back({Ref<GameObject>(go), -1});
+            i = cards_.size() - 1;
+        }
+        Card& c = cards_[i];
+        c.entry = e;
+        if (!c.go->activeSelf()) c.go->SetActive(true);
+        if (bind_) bind_(c.go.get(), e);
+    }
+    for (size_t i : spare) {
+        cards_[i].entry = -1;
+        if (cards_[i].go->activeSelf()) cards_[i].go->SetActive(false);
+    }
+    shownFirst_ = first;
+    shownLast_ = last;
+    shownHeld_ = held;
+    if (grid) grid->Reposition();
+}
+
+GameObject* UIScrollView::CardFor(int entry) {
+    if (!recycling() || entry < 0 || entry >= entries_) return nullptr;
+    held_ = entry;
+    Recycle();
+    for (const Card& c : cards_)
+        if (c.entry == entry && c.go) return c.go.get();
+    return nullptr;
+}
+
+std::vector<std::pair<GameObject*, int>> UIScrollView::Cards() const {
+    std::vector<std::pair<GameObject*, int>> out;
+    for (const Card& c : cards_)
+        if (c.entry >= 0 && c.go && !c.go->destroyPending()) out.emplace_back(c.go.get(), c.entry);
+    return out;
 }
 
 float UIScrollView::DistanceOutside(const GameObject* go) const {
@@ -145,6 +283,7 @@ void UIScrollView::Update() {
     if (offset_ < 0 || offset_ > limit) velocity_ = 0;
     offset_ = std::clamp(offset_, 0.0f, limit);
     if (offset_ != before || !haveBase_) Apply();
+    else Recycle();  // entries may have come or gone (a card destroyed, the window moved)
 }
 
 CADENCE_COMPONENT(UIScrollView);
