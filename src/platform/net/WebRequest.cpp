@@ -4,10 +4,16 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -108,6 +114,35 @@ std::atomic<long> gTotalSeconds{120};
 
 constexpr long kMaxRedirects = 10;
 
+bool IsFileUrl(const std::string& url) {
+    return url.size() >= 7 && std::equal(url.begin(), url.begin() + 7, "file://",
+                                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// The local path of a file:// address (file:///PATH or file://localhost/PATH), its %XX escapes undone.
+bool FilePath(const std::string& url, std::string& path) {
+    std::string rest = url.substr(7);
+    if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/') return false;
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    path.clear();
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        if (i + 2 >= rest.size() || !std::isxdigit(static_cast<unsigned char>(rest[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(rest[i + 2])))
+            return false;
+        const char hex[3] = {rest[i + 1], rest[i + 2], 0};
+        const char c = static_cast<char>(std::strtol(hex, nullptr, 16));
+        if (c == '\0') return false;
+        path += c;
+        i += 2;
+    }
+    return true;
+}
+
 // What asking again cannot mend: the address, the redirects or the body broke a rule of the request.
 bool BreaksARule(CURLcode code) {
     switch (code) {
@@ -166,11 +201,14 @@ struct WebRequestPool {
     }
 
     void Start(std::shared_ptr<WebRequest> request) {
-        // libcurl is opened and started here, on the caller's thread, before any worker exists: a process
+        // libcurl is opened and started here, on the caller's thread, before any worker uses it: a process
         // that ends (a test, a short command) while a worker is still inside dlopen or curl_global_init
-        // crashes in the library's own start-up as static destructors run beneath it.
-        std::string unused;
-        CurlLibrary::Get(unused);
+        // crashes in the library's own start-up as static destructors run beneath it. A file:// address
+        // is read by our own reader, so a game on local content never loads it.
+        if (!IsFileUrl(request->url_)) {
+            std::string unused;
+            CurlLibrary::Get(unused);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         if (threads.empty()) {
             stopping = false;
@@ -184,13 +222,19 @@ struct WebRequestPool {
 
     void Work() {
         std::string noCurl;
-        const CurlLibrary* curl = CurlLibrary::Get(noCurl);
-        CURLM* multi = curl ? curl->multi_init() : nullptr;
-        CURL* easy = curl ? curl->easy_init() : nullptr;  // kept per worker: its connection cache serves the next request
-        {
+        const CurlLibrary* curl = nullptr;
+        CURLM* multi = nullptr;
+        CURL* easy = nullptr;  // kept per worker: its connection cache serves the next request
+        // The worker's handles, made by its first request that needs libcurl.
+        auto openCurl = [&] {
+            if (curl || !noCurl.empty()) return;
+            curl = CurlLibrary::Get(noCurl);
+            if (!curl) return;
+            multi = curl->multi_init();
+            easy = curl->easy_init();
             std::lock_guard<std::mutex> lock(mutex);
             multis.push_back(multi);
-        }
+        };
         for (;;) {
             std::shared_ptr<WebRequest> request;
             {
@@ -203,7 +247,9 @@ struct WebRequestPool {
             // Nothing a download does may end the process: whatever it throws (a song too big for memory,
             // say) is a failed download.
             try {
-                if (curl) {
+                if (IsFileUrl(request->url_)) {
+                    ReadLocal(*request);
+                } else if (openCurl(), curl) {
                     Run(*curl, *request, multi, easy);
                 } else {
                     request->result_.networkError = true;
@@ -247,6 +293,75 @@ struct WebRequestPool {
         const Clock::duration step = std::chrono::milliseconds(20);
         while (!Cancelled(request) && Clock::now() < due) std::this_thread::sleep_for(std::min(step, due - Clock::now()));
         return !Cancelled(request);
+    }
+
+    // A file:// address: the file read whole, a regular file only (a FIFO or a device would never end),
+    // its size known up front so the body is held once.
+    void ReadLocal(WebRequest& request) {
+        WebRequest::Result& r = request.result_;
+        r.networkError = true;
+        if (!WaitToStart(request)) {
+            r.error = "Request aborted";
+            return;
+        }
+        std::string path;
+        if (!FilePath(request.url_, path)) {
+            r.refused = true;
+            r.error = "a malformed file:// address";
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            r.error = "cannot open " + path + ": " + std::strerror(errno);
+            return;
+        }
+        struct stat st {};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (!regular) {
+            ::close(fd);
+            r.error = path + " is not a regular file";
+            return;
+        }
+        if (static_cast<uint64_t>(st.st_size) > request.maxBytes_) {
+            ::close(fd);
+            r.refused = true;
+            r.error = "response larger than " + SizeText(request.maxBytes_);
+            return;
+        }
+        r.data.resize(static_cast<size_t>(st.st_size));
+        size_t have = 0;
+        for (;;) {
+            if (have == r.data.size()) {
+                // The file grew while it was read: one byte more tells whether past the limit.
+                if (have >= request.maxBytes_ + 1) break;
+                r.data.resize(std::min(request.maxBytes_ + 1, have + (64u << 10)));
+            }
+            const ssize_t n = ::read(fd, r.data.data() + have, r.data.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int e = errno;
+                ::close(fd);
+                r.data = {};
+                r.error = "cannot read " + path + ": " + std::strerror(e);
+                return;
+            }
+            if (n == 0) break;
+            have += size_t(n);
+        }
+        ::close(fd);
+        r.data.resize(have);
+        if (have > request.maxBytes_) {
+            r.data = {};
+            r.refused = true;
+            r.error = "response larger than " + SizeText(request.maxBytes_);
+            return;
+        }
+        r.networkError = false;
+        if (request.onBody_) {
+            r.body = std::make_shared<const std::vector<uint8_t>>(std::move(r.data));
+            r.data = {};
+            r.error = request.onBody_(r.body);
+        }
     }
 
     void Run(const CurlLibrary& curl, WebRequest& request, CURLM* multi, CURL* easy) {

@@ -1,6 +1,7 @@
 #pragma once
 // Web requests: GET over http://, https:// (certificates verified) and file://, run on a small pool of
-// worker threads. A request's result becomes visible on the main thread only when the frame loop
+// worker threads. libcurl serves http and https, opened by the first such request; a file:// address is
+// read by our own reader (regular files only), so a game on local content never loads it. A request's result becomes visible on the main thread only when the frame loop
 // publishes it (PumpCompletions), so game code and routines read it without locks and never see a
 // half-finished request.
 #include <atomic>
