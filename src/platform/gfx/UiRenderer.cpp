@@ -1,5 +1,7 @@
 #include "platform/gfx/UiRenderer.h"
 
+#include "platform/gfx/PassTimes.h"
+
 #include "platform/GameObject.h"
 #include "platform/World.h"
 #include "platform/ui/SpriteSheet.h"
@@ -447,6 +449,7 @@ void UiRenderer::Draw(int vw, int vh) {
     setClip(nullptr);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
+    PassTimes::Get().Mark("hud");
 
     // Texts not drawn for a few seconds (a changed score, a closed popup) give their textures back.
     for (auto it = texts_.begin(); it != texts_.end();) {

@@ -1,5 +1,7 @@
 #include "platform/gfx/WorldRenderer.h"
 
+#include "platform/gfx/PassTimes.h"
+
 #include "platform/GameObject.h"
 #include "platform/Animator.h"
 #include "platform/Time.h"
@@ -26,11 +28,15 @@ layout(location = 6) in mat3 iNormal;  // per instance, locations 6-8
 layout(location = 9) in vec4 iColor;
 layout(location = 10) in vec4 iParams;
 uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec2 uFogRange;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec3 vLocal;
 out vec4 vColor;
+out float vFog;
 flat out int vMaterial;
+flat out int vPixelFog;
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
@@ -38,6 +44,11 @@ void main() {
     vNormal = iNormal * aNormal;
     vColor = iColor;
     vMaterial = int(iParams.x + 0.5);
+    vPixelFog = int(iParams.y + 0.5);
+    // Fog by the distance to the eye. Across a shape a few metres long it changes little, so the
+    // vertices' values interpolated look as the pixels' own would; large shapes ask for it per pixel.
+    float fog = clamp((length(uCamPos - w.xyz) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    vFog = fog * fog * (3.0 - 2.0 * fog);
     gl_Position = uViewProj * w;
 }
 )";
@@ -50,7 +61,9 @@ in vec3 vNormal;
 in vec3 vWorld;
 in vec3 vLocal;
 in vec4 vColor;
+in float vFog;
 flat in int vMaterial;
+flat in int vPixelFog;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uCamPos;
@@ -59,7 +72,13 @@ uniform vec2 uFogRange;
 uniform vec3 uAmbient;
 uniform float uBeat;
 out vec4 fragColor;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Grain from integer mixing (a sine per pixel costs a software renderer several times as much).
+float hash(vec2 p) {
+    uvec2 q = uvec2(ivec2(p) + ivec2(1 << 20));
+    uint h = q.x * 1597334677u ^ q.y * 3812015801u;
+    h = (h ^ (h >> 15)) * 2246822519u;
+    return float(h >> 8) * (1.0 / 16777216.0);
+}
 float band(float x, float centre, float halfWidth) {
     float d = abs(x - centre) - halfWidth;
     return 1.0 - smoothstep(0.0, fwidth(x) * 1.5, d);
@@ -84,42 +103,56 @@ void main() {
     if (vMaterial == 2) c = base * (1.05 + 0.45 * uBeat) + vec3(0.08);
     if (vMaterial == 3) emissive = 0.45 * uBeat;
     c += base * emissive;
-    float fog = clamp((length(toCam) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    fog = fog * fog * (3.0 - 2.0 * fog);
+    float fog = vFog;
+    if (vPixelFog != 0) {
+        fog = clamp((length(toCam) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+        fog = fog * fog * (3.0 - 2.0 * fog);
+    }
     fragColor = vec4(mix(c, uFogColor, fog * (vMaterial == 2 ? 0.6 : 1.0)), vColor.a);
 }
 )";
 
-// The sky: a full-screen triangle behind everything, coloured by the view ray's height, with a sun.
-const char* kSkyVs = R"(#version 330 core
+// The sky is a gradient by the view ray's height with a sun. Its colours change slowly across the
+// screen, so they are worked out on the CPU once per frame at the corners of a coarse grid (SkyColour)
+// and the grid drawn with plain interpolated colours; only the sun's disc and narrow halo, which change
+// fast, are drawn per pixel, on a quad around the sun, added on top.
+const char* kSunVs = R"(#version 330 core
+uniform vec4 uRect;  // the quad in normalised device coordinates: x0 y0 x1 y1
 out vec2 vNdc;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
+    vec2 k = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    vNdc = mix(uRect.xy, uRect.zw, k);
+    gl_Position = vec4(vNdc, 1.0, 1.0);
 }
 )";
 
-const char* kSkyFs = R"(#version 330 core
+const char* kSunFs = R"(#version 330 core
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uCamPos;
-uniform vec3 uHorizon;
-uniform vec3 uZenith;
 uniform vec3 uSunDir;
 out vec4 fragColor;
 void main() {
     vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(far.xyz / far.w - uCamPos);
-    float h = dir.y;
-    vec3 c = mix(uHorizon, uZenith, pow(clamp(h, 0.0, 1.0), 0.55));
-    c = mix(c, uHorizon * 0.85, clamp(-h * 6.0, 0.0, 1.0));
     float s = max(dot(dir, uSunDir), 0.0);
-    vec3 sun = vec3(1.0, 0.93, 0.75);
-    c += sun * (smoothstep(0.9990, 0.9994, s) * 0.9 + pow(s, 90.0) * 0.35 + pow(s, 8.0) * 0.12);
-    fragColor = vec4(c, 1.0);
+    fragColor = vec4(vec3(1.0, 0.93, 0.75) * (smoothstep(0.9990, 0.9994, s) * 0.9 + pow(s, 90.0) * 0.35), 1.0);
 }
 )";
+
+// The sun's direction, and how far from it (as the cosine of the angle) its halo still shows.
+const Vector3 kSunDir = glm::normalize(Vector3(0.32f, 0.085f, 1));
+constexpr float kSunHaloCos = 0.944f;  // 0.35 * s^90 < half a colour step beyond
+
+// The sky's colour along a view ray, without the sun's disc and halo (those are drawn per pixel).
+Vector3 SkyColour(const Vector3& dir, const Vector3& horizon, const Vector3& zenith) {
+    const float h = dir.y;
+    Vector3 c = glm::mix(horizon, zenith, std::pow(std::clamp(h, 0.0f, 1.0f), 0.55f));
+    c = glm::mix(c, horizon * 0.85f, std::clamp(-h * 6.0f, 0.0f, 1.0f));
+    const float s = std::max(glm::dot(dir, kSunDir), 0.0f);
+    const float s2 = s * s, s4 = s2 * s2;
+    return c + Vector3(1.0f, 0.93f, 0.75f) * (s4 * s4 * 0.12f);
+}
 
 const char* kUnlitVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -172,6 +205,9 @@ void PushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const
 
 }  // namespace
 
+// Shapes reaching further than this from their centre (metres) have their fog per pixel.
+constexpr float kPerVertexFogReach = 6.0f;
+
 glm::mat4 LocalToWorld(const Transform& t) {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
                       glm::scale(glm::mat4(1.0f), t.localScale());
@@ -192,6 +228,7 @@ glm::mat4 ProjectionMatrix(float fov, float aspect, float nearPlane, float farPl
 }
 
 WorldRenderer::~WorldRenderer() {
+    PassTimes::Get().Print();
     if (!ready_) return;
     auto drop = [](GpuMesh& m) {
         if (m.vao) glDeleteVertexArrays(1, &m.vao);
@@ -206,8 +243,24 @@ WorldRenderer::~WorldRenderer() {
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
 }
 
-WorldRenderer::GpuMesh WorldRenderer::Upload(const MeshData& m) {
+WorldRenderer::GpuMesh WorldRenderer::Upload(MeshData m, bool closed) {
+    // Every triangle wound one way about its outward normal (the shape builders mix both), so faces
+    // turned away can be culled; triangles of no area (a sphere's poles) are left out.
+    std::vector<uint32_t> kept;
+    kept.reserve(m.indices.size());
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+        const MeshVertex &va = m.vertices[a], &vb = m.vertices[b], &vc = m.vertices[c];
+        const Vector3 pa(va.px, va.py, va.pz), pb(vb.px, vb.py, vb.pz), pc(vc.px, vc.py, vc.pz);
+        const Vector3 face = glm::cross(pb - pa, pc - pa);
+        if (glm::dot(face, face) < 1e-14f) continue;
+        const Vector3 normal = Vector3(va.nx, va.ny, va.nz) + Vector3(vb.nx, vb.ny, vb.nz) + Vector3(vc.nx, vc.ny, vc.nz);
+        if (glm::dot(face, normal) < 0) std::swap(b, c);
+        kept.insert(kept.end(), {a, b, c});
+    }
+    m.indices = std::move(kept);
     GpuMesh g;
+    g.closed = closed;
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
     glGenBuffers(1, &g.ebo);
@@ -247,19 +300,18 @@ WorldRenderer::GpuMesh WorldRenderer::Upload(const MeshData& m) {
 const WorldRenderer::GpuMesh& WorldRenderer::CapsuleMesh(float radius, float height) {
     std::pair<int, int> key{int(std::lround(radius * 1000)), int(std::lround(height * 1000))};
     auto it = capsules_.find(key);
-    if (it == capsules_.end()) it = capsules_.emplace(key, Upload(BuildCapsule(radius, height))).first;
+    if (it == capsules_.end()) it = capsules_.emplace(key, Upload(BuildCapsule(radius, height), true)).first;
     return it->second;
 }
 
 bool WorldRenderer::Init(std::string& error) {
-    if (!lit_.Build(kLitVs, kLitFs, error) || !unlit_.Build(kUnlitVs, kUnlitFs, error) || !sky_.Build(kSkyVs, kSkyFs, error))
+    if (!lit_.Build(kLitVs, kLitFs, error) || !unlit_.Build(kUnlitVs, kUnlitFs, error) || !sky_.Build(kSunVs, kSunFs, error))
         return false;
     uAmbient_ = lit_.Uniform("uAmbient");
     uBeat_ = lit_.Uniform("uBeat");
     uSkyInv_ = sky_.Uniform("uInvViewProj");
     uSkyCam_ = sky_.Uniform("uCamPos");
-    uSkyHorizon_ = sky_.Uniform("uHorizon");
-    uSkyZenith_ = sky_.Uniform("uZenith");
+    uSkyRect_ = sky_.Uniform("uRect");
     uSkySun_ = sky_.Uniform("uSunDir");
     glGenVertexArrays(1, &skyVao_);
     uViewProj_ = lit_.Uniform("uViewProj");
@@ -270,7 +322,9 @@ bool WorldRenderer::Init(std::string& error) {
     uFogRange_ = lit_.Uniform("uFogRange");
     uUnlitViewProj_ = unlit_.Uniform("uViewProj");
     glGenBuffers(1, &instanceVbo_);
-    for (int k = 0; k < 5; ++k) shapes_[k] = Upload(BuildUnitShape(static_cast<ShapeKind>(k)));
+    // Every shape but the plane is a closed surface; a plane shows both its sides.
+    for (int k = 0; k < 5; ++k)
+        shapes_[k] = Upload(BuildUnitShape(static_cast<ShapeKind>(k)), static_cast<ShapeKind>(k) != ShapeKind::Plane);
     glGenVertexArrays(1, &dynVao_);
     glGenBuffers(1, &dynVbo_);
     glBindVertexArray(dynVao_);
@@ -300,24 +354,84 @@ WorldRenderer::Instance WorldRenderer::MakeInstance(const glm::mat4& model, cons
 
 void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon) {
     // The camera's background is the horizon; the zenith is a deeper shade of it.
-    const Color h = Mix(horizon, Color{1, 0.96f, 0.9f, 1}, 0.25f);
-    const Color z{horizon.r * 0.45f, horizon.g * 0.55f, std::min(1.0f, horizon.b * 0.85f + 0.1f), 1};
-    const Vector3 sun = glm::normalize(Vector3(0.32f, 0.085f, 1));
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    sky_.Use();
+    const Color hc = Mix(horizon, Color{1, 0.96f, 0.9f, 1}, 0.25f);
+    const Vector3 h(hc.r, hc.g, hc.b);
+    const Vector3 z(horizon.r * 0.45f, horizon.g * 0.55f, std::min(1.0f, horizon.b * 0.85f + 0.1f));
     const glm::mat4 inv = glm::inverse(viewProj);
-    glUniformMatrix4fv(uSkyInv_, 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform3f(uSkyCam_, camPos.x, camPos.y, camPos.z);
-    glUniform3f(uSkyHorizon_, h.r, h.g, h.b);
-    glUniform3f(uSkyZenith_, z.r, z.g, z.b);
-    glUniform3f(uSkySun_, sun.x, sun.y, sun.z);
-    glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    auto rayAt = [&](float x, float y) {
+        const glm::vec4 far = inv * glm::vec4(x, y, 1, 1);
+        return glm::normalize(Vector3(far) / far.w - camPos);
+    };
+    // The grid: few columns (across a row only the sun's wide glow changes), rows close enough that
+    // the gradient's steep part at the horizon stays within a colour step or two.
+    constexpr int kCols = 8, kRows = 64;
+    static constexpr int kCorners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    skyVertices_.clear();
+    auto corner = [&](int i, int j) {
+        const float x = -1 + 2 * float(i) / kCols, y = -1 + 2 * float(j) / kRows;
+        const Vector3 c = SkyColour(rayAt(x, y), h, z);
+        skyVertices_.insert(skyVertices_.end(), {x, y, 1, c.x, c.y, c.z, 1});
+    };
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kCols; ++i)
+            for (const auto& d : kCorners) corner(i + d[0], j + d[1]);
+    // On the far plane behind everything drawn: the depth test leaves only the open sky to shade.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    unlit_.Use();
+    const glm::mat4 identity(1.0f);
+    glUniformMatrix4fv(uUnlitViewProj_, 1, GL_FALSE, glm::value_ptr(identity));
+    glBindVertexArray(dynVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(skyVertices_.size() * sizeof(float)), skyVertices_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(skyVertices_.size() / 7));
+    // The sun's disc and halo on the quad that holds them, when the sun is ahead.
+    const glm::vec4 sunClip = viewProj * glm::vec4(kSunDir, 0);
+    if (sunClip.w > 0) {
+        // The halo's edge seen from the eye, on the far plane: its reach on the screen from the sun's centre.
+        const Vector2 centre(sunClip.x / sunClip.w, sunClip.y / sunClip.w);
+        const Vector3 side = glm::normalize(glm::cross(kSunDir, std::fabs(kSunDir.y) < 0.9f ? Vec3::up : Vec3::right));
+        const Vector3 up = glm::cross(side, kSunDir);
+        const float sinHalo = std::sqrt(1 - kSunHaloCos * kSunHaloCos);
+        Vector2 lo = centre, hi = centre;
+        bool behind = false;
+        for (int k = 0; k < 8; ++k) {
+            const float a = 6.2831853f * float(k) / 8;
+            const Vector3 d = kSunDir * kSunHaloCos + (side * std::cos(a) + up * std::sin(a)) * sinHalo;
+            const glm::vec4 c = viewProj * glm::vec4(d, 0);
+            if (c.w <= 0) {
+                behind = true;
+                break;
+            }
+            lo = glm::min(lo, Vector2(c.x, c.y) / c.w);
+            hi = glm::max(hi, Vector2(c.x, c.y) / c.w);
+        }
+        // The octagon's corners lie inside the circle's box: widen by 1/cos(22.5 degrees).
+        const Vector2 grow = (hi - lo) * 0.5f * (1.0f / 0.9239f - 1.0f) + Vector2(0.01f);
+        lo -= grow;
+        hi += grow;
+        if (behind) lo = Vector2(-1), hi = Vector2(1);
+        lo = glm::max(lo, Vector2(-1));
+        hi = glm::min(hi, Vector2(1));
+        if (lo.x < hi.x && lo.y < hi.y) {
+            sky_.Use();
+            glUniformMatrix4fv(uSkyInv_, 1, GL_FALSE, glm::value_ptr(inv));
+            glUniform3f(uSkyCam_, camPos.x, camPos.y, camPos.z);
+            glUniform3f(uSkySun_, kSunDir.x, kSunDir.y, kSunDir.z);
+            glUniform4f(uSkyRect_, lo.x, lo.y, hi.x, hi.y);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+            glBindVertexArray(skyVao_);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glDisable(GL_BLEND);
+        }
+    }
     glDepthMask(GL_TRUE);
 }
 
-void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters) {
+void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& figureParts, std::vector<ShadowCaster>& casters) {
     const float dt = Time::deltaTime;
     haveRunner_ = false;
     for (RunnerFigure* f : World::Get().FindObjectsOfType<RunnerFigure>()) {
@@ -371,7 +485,7 @@ void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>&
         BuildFigure(*f, st.shown, glm::translate(glm::mat4(1.0f), Vector3(0, groundOffset, 0)) * LocalToWorld(*f->transform()),
                     parts_);
         for (const FigurePart& p : parts_)
-            opaque[&shapes_[p.shape == FigurePart::Sphere ? 1 : 0]].push_back(MakeInstance(p.model, p.color, 0));
+            figureParts[&shapes_[p.shape == FigurePart::Sphere ? 1 : 0]].push_back(MakeInstance(p.model, p.color, 0));
         casters.push_back({pos, 0.42f, 0.5f});
         if (!haveRunner_) {
             haveRunner_ = true;
@@ -414,10 +528,13 @@ void WorldRenderer::AddShadows(const std::vector<ShadowCaster>& casters) {
 void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     drawnShapes_ = 0;
     ++frame_;
+    PassTimes& times = PassTimes::Get();
+    times.BeginFrame();
     Camera* cam = Camera::main();
     const Color sky = cam ? cam->backgroundColor : fallback;
     glClearColor(sky.r, sky.g, sky.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The sky covers the whole picture: only the depth needs clearing under it.
+    glClear(cam && ready_ ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || !ready_) return;
 
     Transform* ct = cam->transform();
@@ -426,7 +543,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     const glm::mat4 viewProj = ProjectionMatrix(cam->fieldOfView, float(vw) / float(std::max(vh, 1)), cam->nearClipPlane,
                                                 cam->farClipPlane) *
                                ViewMatrix(camPos, camRot);
-    DrawSky(viewProj, camPos, sky);
+    times.Mark("clear");
     const Color horizon = Mix(sky, Color{1, 0.96f, 0.9f, 1}, 0.25f);
 
     Vector3 lightDir{0.3f, -1, 0.5f};
@@ -474,7 +591,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         return true;
     };
 
-    std::map<const GpuMesh*, std::vector<Instance>> opaque;
+    // Opaque instances by mesh: the road and ground, the rest of the scenery, the figures.
+    std::map<const GpuMesh*, std::vector<Instance>> ground, opaque, figureParts;
     struct Translucent {
         const GpuMesh* mesh;
         Instance instance;
@@ -532,13 +650,17 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         // Past the end of the fog nothing shows but the sky: not drawn at all, which spares a software
         // renderer the far scenery pieces.
         if (glm::length(centre - camPos) - extent * scale > fogFar) continue;
-        const Instance inst = MakeInstance(model, color, MaterialId(s->material));
+        Instance inst = MakeInstance(model, color, MaterialId(s->material));
+        // Fog is worked out at the vertices; across a shape much longer than the fog's own scale that
+        // would show, so such shapes have it per pixel.
+        if (extent * scale > kPerVertexFogReach) inst.params[1] = 1;
         if (color.a < 1) translucent.push_back({mesh, inst, glm::length(centre - camPos)});
+        else if (s->material == "road" || s->material == "ground") ground[mesh].push_back(inst);
         else opaque[mesh].push_back(inst);
     }
     // After the shapes: figures stand on the road tops gathered above. Rewards used the runner's place
     // of the frame before, which is as good at this speed.
-    PoseFigures(opaque, casters);
+    PoseFigures(figureParts, casters);
     auto drawInstances = [&](const GpuMesh* mesh, const Instance* data, size_t count) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * sizeof(Instance)), data, GL_STREAM_DRAW);
@@ -546,7 +668,56 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         glDrawElementsInstanced(GL_TRIANGLES, mesh->count, GL_UNSIGNED_INT, nullptr, GLsizei(count));
         drawnShapes_ += int(count);
     };
-    for (const auto& [mesh, list] : opaque) drawInstances(mesh, list.data(), list.size());
+    // Nearest first: a software renderer tests depth before shading, so what lies behind something
+    // already drawn costs next to nothing. The figures stand in front of everything, the road under
+    // the rest; each mesh's instances nearest first too.
+    auto nearestFirst = [&](std::map<const GpuMesh*, std::vector<Instance>>& lists) {
+        for (auto& [mesh, list] : lists)
+            std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
+                // The road lies on the ground: it goes first, or the ground under it would be shaded too.
+                const bool roadA = a.params[0] == 1, roadB = b.params[0] == 1;
+                if (roadA != roadB) return roadA;
+                const Vector3 pa(a.model[12], a.model[13], a.model[14]), pb(b.model[12], b.model[13], b.model[14]);
+                return glm::dot(pa - camPos, pa - camPos) < glm::dot(pb - camPos, pb - camPos);
+            });
+    };
+    nearestFirst(ground);
+    nearestFirst(opaque);
+    // A solid's faces turned away from the eye lie behind its front ones: culled, they cost nothing. The
+    // world's z is mirrored on the way to the eye, so an outward face turns clockwise on the screen, and
+    // back again under a mirroring model matrix.
+    auto drawSolid = [&](const GpuMesh* mesh, std::vector<Instance>& list) {
+        if (!mesh->closed) {
+            glDisable(GL_CULL_FACE);
+            drawInstances(mesh, list.data(), list.size());
+            return;
+        }
+        const auto mirrors = [](const Instance& i) {
+            const float* m = i.model;
+            return m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) + m[8] * (m[1] * m[6] - m[2] * m[5]) < 0;
+        };
+        const auto mid = std::stable_partition(list.begin(), list.end(), [&](const Instance& i) { return !mirrors(i); });
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        const size_t plain = size_t(mid - list.begin());
+        glFrontFace(GL_CW);
+        if (plain > 0) drawInstances(mesh, list.data(), plain);
+        glFrontFace(GL_CCW);
+        if (plain < list.size()) drawInstances(mesh, list.data() + plain, list.size() - plain);
+    };
+    times.Mark("prepare");
+    for (auto& [mesh, list] : figureParts) drawSolid(mesh, list);
+    times.Mark("figure");
+    for (auto& [mesh, list] : ground) drawSolid(mesh, list);
+    times.Mark("ground");
+    for (auto& [mesh, list] : opaque) drawSolid(mesh, list);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    times.Mark("scenery");
+    // The sky last of the solid things, on the far plane: only what nothing covers is shaded.
+    DrawSky(viewProj, camPos, sky);
+    times.Mark("sky");
+    lit_.Use();
     AddShadows(casters);
     shadowFloats_ = dynamic_.size();
     if (!translucent.empty()) {
@@ -558,6 +729,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         for (const auto& t : translucent) drawInstances(t.mesh, &t.instance, 1);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        times.Mark("see-through");
     }
     DrawParticlesAndLines(viewProj, camRot * Vec3::right, camRot * Vec3::up, camPos);
     glBindVertexArray(0);
@@ -620,6 +792,7 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
     glPolygonOffset(-1, -1);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(shadowFloats_ / 7));
     glDisable(GL_POLYGON_OFFSET_FILL);
+    PassTimes::Get().Mark("shadows");
     // Particles glow: they add light.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDrawArrays(GL_TRIANGLES, GLint(shadowFloats_ / 7), GLsizei(particleFloats_ / 7));
@@ -628,6 +801,7 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
     glDrawArrays(GL_TRIANGLES, GLint((shadowFloats_ + particleFloats_) / 7), GLsizei(lines / 7));
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    PassTimes::Get().Mark("particles");
 }
 
 }  // namespace engine::gfx

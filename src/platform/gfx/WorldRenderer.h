@@ -53,7 +53,7 @@ private:
         float model[16];
         float normal[9];
         float color[4];
-        float params[4];  // material, 0, 0, 0
+        float params[4];  // material, fog per pixel (1) or per vertex (0), 0, 0
     };
     // What a figure showed last frame, to blend into its next pose and keep its stride continuous.
     struct FigureState {
@@ -73,9 +73,10 @@ private:
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei count = 0;
+        bool closed = false;  // a solid's surface: faces turned away from the eye need not be drawn
     };
     static Instance MakeInstance(const glm::mat4& model, const Color& c, float material);
-    GpuMesh Upload(const MeshData& m);
+    GpuMesh Upload(MeshData m, bool closed);
     const GpuMesh& CapsuleMesh(float radius, float height);
     void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon);
     void PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters);
@@ -86,7 +87,8 @@ private:
     GlProgram lit_, unlit_, sky_;
     GLint uViewProj_ = -1, uLightDir_ = -1, uLightColor_ = -1,
           uCamPos_ = -1, uFogColor_ = -1, uFogRange_ = -1, uAmbient_ = -1, uBeat_ = -1;
-    GLint uSkyInv_ = -1, uSkyCam_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkySun_ = -1;
+    GLint uSkyInv_ = -1, uSkyCam_ = -1, uSkyRect_ = -1, uSkySun_ = -1;
+    std::vector<float> skyVertices_;  // the sky's grid, x y z r g b a per vertex
     GLuint skyVao_ = 0;
     WorldCues cues_;
     std::map<int, FigureState> figures_;  // by the figure's object
