@@ -118,7 +118,7 @@ void BM_RunningFrame(benchmark::State& state) {
         state.SkipWithError("no shipped level scene");
         return;
     }
-    MainScreen::choice.curSceneName = level;
+    LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level)));
     std::vector<float> notes;
     for (int i = 0; i < 100; ++i) notes.push_back(2.0f + static_cast<float>(i));
     auto& world = engine::World::Get();

@@ -7,6 +7,7 @@
 #include "data/GameSettings.h"
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
+#include "level/LevelSession.h"
 #include "platform/ui/UIRoot.h"
 #include "runner/Player.h"
 #include "screens/BattleScreen.h"
@@ -34,7 +35,8 @@
 namespace cadence {
 
 void ResetClassWideState() {
-    // The game, from the controller down to the data it reads.
+    // The game, from the session being played and the controller down to the data it reads.
+    LevelSession::Reset();
     BattleManager::ResetClassValues();
     Player::steering.Reset();
     Player::measures.Reset();

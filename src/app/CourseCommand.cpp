@@ -5,13 +5,12 @@
 #include "data/PlayerLibrary.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
-#include "view/GameView.h"
+#include "level/LevelSession.h"
 #include "platform/InputFile.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/World.h"
 #include "platform/net/WebRequest.h"
-#include "screens/MainScreen.h"
 #include "song/ContentReader.h"
 #include "song/LevelDownload.h"
 #include "song/PlaybackManager.h"
@@ -156,8 +155,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
         return exitcode::kBadContent;
     }
 
-    MainScreen::choice.curSceneName = level;
-    GameView::Current().SetCurSceneName(level);
+    LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level)));
     auto& world = engine::World::Get();
     world.LoadScene(level);
     Spawner* spawner = Spawner::instance.get();
@@ -170,7 +168,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
         return exitcode::kBadContent;
     }
     // The same course the game lays: the level's start delay, its speed and its sequence.
-    BattleManager::SetOnCfg(level);
+    bm->SetOnCfg(*LevelSession::Current());
     bm->GatherLevel();
     spawner->SetNotes(notes);
     spawner->OnPrepare();

@@ -5,6 +5,7 @@
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
+#include "level/LevelSession.h"
 #include "platform/GameObject.h"
 #include "platform/Trace.h"
 #include "platform/Screen.h"
@@ -438,7 +439,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
         case Phase::WaitGame:
         case Phase::WaitNext: {
             // The revive flag is spent by the new game's preparation; see it while it is still raised.
-            if (BattleManager::revive.isRevive) nextRevived_ = true;
+            if (LevelSession::Current()->revive) nextRevived_ = true;
             if (opts_.drive && pendingUnlock_ == "coins" && PopupManager::IsPopupMenuShowingNow()) {
                 SceneBtn* btn = nullptr;
                 if (engine::GameObject* e = MainScreen::EntryButton(level_)) btn = e->GetComponentInParent<SceneBtn>();
@@ -502,7 +503,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 }
             }
             if (phase_ == Phase::WaitNext && !games_.empty() && games_.back().then == "revive" && !clicks_->busy() &&
-                EndScreenUp() && !AdsUtils::request.isLoadingAds && !BattleManager::revive.isRevive) {
+                EndScreenUp() && !AdsUtils::request.isLoadingAds && !LevelSession::Current()->revive) {
                 EndScreen* es = EndScreen::instance.get();
                 if (!(es->reviveSet && es->reviveSet->activeInHierarchy())) {
                     // The revive was not paid (no advertisement to watch): the end screen is back without

@@ -6,7 +6,6 @@
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
 #include "platform/Trace.h"
-#include "view/GameView.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,13 +16,13 @@ CADENCE_COMPONENT(ConfigManager);
 
 // ---- catalogue ----------------------------------------------------------------------------------------
 
-void ConfigManager::OnInit() {
+bool ConfigManager::OnInit() {
     instance = this;
-    if (catalogue.loaded) return;
+    if (catalogue.loaded) return false;
     catalogue.loaded = true;
     LoadCfg();
     LoadUserData();
-    GameView::Current().InitMainScreenIfFirstTime();
+    return true;
 }
 
 namespace {
@@ -222,10 +221,6 @@ std::mt19937_64& ConfigManager::Rng() {
 }
 
 void ConfigManager::SetRandomSeed(unsigned long long seed) { Rng().seed(seed); }
-
-std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired) {
-    return GetSuggestedUnlockScene(numberRetrieve, unlockAdsRequired, GameView::Current().CurSceneID());
-}
 
 std::vector<SceneCfg*> ConfigManager::GetSuggestedUnlockScene(int n, bool adsOnly, int curSceneID) {
     std::vector<SceneCfg*> result, currencyPool, unlockedPool;

@@ -35,8 +35,9 @@ public:
     // Where progress that cannot be read is moved, so nothing the player earned is overwritten.
     static inline const std::string strKeyUnreadableUserData = "userDataKey.unreadable";
 
-    // Loads the catalogue and the progress the first time it runs; later calls only take over `instance`.
-    void OnInit();
+    // Loads the catalogue and the progress the first time it runs (true then); later calls only take
+    // over `instance`. What is shown once they are read is the caller's to start.
+    bool OnInit();
 
     // Reads "Config/SceneCfg". Both can run without a ConfigManager object (tools, headless play).
     static void LoadCfg();
@@ -55,8 +56,7 @@ public:
 
     // Up to numberRetrieve levels to suggest after a game: locked levels in catalogue order (only
     // advertisement levels when unlockAdsRequired), then locked currency levels, then unlocked levels at
-    // random. The level being played (MainScreen's current id) is never among them.
-    static std::vector<SceneCfg*> GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired);
+    // random. The level being played (its id, curSceneID) is never among them.
     static std::vector<SceneCfg*> GetSuggestedUnlockScene(int numberRetrieve, bool unlockAdsRequired, int curSceneID);
     // The suggestions' random picks follow this seed, so a run can be repeated.
     static void SetRandomSeed(unsigned long long seed);

@@ -91,7 +91,9 @@ void BattleManager::DeclareFields(engine::FieldList<BattleManager>& f) {
         .Method("OnPlayerDead", &BattleManager::OnPlayerDead);
 }
 
-std::string BattleManager::LevelName() { return GameView::Current().CurSceneName(); }
+std::shared_ptr<const LevelSession> BattleManager::Session() const {
+    return level && level->session ? level->session : LevelSession::Current();
+}
 
 // ---- creation, flags, level ---------------------------------------------------------------------------
 
@@ -114,16 +116,18 @@ void BattleManager::OnApplicationPause(bool paused) {
 
 void BattleManager::SetOnFlags() { flags.Reset(); }
 
-void BattleManager::SetCurSceneName() {
-    if (!flags.startFromMain) GameView::Current().SetCurSceneName(engine::SceneManager::GetActiveSceneName());
+void BattleManager::NameLevel() {
+    if (flags.startFromMain) return;
+    // Nobody chose this level: it is the scene's own, and the level starts its session itself.
+    const std::string scene = engine::SceneManager::GetActiveSceneName();
+    LevelSession::HandDown(
+        LevelSession::Of(scene, ConfigManager::catalogue.dicSceneCfg.Find(scene), LevelSession::Origin::OwnScene));
 }
 
-void BattleManager::SetOnCfg(const std::string& sceneName) {
-    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(sceneName);
-    if (!cfg) return;
-    settings.timerDelayStart = cfg->timerDelayStart;
-    if (!instance) return;
-    for (const auto& c : cfg->lstFollowOnTime) instance->lstFollowOnTime.emplace_back(c);
+void BattleManager::SetOnCfg(const LevelSession& session) {
+    if (!session.entry) return;
+    settings.timerDelayStart = session.entry->timerDelayStart;
+    for (const auto& c : session.entry->lstFollowOnTime) lstFollowOnTime.emplace_back(c);
 }
 
 // ---- opening ----------------------------------------------------------------------------------------------
@@ -152,9 +156,9 @@ void BattleManager::OnPrepare() {
 
     lstFollowOnTime.clear();
     nextFollowOnTimeIndex = 0;
-    SetOnCfg(LevelName());
-    timer = -settings.timerDelayStart;
     GatherLevel();
+    SetOnCfg(*Session());
+    timer = -settings.timerDelayStart;
 
     if (auto* s = Need(Spawner::instance, "Spawner")) {
         s->OnPrepare();
@@ -164,15 +168,16 @@ void BattleManager::OnPrepare() {
     if (auto* p = Need(Player::instance, "Player")) p->OnPrepare();
     if (auto* c = Need(CamBattle::instance, "CamBattle")) c->OnPrepare();
 
+    bool reviving = Session()->revive;
     if (flags.testVive) {
-        revive.isRevive = true;
+        reviving = true;
         revive.deadTimer = reviveTime;
     }
     bool countdown = false;
-    if (revive.isRevive) {
+    if (reviving) {
         // The flag is spent by the preparation that uses it: the game after this one (a win, a retry)
         // starts from the beginning unless the end screen asks for a revive again.
-        revive.isRevive = false;
+        if (LevelSession::Current()->revive) SetRevive(false);
         if (!flags.testVive) {
             curRewardEaten = revive.curRewardEatenRevive;
             curStamina = revive.curStaminaAtRevive;
@@ -198,14 +203,14 @@ void BattleManager::OnPrepare() {
         m->OnInit(Player::instance ? Player::instance->transform() : nullptr);
     }
     if (Player::instance) Player::instance->InstallHandObj();
-    engine::Trace::Write("prepare", {{"level", LevelName()}, {"timer", timer}, {"revive", countdown},
+    engine::Trace::Write("prepare", {{"level", Session()->levelName}, {"timer", timer}, {"revive", countdown},
                                      {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}});
     OnSceneReady(countdown);
 }
 
 std::shared_ptr<LevelContext> BattleManager::GatherLevel() {
     auto ctx = std::make_shared<LevelContext>();
-    ctx->levelName = LevelName();
+    ctx->session = LevelSession::Current();
     ctx->clock = this;
     ctx->events = this;
     ctx->cues = this;
@@ -558,7 +563,7 @@ void BattleManager::SetPlaySoundInterval(float seconds) {
     if (myAudioSource) myAudioSource->SetTime(seconds);
 }
 
-void BattleManager::SetRevive(bool on) { revive.isRevive = on; }
+void BattleManager::SetRevive(bool on) { LevelSession::HandDownAgain(on); }
 
 // ---- end of the game --------------------------------------------------------------------------------------
 
@@ -584,11 +589,11 @@ void BattleManager::OnGameEnd() {
     SendAnalytics(win);
     const int laid = Spawner::instance ? Spawner::instance->numberOfRewards : 0;
     results.percentComplete = ComputePercentComplete(curRewardEaten, laid, win);
-    const std::string level = LevelName();
+    const std::shared_ptr<const LevelSession> session = Session();
+    const std::string& level = session->levelName;
     if (flags.startFromMain) {
         GetSuggestedUnlockScene();
-        const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(level);
-        results.currencyReward = ComputeCurrencyReward(results.percentComplete, cfg ? cfg->currencyReward : 0);
+        results.currencyReward = ComputeCurrencyReward(results.percentComplete, session->entry ? session->entry->currencyReward : 0);
         if (results.currencyReward > 0 && ConfigManager::progress.myUserData && ConfigManager::progress.myUserData->AddCurrency(results.currencyReward))
             ConfigManager::SaveUserData();
     }
@@ -605,7 +610,7 @@ void BattleManager::OnGameEnd() {
 
 void BattleManager::SendAnalytics(bool win) {
     nlohmann::ordered_json params = nlohmann::ordered_json::object();
-    params["SceneName"] = LevelName();
+    params["SceneName"] = Session()->levelName;
     params["Time"] = static_cast<int32_t>(timer);
     params["Energy"] = curStamina;
     LogGameEvent(win ? "WinEvent" : "LoseEvent", params);
@@ -613,14 +618,14 @@ void BattleManager::SendAnalytics(bool win) {
 }
 
 void BattleManager::GetSuggestedUnlockScene() {
-    GameView::Current().SetUnlockedScenes(ConfigManager::GetSuggestedUnlockScene(2, true));
+    GameView::Current().SetUnlockedScenes(ConfigManager::GetSuggestedUnlockScene(2, true, Session()->levelId));
 }
 
 engine::Routine BattleManager::WaitDisplayResult() {
     co_await engine::WaitForSeconds(0.5f);
     GameView::Current().ShowScreen(GameView::Screen::End);
     ++counts.resultShownCount;
-    engine::Trace::Write("result_shown", {{"level", LevelName()}, {"count", counts.resultShownCount}});
+    engine::Trace::Write("result_shown", {{"level", Session()->levelName}, {"count", counts.resultShownCount}});
 }
 
 void BattleManager::OnCompleteAds() { StartRoutine("WaitDisplayResult", WaitDisplayResult()); }

@@ -51,15 +51,14 @@ public:
         void Reset() { *this = BuildFlags{}; }
     };
     static BuildFlags flags;
-    // What a revive resumes from: the counters at the last checkpoint passed, the time of the last death,
-    // and whether the next preparation is a revive.
+    // What a revive resumes from: the counters at the last checkpoint passed and the time of the last
+    // death. Whether the next preparation is a revive is the level session's (LevelSession::revive).
     struct ReviveSnapshot {
         int curStaminaAtRevive = 0;
         int curScoreAtRevive = 0;
         int curRewardEatenRevive = 0;
         int curReviveIndex = -1;
         float deadTimer = 0;
-        bool isRevive = false;
         void Reset() { *this = ReviveSnapshot{}; }
     };
     static ReviveSnapshot revive;
@@ -125,13 +124,15 @@ public:
 
     // ---- flags and level ----
     static void SetOnFlags();
-    static void SetOnCfg(const std::string& sceneName);
-    static void SetCurSceneName();
+    // The level's settings and camera cues from the session's catalogue entry (a level without one keeps
+    // the previous settings and has no cues).
+    void SetOnCfg(const LevelSession& session);
 
     // ---- opening ----
     void SetAudioClip(std::shared_ptr<engine::AudioClip> clip) override;
     void OnInit() override;
-    void NameLevel() override { SetCurSceneName(); }
+    // A build that does not start from the song list plays the level scene it opened as its own session.
+    void NameLevel() override;
     // Gathers the level's collaborators (spawner, pool, runner, camera, scenery, miss trigger and this
     // controller) into one context and hands it to each of them. Preparation does it; tests that drive
     // the parts on their own call it after making them.
@@ -195,6 +196,7 @@ public:
     bool GetCheckPointTimer(float deadTime, float& checkPointTimer, bool setIndex);
     void PrepareOnRevive(float checkPointTimer);
     void SetPlaySoundInterval(float seconds);
+    // Hands the session being played down again, to reopen as a revive or not.
     static void SetRevive(bool on);
 
     // ---- end of the game ----
@@ -228,8 +230,8 @@ public:
     static V3 FromVector3(const engine::Vector3& v) { return V3(v.x, v.y, v.z); }
     static engine::Vector3 FromV3(const V3& v) { return engine::Vector3(v.x, v.y, v.z); }
 
-    // The level's name: MainScreen's curSceneName.
-    static std::string LevelName();
+    // The session being played: the level context's once gathered, before that the one handed down.
+    std::shared_ptr<const LevelSession> Session() const;
 
     // Back to the values a fresh run starts with (tests and the headless driver between runs).
     static void ResetClassValues();

@@ -3,6 +3,7 @@
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
+#include "level/LevelSession.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -45,7 +46,7 @@ void EndScreen::OnInit() {
     int score = bm ? bm->score : 0;
     int stars = bm ? bm->stars : 0;
     bool newRecord = bm && bm->newScoreRecord;
-    DisplayResult(MainScreen::choice.curSceneName, score, stars, newRecord);
+    DisplayResult(LevelSession::Current()->levelName, score, stars, newRecord);
     // Words for what the numbers mean: how the game went, the share of the rewards, the best streak.
     if (resultLabel) resultLabel->SetText(bm && bm->myGameState == GameState::Lose ? "Level failed" : "Level complete");
     if (rewardsLabel) rewardsLabel->SetText(std::to_string(std::lround(BattleManager::results.percentComplete * 100.0f)) + "%");
@@ -53,7 +54,7 @@ void EndScreen::OnInit() {
     if (myGrid) myGrid->Reposition();
     if (engine::Trace::enabled()) {
         nlohmann::ordered_json r = ShownResults();
-        r["level"] = MainScreen::choice.curSceneName;
+        r["level"] = LevelSession::Current()->levelName;
         engine::Trace::Write("end_screen", std::move(r));
     }
     if (needRevive) StartRoutine("WaitReviveCountDown", WaitReviveCountDown());
@@ -205,7 +206,7 @@ void EndScreen::OnClickReviveBtn() {
     if (reviveSet) reviveSet->SetActive(false);
     alreadyClickRevive = true;
     BattleManager::SetRevive(true);
-    if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", MainScreen::choice.curSceneName}});
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_pressed", {{"level", LevelSession::Current()->levelName}});
     if (!BattleManager::flags.useAds) BattleManager::PlayAgain();
     else
         AdsUtils::ShowRewardsAds(RewardData("", 0), AdType::BattleEndRevive, RewardType::Ruby,
@@ -218,7 +219,7 @@ void EndScreen::OnClickReviveBtn() {
 void EndScreen::OnNotReceiveClickReviveBtn() {
     BattleManager::SetRevive(false);
     if (reviveSet) reviveSet->SetActive(false);
-    if (engine::Trace::enabled()) engine::Trace::Write("revive_withdrawn", {{"level", MainScreen::choice.curSceneName}});
+    if (engine::Trace::enabled()) engine::Trace::Write("revive_withdrawn", {{"level", LevelSession::Current()->levelName}});
 }
 
 void EndScreen::DeclareFields(engine::FieldList<EndScreen>& f) {

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
+#include "screens/MainScreen.h"
 #include "screens/ScreenManager.h"
 
 void GUIManager::Awake() {
@@ -20,8 +21,10 @@ void GUIManager::Awake() {
         ScreenManager::instance().ScreenContainer = engine::Ref<engine::Transform>(ScreenContainer->transform());
     ScreenManager::instance().Init();
     if (!configManager) configManager = engine::Ref<ConfigManager>(GetComponent<ConfigManager>());
-    if (configManager) configManager->OnInit();
-    else engine::Debug::LogError("GUIManager: no ConfigManager on the interface root; the song list stays empty");
+    // The song list is built once the catalogue and the progress it shows have been read.
+    if (configManager) {
+        if (configManager->OnInit()) MainScreen::InitIfFirstTime();
+    } else engine::Debug::LogError("GUIManager: no ConfigManager on the interface root; the song list stays empty");
 }
 
 void GUIManager::Update() {

@@ -3,6 +3,7 @@
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
+#include "level/LevelSession.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -39,6 +40,10 @@ void MainScreen::OnActive() {
 void MainScreen::OnComeBack() {
     // Everything on the back stack belongs to a finished game: a back press here reopens none of it.
     ScreenManager::instance().ClearBackStack();
+}
+
+void MainScreen::InitIfFirstTime() {
+    if (instance && choice.isFirstTime) instance->OnInit();
 }
 
 void MainScreen::OnInit() {
@@ -196,8 +201,9 @@ void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
     if (instance && choice.isLoadingScene) return;
     SetLoading(true);
     engine::Time::SetTimeScale(1, "MainScreen.play");
-    choice.curSceneName = sceneCfg.sceneName;
-    choice.curSceneID = sceneCfg.id;
+    LevelSession session = LevelSession::Of(sceneCfg.sceneName, ConfigManager::catalogue.dicSceneCfg.Find(sceneCfg.sceneName));
+    session.levelId = sceneCfg.id;
+    LevelSession::HandDown(std::move(session));
     if (engine::Trace::enabled()) engine::Trace::Write("play_level", {{"level", sceneCfg.sceneName}, {"id", sceneCfg.id}});
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     engine::SceneManager::LoadScene(sceneCfg.sceneName);
@@ -214,8 +220,6 @@ void MainScreen::OnClickBtnPlayRandom() {
     SceneCfg chosen = *pool[pick(Rng())];
     ClickBtnPlay(chosen);
 }
-
-void MainScreen::SetCurSceneName(const std::string& sceneName) { choice.curSceneName = sceneName; }
 
 void MainScreen::OnFinishTween() { StartRoutine("WaitLoadScene", WaitLoadScene()); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The home screen: the song list (one entry per catalogue level) and the currency bar. It also keeps the
-// run-wide record of the level being played.
+// The home screen: the song list (one entry per catalogue level) and the currency bar. A level chosen on
+// it is handed down as the level's session.
 #include "data/SceneCfg.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
@@ -20,12 +20,10 @@ public:
     SceneCfg curLoadSceneCfg;
     bool hasCurLoadSceneCfg = false;  // curLoadSceneCfg holds a level (nothing sets it as shipped)
     engine::Ref<engine::GameObject> sceneBtnTemplate;
-    // The level being played and the list's run-wide flags, kept across scene loads (class-wide).
+    // The list's run-wide flags, kept across scene loads (class-wide).
     struct LevelChoice {
         bool isFirstTime = true;      // the list is built once the catalogue is loaded
         bool isLoadingScene = false;  // a level is loading: the list takes no second pick
-        int curSceneID = 0;
-        std::string curSceneName;
     };
     static LevelChoice choice;
     static inline engine::Ref<MainScreen> instance;
@@ -35,6 +33,8 @@ public:
     void OnActive() override;
     void OnComeBack() override;
     void OnInit();
+    // Builds the list the first time, once the catalogue has been read (the catalogue's owner asks).
+    static void InitIfFirstTime();
     static void SetLoading(bool loading);
     void DestroyOldScenesBtn();
     void InstallScenesBtn();
@@ -42,9 +42,9 @@ public:
     void TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn);
     static void UnlockScene(const std::string& sceneName);
     static void OnCompleteUnlockSong();
+    // Hands the level down as the session to play and loads its scene.
     static void ClickBtnPlay(const SceneCfg& sceneCfg);
     void OnClickBtnPlayRandom();
-    static void SetCurSceneName(const std::string& sceneName);
     void OnFinishTween();
     engine::Routine WaitLoadScene();
 
@@ -54,7 +54,7 @@ public:
 
     // The random pick of OnClickBtnPlayRandom follows this seed, so a run can be repeated.
     static void SetRandomSeed(unsigned long long seed);
-    // Back to the values of a fresh run (tests): the level choice and the instance.
+    // Back to the values of a fresh run (tests): the list's flags and the instance.
     static void ResetClassValues();
 
     static void DeclareFields(engine::FieldList<MainScreen>& f);

@@ -13,13 +13,7 @@ ScreensGameView& ScreensGameView::Get() {
     return view;
 }
 
-const std::string& ScreensGameView::CurSceneName() const { return MainScreen::choice.curSceneName; }
-void ScreensGameView::SetCurSceneName(const std::string& name) { MainScreen::choice.curSceneName = name; }
-int ScreensGameView::CurSceneID() const { return MainScreen::choice.curSceneID; }
 void ScreensGameView::SetLoading(bool loading) { MainScreen::SetLoading(loading); }
-void ScreensGameView::InitMainScreenIfFirstTime() {
-    if (MainScreen::instance && MainScreen::choice.isFirstTime) MainScreen::instance->OnInit();
-}
 
 void ScreensGameView::ShowScreen(Screen screen) { ScreenManager::setScreen(static_cast<GAME_SCREEN>(screen), false); }
 

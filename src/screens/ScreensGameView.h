@@ -1,6 +1,5 @@
 #pragma once
-// The game view as the screens show it: the main screen keeps the picked level, the screen manager
-// switches screens, the game screen shows the score and stamina, the end screen the suggestions, and
+// The game view as the screens show it: the screen manager switches screens, the game screen shows the score and stamina, the end screen the suggestions, and
 // the popup root the network message. The app installs it at start-up.
 #include "view/GameView.h"
 
@@ -8,11 +7,7 @@ class ScreensGameView final : public GameView {
 public:
     static ScreensGameView& Get();
 
-    const std::string& CurSceneName() const override;
-    void SetCurSceneName(const std::string& name) override;
-    int CurSceneID() const override;
     void SetLoading(bool loading) override;
-    void InitMainScreenIfFirstTime() override;
     void ShowScreen(Screen screen) override;
     void SetLoadingObj(bool on) override;
     void SetActiveStartLabel(bool on) override;

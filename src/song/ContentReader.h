@@ -5,6 +5,8 @@
 // We read the file ourselves rather than through a MIDI library: charts come from many authoring tools,
 // and we want one reader that repairs what the common tools get wrong, says exactly where a broken file
 // breaks, and never reads outside the buffer it is given.
+#include "level/NoteTab.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -13,9 +15,6 @@
 #include <vector>
 
 enum class NoteDataType : int32_t { Single = 0, Multi = 1, Slash = 2, Shake = 3 };
-
-// The difficulty tab; a chart names its tracks after these.
-enum class NoteTab : int32_t { SupperEasy = 0, Easy = 1, Medium = 2, Hard = 3, Expert = 4 };
 
 const char* NoteTabName(NoteTab tab);
 // Accepts the tab names (any letter case) and their numbers 0-4.

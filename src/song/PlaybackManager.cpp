@@ -1,6 +1,5 @@
 #include "song/PlaybackManager.h"
 
-#include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
 #include "view/GameView.h"
 #include "platform/Json.h"
@@ -96,18 +95,24 @@ void PlaybackManager::Init() {
 
 void PlaybackManager::Prepare() {
     if (SongReceiver* r = receiver.get()) r->NameLevel();
+    session_ = LevelSession::Current();
     LoadUrlFromConfig();
 }
 
+std::shared_ptr<const LevelSession> PlaybackManager::Session() const {
+    return session_ ? session_ : LevelSession::Current();
+}
+
 void PlaybackManager::LoadUrlFromConfig() {
-    const std::string& n = GameView::Current().CurSceneName();
+    const std::shared_ptr<const LevelSession> session = Session();
+    const std::string& n = session->levelName;
     // The player's own levels are read from their library, not from the content server.
     if (std::string chart, song; PlayerLibrary::ContentFiles(n, chart, song)) {
         strUrl = FileUrl(chart);
         strMp3Url = FileUrl(song);
         return;
     }
-    if (ConfigManager::catalogue.dicSceneCfg.Contains(n)) {
+    if (session->entry) {
         strUrl = BuildUrl(content.prefixUrl, n, ".bin");
         strMp3Url = BuildUrl(content.prefixUrl, n, ".mp3");
         return;
@@ -170,7 +175,7 @@ void PlaybackManager::OnChartArrived(const LevelDownload& download) {
 
 bool PlaybackManager::ReadNotesData(const std::vector<uint8_t>& bytes, std::string* error) {
     bool ok = false;
-    NoteGeneration::GetNotes(std::span<const uint8_t>(bytes.data(), bytes.size()), NoteTab::Easy,
+    NoteGeneration::GetNotes(std::span<const uint8_t>(bytes.data(), bytes.size()), Session()->tab,
                              [this, &ok](const std::vector<NoteData>& notes, float tempo) {
                                  ok = true;
                                  GetData(notes, tempo);
@@ -238,10 +243,12 @@ void PlaybackManager::OnDownloadFailed(const std::string& what) {
 void PlaybackManager::OnContentFault(const std::string& reason) {
     ReleaseDownload();
     StopRoutine("RetryLater");
-    const std::string text = GameView::Current().CurSceneName() + " is unavailable: " + reason;
+    const std::shared_ptr<const LevelSession> session = Session();
+    const std::string& level = session->levelName;
+    const std::string text = level + " is unavailable: " + reason;
     content.contentFault = text;
     engine::Debug::LogError(text);
-    engine::Trace::Write("content_failed", {{"level", GameView::Current().CurSceneName()}, {"error", reason}, {"attempt", loadAttempt}});
+    engine::Trace::Write("content_failed", {{"level", level}, {"error", reason}, {"attempt", loadAttempt}});
     GameView::Current().ShowContentFault(text);
 }
 

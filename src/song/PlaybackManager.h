@@ -3,6 +3,7 @@
 // course is laid on) and then the song, which it hands to the game controller to open the game. A failed
 // download shows the network message, whose closing starts the whole load over.
 #include "level/LevelLinks.h"
+#include "level/LevelSession.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 #include "song/ContentReader.h"
@@ -22,7 +23,7 @@ class AudioClip;
 class SongReceiver {
 public:
     virtual ~SongReceiver() = default;
-    // Names the level from the active scene when nothing has named it yet (a level opened on its own).
+    // Hands down the level scene's own session when the build does not start levels from the song list.
     virtual void NameLevel() = 0;
     virtual void SetAudioClip(std::shared_ptr<engine::AudioClip> clip) = 0;
     virtual void OnInit() = 0;
@@ -79,7 +80,11 @@ public:
     void OnDestroy() override;
 
     void Init();
+    // Takes the session handed down (after the receiver has named a level opened on its own) and the
+    // addresses of its chart and song.
     void Prepare();
+    // The session this load is for: the one taken at preparation, before that the one handed down.
+    std::shared_ptr<const LevelSession> Session() const;
     void LoadUrlFromConfig();
     engine::Routine WaitForWWW();
     // False (the reason in `error`) when the bytes are no chart, e.g. an error page served as one.
@@ -99,6 +104,7 @@ public:
     static void DeclareFields(engine::FieldList<PlaybackManager>& f);
 
 private:
+    std::shared_ptr<const LevelSession> session_;
     std::shared_ptr<LevelDownload> pending_;
     // One routine fetches either file; WaitForWWW and GetAudioClip are its two uses.
     engine::Routine Fetch(LevelDownload::File file);

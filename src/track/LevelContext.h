@@ -1,12 +1,13 @@
 #pragma once
 // The collaborators of one level, gathered once when the level is prepared and handed to each part:
-// the controller's clock, events and camera cues, the course's zone questions, the runner and the camera
-// as the course sees them, and the track's own pieces. A part keeps its copy for the life of the level;
+// the session being played, the controller's clock, events and camera cues, the course's zone questions,
+// the runner and the camera as the course sees them, and the track's own pieces. A part keeps its copy for the life of the level;
 // every link goes empty with its object, so nothing here outlives the scene.
 #include "level/LevelLinks.h"
+#include "level/LevelSession.h"
 #include "platform/Object.h"
 
-#include <string>
+#include <memory>
 
 class EnviSpawner;
 class MissTrigger;
@@ -14,8 +15,9 @@ class Pool;
 class Spawner;
 
 struct LevelContext {
-    // The level being played: its catalogue key.
-    std::string levelName;
+    // The level being played, as it was chosen; a context starts with the session handed down when it
+    // is made.
+    std::shared_ptr<const LevelSession> session = LevelSession::Current();
     LevelLink<GameClock> clock;
     LevelLink<LevelEvents> events;
     LevelLink<CameraCues> cues;

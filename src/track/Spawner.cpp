@@ -2,7 +2,6 @@
 
 #include "platform/Physics.h"
 
-#include "data/ConfigManager.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Time.h"
@@ -66,8 +65,8 @@ void Spawner::OnPrepare() {
 }
 
 void Spawner::LoadFromConfig() {
-    const SceneCfg* cfg = level_ ? ConfigManager::catalogue.dicSceneCfg.Find(level_->levelName) : nullptr;
-    if (cfg && lstObstacleStr.empty()) lstObstacleStr = cfg->lstObstacleStr;
+    const LevelSession* session = level_ ? level_->session.get() : nullptr;
+    if (session && session->entry && lstObstacleStr.empty()) lstObstacleStr = session->entry->lstObstacleStr;
 }
 
 void Spawner::SetNotes(std::vector<float> notes) {

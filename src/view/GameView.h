@@ -1,9 +1,8 @@
 #pragma once
-// What the game shows, as the game asks for it: the controller, the catalogue and the song loader tell
-// the view what to show (the screen, the score, the results, a network message) and ask it which level
-// the player picked. The screens implement it and the app installs theirs at start-up, so nothing below
-// the screens includes one. Without an installed view nothing is shown and the picked level is kept
-// here (a course laid by a test or by `cadencerun course`).
+// What the game shows, as the game asks for it: the controller and the song loader tell the view what to
+// show (the screen, the score, the results, a network message). The screens implement it and the app
+// installs theirs at start-up, so nothing below the screens includes one. Without an installed view
+// nothing is shown. Which level is played is not the view's: it comes down in the level's session.
 #include <string>
 #include <vector>
 
@@ -20,14 +19,8 @@ public:
     // Installs `view` (nullptr: the one that shows nothing); the caller keeps it alive while installed.
     static void Install(GameView* view);
 
-    // The level the player picked on the main screen.
-    virtual const std::string& CurSceneName() const { return sceneName_; }
-    virtual void SetCurSceneName(const std::string& name) { sceneName_ = name; }
-    virtual int CurSceneID() const { return -1; }
-
-    // The main screen: its loading state, and its first start once the progress is read.
+    // The main screen's loading state.
     virtual void SetLoading(bool) {}
-    virtual void InitMainScreenIfFirstTime() {}
 
     virtual void ShowScreen(Screen) {}
 
@@ -51,7 +44,4 @@ public:
     virtual bool ShowNetworkMessage(const std::string&, float, bool) { return false; }
     // The level's content is unusable: a popup with the text whose OK returns to the song list.
     virtual void ShowContentFault(const std::string&) {}
-
-private:
-    std::string sceneName_;
 };

@@ -71,7 +71,7 @@ protected:
         EXPECT_TRUE(LoadCourseNotes(level, CADENCE_SOURCE_DIR "/cdn/" + level + ".bin", notes, error)) << error;
         cadence::ResetClassWideState();
         ConfigManager::LoadCfg();
-        MainScreen::choice.curSceneName = level;
+        LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level)));
         engine::Time::Reset();
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
         engine::Trace::CaptureToMemory(true);

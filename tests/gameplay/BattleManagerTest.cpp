@@ -40,10 +40,9 @@ protected:
         engine::PlayerPrefs::DeleteAll();
         engine::Input::Reset();
         engine::Trace::CaptureToMemory(true);
-        MainScreen::choice.curSceneName = "L";
-        MainScreen::choice.curSceneID = 1;
         ASSERT_TRUE(ConfigManager::LoadConfig(R"({"L": {"id": 1, "timerDelayStart": 1.0, "currencyReward": 25,
             "lstFollowOnTime": [{"offsetStr": "0,4,-7", "angleStr": "18,0,0", "timer": 2}]}})"));
+        LevelSession::HandDown(LevelSession::Of("L", ConfigManager::catalogue.dicSceneCfg.Find("L")));
     }
     void TearDown() override {
         engine::World::Get().Reset();
@@ -115,7 +114,7 @@ TEST_F(BattleManagerTest, ProgressPercentageStaysWithinBoundsAndKeepsGoingAfterT
 }
 
 TEST_F(BattleManagerTest, ReviveCountsDownAndResumesAtTheCheckpointWithItsSnapshot) {
-    BattleManager::revive.isRevive = true;
+    BattleManager::SetRevive(true);
     BattleManager::revive.deadTimer = 12;
     BattleManager::revive.curReviveIndex = 1;
     BattleManager::revive.curScoreAtRevive = 340;
@@ -123,7 +122,7 @@ TEST_F(BattleManagerTest, ReviveCountsDownAndResumesAtTheCheckpointWithItsSnapsh
     BattleManager::revive.curRewardEatenRevive = 21;
     BattleManager* bm = MakeGame(60, {5, 10, 15});
     bm->OnInit();
-    EXPECT_FALSE(BattleManager::revive.isRevive);  // spent by this preparation
+    EXPECT_FALSE(LevelSession::Current()->revive);  // spent by this preparation
     EXPECT_EQ(bm->myGameState, GameState::Prepare);
     EXPECT_FLOAT_EQ(bm->timer, 10.0f);
     EXPECT_FLOAT_EQ(bm->myAudioSource->time(), 10.0f);
@@ -156,7 +155,7 @@ TEST_F(BattleManagerTest, ReviveCountsDownAndResumesAtTheCheckpointWithItsSnapsh
 }
 
 TEST_F(BattleManagerTest, ReviveBeforeTheFirstCheckpointRestoresCountersAndStartsAtTheBeginning) {
-    BattleManager::revive.isRevive = true;
+    BattleManager::SetRevive(true);
     BattleManager::revive.deadTimer = 3;
     BattleManager::revive.curScoreAtRevive = 50;
     BattleManager* bm = MakeGame(60, {5, 10});
@@ -167,7 +166,7 @@ TEST_F(BattleManagerTest, ReviveBeforeTheFirstCheckpointRestoresCountersAndStart
 }
 
 TEST_F(BattleManagerTest, AGameAfterARevivedOneStartsFromTheBeginning) {
-    BattleManager::revive.isRevive = true;
+    BattleManager::SetRevive(true);
     BattleManager::revive.deadTimer = 12;
     BattleManager::revive.curScoreAtRevive = 340;
     BattleManager* revived = MakeGame(60, {5, 10, 15});
@@ -186,6 +185,7 @@ TEST_F(BattleManagerTest, AGameAfterARevivedOneStartsFromTheBeginning) {
 
 TEST_F(BattleManagerTest, CheckpointCursorAdvancesOncePerFrameAndTakesTheSnapshot) {
     ASSERT_TRUE(ConfigManager::LoadConfig(R"({"L": {"timerDelayStart": 0}})"));
+    LevelSession::HandDown(LevelSession::Of("L", ConfigManager::catalogue.dicSceneCfg.Find("L")));  // as chosen now
     BattleManager* bm = MakeGame(60, {0.1f, 0.12f, 5.0f});
     bm->OnInit();
     bm->score = 70;

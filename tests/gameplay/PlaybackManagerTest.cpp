@@ -42,8 +42,8 @@ protected:
         engine::Time::SetRealtimeClock([] { return engine::Time::unscaledTimeAsDouble; });
         cadence::ResetClassWideState();
         engine::Trace::CaptureToMemory(true);
-        MainScreen::choice.curSceneName = "OdeToJoy";
         ASSERT_TRUE(ConfigManager::LoadConfig(R"({"OdeToJoy": {"id": 1}, "Song 01/é": {"id": 2}})"));
+        Choose("OdeToJoy");
         savedPrefix = PlaybackManager::content.prefixUrl;
     }
     void TearDown() override {
@@ -54,6 +54,10 @@ protected:
         engine::Trace::CaptureToMemory(false);
         cadence::ResetClassWideState();
         PlaybackManager::content.prefixUrl = savedPrefix;
+    }
+    // The level handed down as the song list hands a chosen one.
+    static void Choose(const std::string& level) {
+        LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level)));
     }
 
     // The level scene's two objects, the level started from the main screen (the shipped build's
@@ -98,18 +102,22 @@ TEST_F(PlaybackManagerTest, AddressRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         engine::World::Get().Reset();
-        MainScreen::choice.curSceneName = c.level;
+        Choose(c.level);
         PlaybackManager* p = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
         p->Prepare();
         EXPECT_EQ(p->strUrl, c.bin);
         EXPECT_EQ(p->strMp3Url, c.mp3);
     }
-    // A level opened on its own takes its name from the active scene.
+    // A level opened on its own takes its name from the active scene, and the loader reads that session.
     BattleManager::flags.startFromMain = false;
     engine::World::Get().SetBuildScenes({"Start"});
-    MainScreen::choice.curSceneName = "stale";
-    BattleManager::SetCurSceneName();
-    EXPECT_EQ(MainScreen::choice.curSceneName, engine::SceneManager::GetActiveSceneName());
+    Choose("stale");
+    engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
+    PlaybackManager* own = engine::GameObject::Create("PlaybackManager")->AddComponent<PlaybackManager>();
+    own->Prepare();
+    EXPECT_EQ(LevelSession::Current()->levelName, engine::SceneManager::GetActiveSceneName());
+    EXPECT_EQ(LevelSession::Current()->origin, LevelSession::Origin::OwnScene);
+    EXPECT_EQ(own->Session()->levelName, engine::SceneManager::GetActiveSceneName());
 }
 
 TEST_F(PlaybackManagerTest, NotesBecomeSpawnTimesAndAreLoggedAsAJsonArray) {

@@ -41,7 +41,7 @@ protected:
         engine::Time::Reset();
         engine::Input::Reset();
         cadence::ResetClassWideState();
-        MainScreen::choice.curSceneName = "NoSuchLevel";
+        LevelSession::HandDown(LevelSession::Of("NoSuchLevel", nullptr));
         bm = engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
         bm->baseSpeed = 5;
         bm->curStamina = 10;

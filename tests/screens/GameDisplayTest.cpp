@@ -126,7 +126,8 @@ protected:
 TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds) {
     Boot();
     LostGame(true);
-    MainScreen::choice.curSceneName = ConfigManager::catalogue.dicSceneCfg.begin()->first;
+    LevelSession::HandDown(LevelSession::Of(ConfigManager::catalogue.dicSceneCfg.begin()->first,
+                                            &ConfigManager::catalogue.dicSceneCfg.begin()->second));
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     ASSERT_TRUE(End());
@@ -142,7 +143,7 @@ TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds)
     Seconds(0.3f);
     EXPECT_EQ(CountdownTexts(), (std::vector<std::string>{"5", "4", "3", "2", "1", "0"}));
     EXPECT_FALSE(End()->reviveSet->activeSelf());
-    EXPECT_FALSE(BattleManager::revive.isRevive);
+    EXPECT_FALSE(LevelSession::Current()->revive);
     EXPECT_EQ(Events("revive_withdrawn").size(), 1u);
 }
 
@@ -156,7 +157,7 @@ TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevi
     End()->OnClickReviveBtn();
     EXPECT_EQ(CountdownTexts().back(), "3");
     EXPECT_FALSE(End()->reviveSet->activeSelf());
-    EXPECT_TRUE(BattleManager::revive.isRevive);  // the reloaded level prepares as a revive
+    EXPECT_TRUE(LevelSession::Current()->revive);  // the reloaded level prepares as a revive
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
 
     // Back on a new lost game: retry while the offer still counts starts from the beginning.
@@ -165,9 +166,9 @@ TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevi
     LostGame(true);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     ASSERT_TRUE(End()->reviveSet->activeSelf());
-    BattleManager::revive.isRevive = true;  // as if the flag had been left set
+    BattleManager::SetRevive(true);  // as if the flag had been left set
     Tap(Find(End()->gameObject(), "RetryBtn"));
-    EXPECT_FALSE(BattleManager::revive.isRevive);
+    EXPECT_FALSE(LevelSession::Current()->revive);
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
     EXPECT_TRUE(ScreenManager::instance().mScreenStack.empty());  // main -> game -> end -> retry
 }
@@ -192,7 +193,7 @@ TEST_F(EndScreenTest, WithAdvertisementsOffEveryEndScreenButtonGoesOnAtOnce) {
         ASSERT_TRUE(End()->reviveSet->activeSelf());
         Tap(Find(End()->gameObject(), c.button));
         EXPECT_EQ(ScreenManager::instance().CurrentScreen(), c.screen);
-        EXPECT_EQ(BattleManager::revive.isRevive, c.revive);
+        EXPECT_EQ(LevelSession::Current()->revive, c.revive);
         EXPECT_TRUE(Events("ad_request").empty());
         EXPECT_FALSE(AdsUtils::request.isLoadingAds);
     }
@@ -215,7 +216,7 @@ TEST_F(EndScreenTest, HomeDuringTheOfferWithdrawsItBeforeTheInterstitial) {
     const size_t counted = CountdownTexts().size();
     Seconds(5);
     EXPECT_EQ(CountdownTexts().size(), counted);
-    EXPECT_FALSE(BattleManager::revive.isRevive);
+    EXPECT_FALSE(LevelSession::Current()->revive);
 }
 
 TEST_F(EndScreenTest, WinShowsNoOfferAndTheSuggestionsOfferTheirUnlocks) {

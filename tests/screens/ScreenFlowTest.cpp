@@ -117,7 +117,7 @@ TEST_F(ScreensTest, TappingAnUnlockedEntryPlaysItsLevel) {
     ASSERT_FALSE(level.empty());
     EXPECT_EQ(MainScreen::EntryButton(level), Find(Entry(level), "Buttons/PlayBtn"));
     Tap(MainScreen::EntryButton(level));
-    EXPECT_EQ(MainScreen::choice.curSceneName, level);
+    EXPECT_EQ(LevelSession::Current()->levelName, level);
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::BattleScreen);
     auto plays = Events("play_level");
     ASSERT_EQ(plays.size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(ScreensTest, AdvertisementUnlockGoesThroughTheAdFrontOrStraightWithoutAds
         ASSERT_TRUE(ConfigManager::GetSceneData(level));
         EXPECT_TRUE(ConfigManager::GetSceneData(level)->unlocked);
         ASSERT_EQ(Events("play_level").size(), 1u);
-        EXPECT_EQ(MainScreen::choice.curSceneName, level);
+        EXPECT_EQ(LevelSession::Current()->levelName, level);
         EXPECT_FALSE(AdsUtils::request.isLoadingAds);
         EXPECT_FALSE(PopupMessage::instance);
     }

@@ -53,7 +53,7 @@ protected:
     // The level's context as preparation hands it over; a runner joins it for the revive cases.
     void HandOver(Player* runner = nullptr) {
         auto level = std::make_shared<LevelContext>();
-        level->levelName = "NoSuchLevel";
+        level->session = std::make_shared<const LevelSession>(LevelSession::Of("NoSuchLevel", nullptr));
         level->clock = LevelLink<GameClock>::Unowned(&clock);
         level->course = spawner;
         level->spawner = spawner;
