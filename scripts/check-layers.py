@@ -9,21 +9,51 @@ own files, not their subfolders') or single headers, and the libraries it may us
   - a source file under src/ belongs to no library (a new folder needs its own line);
   - a CADENCE_COMPONENT, CADENCE_STATE_HOOK or CADENCE_CONSOLE_COMMANDS under src/ is not called from the
     start-up lists (src/app/Registration.cpp, src/app/EngineComponents.cpp);
+  - a file looks up a level part (a component of the level's libraries with a class-wide `instance`)
+    through `Part::instance` outside the part's own library more often than KNOWN_LOOKUPS allows: inside
+    a level, parts reach each other through the level's context (src/track/LevelContext.h) and the
+    interfaces of src/level/LevelLinks.h, and each library finds its own parts for that context;
 
 and prints each problem with the file, the line and what to do. Run from anywhere:
   scripts/check-layers.py [CHECKOUT]
+  scripts/check-layers.py --count-lookups [CHECKOUT]   (the look-ups of level parts outside their own
+                                                       library, by file, and nothing checked)
 """
 import os
 import re
 import sys
 
-ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+COUNT_LOOKUPS = "--count-lookups" in sys.argv[1:]
+ROOT = os.path.abspath(ARGS[0] if ARGS else os.path.join(os.path.dirname(__file__), ".."))
 SRC = os.path.join(ROOT, "src")
 
 # Wrong-way includes that exist today and are being taken apart: (library, library it includes). Each
 # entry is allowed until its last include is gone; then the check asks for the entry to go too, so this
 # list only shrinks. Adding to it is not the way to land a change.
 KNOWN_WRONG_WAY = set()
+
+# The libraries whose components make up a level. A class of theirs with a class-wide `instance` is a
+# level part.
+LEVEL_LIBRARIES = ("cadence_gameplay", "cadence_runner", "cadence_track", "cadence_song")
+
+# Look-ups of a level part outside its own library that exist today and are being taken apart:
+# (file under src/, part) -> how many. A file may look a part up at most this often; once it does so less,
+# the check asks for the entry to be lowered (or to go), so this list only shrinks. Adding to it is not
+# the way to land a change: hand the part over in the level's context instead.
+KNOWN_LOOKUPS = {
+    ("app/Autoplayer.cpp", "BattleManager"): 1,
+    ("app/CourseCommand.cpp", "BattleManager"): 1,
+    ("app/ScreenDriver.cpp", "BattleManager"): 2,
+    ("app/desktop/DesktopFrontend.cpp", "BattleManager"): 7,
+    ("app/desktop/DesktopFrontend.cpp", "Spawner"): 1,
+    ("screens/BattleScreen.cpp", "BattleManager"): 1,
+    ("screens/EndScreen.cpp", "BattleManager"): 1,
+    ("screens/PausePopup.cpp", "BattleManager"): 1,
+    ("screens/PopupMessage.cpp", "PlaybackManager"): 1,
+    ("track/LevelContext.cpp", "MusicVisualManager"): 1,
+    ("track/LevelContext.cpp", "PlaybackManager"): 1,
+}
 
 KEYWORDS = {"USES", "LINKS", "EXCLUDE"}
 
@@ -128,6 +158,98 @@ def unregistered():
     return out
 
 
+def level_parts(owners):
+    """Classes of the level's libraries that keep a class-wide `instance`: {class: library}."""
+    parts = {}
+    decl = re.compile(r"\bstatic\s+inline\s+engine::Ref<(\w+)>\s+instance\b")
+    for rel, lib in owners.items():
+        if lib not in LEVEL_LIBRARIES or not rel.endswith(".h"):
+            continue
+        text = open(os.path.join(SRC, rel), encoding="utf-8", errors="replace").read()
+        for m in decl.finditer(text):
+            parts[m.group(1)] = lib
+    return parts
+
+
+def strip_comments(line, in_block):
+    """The code of one line, without // and /* */ comments and string literals; whether a block
+    comment is still open after it."""
+    out, i, n = [], 0, len(line)
+    while i < n:
+        if in_block:
+            end = line.find("*/", i)
+            if end < 0:
+                return "".join(out), True
+            i, in_block = end + 2, False
+        elif line.startswith("//", i):
+            break
+        elif line.startswith("/*", i):
+            in_block, i = True, i + 2
+        elif line[i] == '"':
+            j = i + 1
+            while j < n and line[j] != '"':
+                j += 2 if line[j] == "\\" else 1
+            i = j + 1
+        else:
+            out.append(line[i])
+            i += 1
+    return "".join(out), in_block
+
+
+def lookups(owners, parts):
+    """Every `Part::instance` outside the part's own library: {(file, part): [line, ...]}."""
+    found = {}
+    if not parts:
+        return found
+    use = re.compile(r"\b(" + "|".join(sorted(parts)) + r")::instance\b")
+    for rel, lib in sorted(owners.items()):
+        in_block = False
+        with open(os.path.join(SRC, rel), encoding="utf-8", errors="replace") as fh:
+            for lineno, line in enumerate(fh, 1):
+                code, in_block = strip_comments(line, in_block)
+                for m in use.finditer(code):
+                    if parts[m.group(1)] != lib:
+                        found.setdefault((rel, m.group(1)), []).append(lineno)
+    return found
+
+
+def lookup_problems(owners):
+    parts = level_parts(owners)
+    found = lookups(owners, parts)
+    problems = []
+    for (rel, part), lines in sorted(found.items()):
+        allowed = KNOWN_LOOKUPS.get((rel, part), 0)
+        if len(lines) > allowed:
+            where = ", ".join(str(n) for n in lines)
+            problems.append(f"src/{rel}:{lines[-1]}: looks up {part}::instance, a part of {parts[part]}, from "
+                            f"{owners[rel]} ({len(lines)} time(s), lines {where}; allowed {allowed}): take it from "
+                            f"the level's context (track/LevelContext.h) or a level interface (level/LevelLinks.h)")
+    for (rel, part), allowed in sorted(KNOWN_LOOKUPS.items()):
+        now = len(found.get((rel, part), []))
+        if now < allowed:
+            what = "remove the entry" if now == 0 else f"lower it to {now}"
+            problems.append(f"scripts/check-layers.py: KNOWN_LOOKUPS allows {allowed} look-up(s) of {part}::instance "
+                            f"in src/{rel}, which now has {now}: {what}")
+    return problems
+
+
+def count_lookups(owners):
+    parts = level_parts(owners)
+    found = lookups(owners, parts)
+    by_file = {}
+    for (rel, part), lines in found.items():
+        by_file.setdefault(rel, []).append((part, len(lines)))
+    total = 0
+    for rel in sorted(by_file):
+        n = sum(c for _, c in by_file[rel])
+        total += n
+        detail = ", ".join(f"{p} {c}" for p, c in sorted(by_file[rel]))
+        print(f"{n:4d}  src/{rel} ({owners[rel]}): {detail}")
+    print(f"{total:4d}  look-ups of level parts outside their own library "
+          f"({len(parts)} parts: {', '.join(sorted(parts))})")
+    return 0
+
+
 def main():
     libs = read_libraries()
     problems = []
@@ -139,6 +261,8 @@ def main():
         problems.append("the library graph has a circle: " + " -> ".join(circle) +
                         " (a library may not use one that uses it; move what both need below both)")
     owners = owner_map(libs)
+    if COUNT_LOOKUPS:
+        return count_lookups(owners)
     reach = {n: closure(libs, n) for n in libs}
     seen_wrong_way = set()
     include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -167,6 +291,7 @@ def main():
                     problems.append(f"src/{rel}:{lineno}: includes {m.group(1)} of {target}, which {lib} may not use "
                                     f"(it may use: {uses})")
     problems.extend(unregistered())
+    problems.extend(lookup_problems(owners))
     for lib, target in sorted(KNOWN_WRONG_WAY - seen_wrong_way):
         problems.append(f"scripts/check-layers.py: {lib} no longer includes {target}: remove the pair from KNOWN_WRONG_WAY")
     for p in problems:
@@ -178,6 +303,8 @@ def main():
         print(f"check-layers: {len(libs)} libraries, no new wrong-way include; {len(KNOWN_WRONG_WAY)} known ones left")
     else:
         print(f"check-layers: {len(libs)} libraries, every include goes down the graph")
+    print(f"check-layers: no new look-up of a level part outside its library; "
+          f"{sum(KNOWN_LOOKUPS.values())} known ones left")
     return 0
 
 

@@ -62,10 +62,10 @@ float Autoplayer::ChooseTarget(const Player& player) {
 }
 
 void Autoplayer::Poll(engine::InputFrame& next, int) {
-    Player* player = Player::instance.get();
-    Spawner* spawner = Spawner::instance.get();
     BattleManager* bm = BattleManager::instance.get();
-    if (!player || !spawner || !bm || !bm->GameOnProgress() || player->isDead) {
+    Player* player = bm ? bm->Runner() : nullptr;
+    Spawner* spawner = bm ? bm->Course() : nullptr;
+    if (!player || !spawner || !bm->GameOnProgress() || player->isDead) {
         next.pointerHeld = false;
         pressed_ = false;
         pressedFor_ = 0;

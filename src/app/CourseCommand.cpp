@@ -90,7 +90,8 @@ nlohmann::ordered_json ReviveAt(Spawner& spawner, BattleManager* bm, float check
     r["checkPoint"] = checkPoint;
     const bool listed = bm && std::find(bm->lstReviveTime.begin(), bm->lstReviveTime.end(), checkPoint) != bm->lstReviveTime.end();
     r["isLevelCheckpoint"] = listed;
-    r["runner"] = Vec(Player::instance ? Player::instance->transform()->position() : engine::Vector3(0, 0, 0));
+    Player* runner = bm ? bm->Runner() : nullptr;
+    r["runner"] = Vec(runner ? runner->transform()->position() : engine::Vector3(0, 0, 0));
     r["timer"] = timer;
     r["spawnIndex"] = spawnIndex;
     r["connectorIndex"] = spawner.curNeWconnectIndex;
@@ -158,8 +159,10 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level)));
     auto& world = engine::World::Get();
     world.LoadScene(level);
-    Spawner* spawner = Spawner::instance.get();
+    // The level's parts as its controller gathers them.
     BattleManager* bm = BattleManager::instance.get();
+    if (bm) bm->GatherLevel();
+    Spawner* spawner = bm ? bm->Course() : nullptr;
     if (!spawner || !bm) {
         std::cerr << "cadencerun: the scene of level \"" << level << "\" has no " << (spawner ? "BattleManager" : "Spawner")
                   << "\n";
@@ -169,7 +172,6 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     }
     // The same course the game lays: the level's start delay, its speed and its sequence.
     bm->SetOnCfg(*LevelSession::Current());
-    bm->GatherLevel();
     spawner->SetNotes(notes);
     spawner->OnPrepare();
 

@@ -50,8 +50,7 @@ T* Need(const engine::Ref<T>& ref, const char* what) {
 
 // The course laid from the level's chart is empty: the loader says so as a content fault; false when no
 // loader is there to say it.
-bool ReportEmptyCourse() {
-    PlaybackManager* pm = PlaybackManager::instance.get();
+bool ReportEmptyCourse(PlaybackManager* pm) {
     if (!pm) return false;
     pm->OnContentFault("the chart at " + pm->strUrl + " lays no obstacle and no reward");
     return true;
@@ -90,6 +89,14 @@ void BattleManager::DeclareFields(engine::FieldList<BattleManager>& f) {
         .Method("ResumeGame", &BattleManager::ResumeGame)
         .Method("OnPlayerDead", &BattleManager::OnPlayerDead);
 }
+
+Spawner* BattleManager::Course() const { return level ? level->spawner.get() : nullptr; }
+
+Player* BattleManager::Runner() const { return runnerParts.runner.get(); }
+
+Spawner* BattleManager::NeedCourse() const { return Need(level ? level->spawner : engine::Ref<Spawner>(), "Spawner"); }
+
+Player* BattleManager::NeedRunner() const { return Need(runnerParts.runner, "Player"); }
 
 std::shared_ptr<const LevelSession> BattleManager::Session() const {
     return level && level->session ? level->session : LevelSession::Current();
@@ -160,13 +167,13 @@ void BattleManager::OnPrepare() {
     SetOnCfg(*Session());
     timer = -settings.timerDelayStart;
 
-    if (auto* s = Need(Spawner::instance, "Spawner")) {
+    if (auto* s = Need(level->spawner, "Spawner")) {
         s->OnPrepare();
         // Notes that lay no obstacle and no reward make no game (it would be won at once, with full marks).
-        if (s->myListSpawnInfo.empty() && ReportEmptyCourse()) return;
+        if (s->myListSpawnInfo.empty() && ReportEmptyCourse(level->SongLoader())) return;
     }
-    if (auto* p = Need(Player::instance, "Player")) p->OnPrepare();
-    if (auto* c = Need(CamBattle::instance, "CamBattle")) c->OnPrepare();
+    if (auto* p = Need(runnerParts.runner, "Player")) p->OnPrepare();
+    if (auto* c = Need(runnerParts.camera, "CamBattle")) c->OnPrepare();
 
     bool reviving = Session()->revive;
     if (flags.testVive) {
@@ -196,13 +203,16 @@ void BattleManager::OnPrepare() {
         results.bestStreak = 0;
     }
 
-    if (auto* e = Need(EnviSpawner::instance, "EnviSpawner")) e->OnPrepare();
+    if (auto* e = Need(level->scenery, "EnviSpawner")) e->OnPrepare();
     GameView::Current().UpdateStamina(curStamina);
-    if (auto* m = Need(MissTrigger::instance, "miss trigger")) {
+    Player* runner = runnerParts.runner.get();
+    if (MissTrigger* m = level->CourseMissTrigger()) {
         m->SetLevel(level);
-        m->OnInit(Player::instance ? Player::instance->transform() : nullptr);
+        m->OnInit(runner ? runner->transform() : nullptr);
+    } else {
+        engine::Debug::LogError("BattleManager: the level has no miss trigger");
     }
-    if (Player::instance) Player::instance->InstallHandObj();
+    if (runner) runner->InstallHandObj();
     engine::Trace::Write("prepare", {{"level", Session()->levelName}, {"timer", timer}, {"revive", countdown},
                                      {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}});
     OnSceneReady(countdown);
@@ -214,18 +224,16 @@ std::shared_ptr<LevelContext> BattleManager::GatherLevel() {
     ctx->clock = this;
     ctx->events = this;
     ctx->cues = this;
-    ctx->course = Spawner::instance.get();
-    ctx->runner = Player::instance.get();
-    ctx->camera = CamBattle::instance.get();
-    ctx->spawner = Spawner::instance;
-    ctx->pool = Pool::instance;
-    ctx->scenery = EnviSpawner::instance;
+    ctx->FindCourse();
+    runnerParts = RunnerParts::Find();
+    ctx->runner = runnerParts.runner.get();
+    ctx->camera = runnerParts.camera.get();
     level = ctx;
-    if (Spawner* s = Spawner::instance.get()) s->SetLevel(ctx);
-    if (Player* p = Player::instance.get()) p->SetLevel(ctx);
-    if (CamBattle* c = CamBattle::instance.get()) c->SetLevel(ctx);
-    if (EnviSpawner* e = EnviSpawner::instance.get()) e->SetLevel(ctx);
-    if (MissTrigger* m = MissTrigger::instance.get()) m->SetLevel(ctx);
+    if (Spawner* s = ctx->spawner.get()) s->SetLevel(ctx);
+    if (Player* p = runnerParts.runner.get()) p->SetLevel(ctx);
+    if (CamBattle* c = runnerParts.camera.get()) c->SetLevel(ctx);
+    if (EnviSpawner* e = ctx->scenery.get()) e->SetLevel(ctx);
+    if (MissTrigger* m = ctx->CourseMissTrigger()) m->SetLevel(ctx);
     return ctx;
 }
 
@@ -375,7 +383,7 @@ void BattleManager::Update() {
             OnGameEnd();
         }
     }
-    if (dev && Input::GetKeyDown(KeyCode::K) && Spawner::instance) Spawner::instance->RotateBOB();
+    if (dev && Input::GetKeyDown(KeyCode::K) && Course()) Course()->RotateBOB();
 
     if (myGameState != GameState::Started) return;
     timer += engine::Time::deltaTime;
@@ -392,7 +400,7 @@ void BattleManager::Update() {
         }
     }
 
-    if (Spawner* sp = Spawner::instance.get()) {
+    if (Spawner* sp = Course()) {
         if (myPlayMode == PlayMode::Music) {
             float secondsLeft = 0;
             bool full = true;
@@ -401,7 +409,7 @@ void BattleManager::Update() {
                 float duration = 0;
                 if (playAudioIndex >= 0 && playAudioIndex < static_cast<int>(sp->lstBeatInfo.size()))
                     duration = sp->lstBeatInfo[static_cast<size_t>(playAudioIndex)].safeBeatDuration;
-                if (MusicVisualManager::instance) MusicVisualManager::instance->InitMusicVisual(duration, secondsLeft, full);
+                if (MusicVisualManager* v = level->Visualiser()) v->InitMusicVisual(duration, secondsLeft, full);
             }
         } else if (sp->ShouldPlayAudio(timer, playAudioIndex)) {
             ++playAudioIndex;
@@ -438,8 +446,8 @@ void BattleManager::PlayBeep() {
 // ---- zone relays --------------------------------------------------------------------------------------------
 
 void BattleManager::OnEnterObstacleZone() {
-    Spawner* sp = Need(Spawner::instance, "Spawner");
-    Player* pl = Need(Player::instance, "Player");
+    Spawner* sp = NeedCourse();
+    Player* pl = NeedRunner();
     if (!sp || !pl) return;
     if (sp->OnEnterObstacleZone()) pl->OnEnterLastobstacle();
     auto record = sp->GetCurSpawnInfo();
@@ -452,7 +460,7 @@ void BattleManager::OnEnterObstacleZone() {
 
 void BattleManager::OnExitObstacleZone() {
     SetTimeScale(1, "BattleManager.zone_exit");
-    Player* pl = Player::instance.get();
+    Player* pl = Runner();
     if (pl && pl->enterLastObstacle) {
         pl->OnPassLastObstacle();
         CheckLast();
@@ -460,15 +468,15 @@ void BattleManager::OnExitObstacleZone() {
 }
 
 void BattleManager::OnEnterNewConnect() {
-    Spawner* sp = Need(Spawner::instance, "Spawner");
-    Player* pl = Need(Player::instance, "Player");
+    Spawner* sp = NeedCourse();
+    Player* pl = NeedRunner();
     if (!sp || !pl) return;
     if (sp->OnEnterNewConnect()) pl->OnEnterLastNewConnect();
     pl->OnEnterNewConnect();
 }
 
 void BattleManager::OnExitNeWConnect() {
-    Player* pl = Player::instance.get();
+    Player* pl = Runner();
     if (pl && pl->enterLastNewConnect) {
         pl->OnPassLastConnect();
         CheckLast();
@@ -476,20 +484,20 @@ void BattleManager::OnExitNeWConnect() {
 }
 
 void BattleManager::CheckLast() {
-    if (Player::instance && Player::instance->PassLast()) OnPassLast();
+    if (Player* pl = Runner(); pl && pl->PassLast()) OnPassLast();
 }
 
 void BattleManager::OnPassLast() {
-    if (EndEnvi::instance) EndEnvi::instance->SetStop(true);
+    if (EndEnvi* end = level ? level->EndScenery() : nullptr) end->SetStop(true);
 }
 
 void BattleManager::StartGetIntoCenter() {
-    if (Spawner::instance) Spawner::instance->OnStartGetIntoCenter();
-    if (Player::instance) Player::instance->StartGetIntoCenter();
+    if (Spawner* sp = Course()) sp->OnStartGetIntoCenter();
+    if (Player* pl = Runner()) pl->StartGetIntoCenter();
 }
 
 void BattleManager::SetCamFollow() {
-    if (CamBattle::instance) CamBattle::instance->FollowPlayer();
+    if (CamBattle* c = runnerParts.camera.get()) c->FollowPlayer();
 }
 
 // ---- camera cues --------------------------------------------------------------------------------------------
@@ -540,7 +548,7 @@ bool BattleManager::NeedRevive() {
 
 void BattleManager::PrepareOnRevive(float checkPointTimer) {
     const int rememberedAudioIndex = playAudioIndex;
-    Spawner* sp = Need(Spawner::instance, "Spawner");
+    Spawner* sp = NeedCourse();
     int obstacleIndex = sp ? sp->curSpawnIndex : -1;
     float t = timer;
     int cueIndex = nextFollowOnTimeIndex;
@@ -582,12 +590,12 @@ void BattleManager::OnPlayerDead() {
 void BattleManager::OnGameEnd() {
     if (gameEnded) return;
     gameEnded = true;
-    Player* pl = Player::instance.get();
+    Player* pl = Runner();
     // A developer "lose" leaves the runner alive; it still is a lost game.
     const bool win = !(pl && pl->isDead) && myGameState != GameState::Lose;
     if (win) StartRoutine("WaitStopPlayer", WaitStopPlayer());
     SendAnalytics(win);
-    const int laid = Spawner::instance ? Spawner::instance->numberOfRewards : 0;
+    const int laid = Course() ? Course()->numberOfRewards : 0;
     results.percentComplete = ComputePercentComplete(curRewardEaten, laid, win);
     const std::shared_ptr<const LevelSession> session = Session();
     const std::string& level = session->levelName;
@@ -632,7 +640,7 @@ void BattleManager::OnCompleteAds() { StartRoutine("WaitDisplayResult", WaitDisp
 
 engine::Routine BattleManager::WaitStopPlayer() {
     co_await engine::WaitForSeconds(3);
-    if (Player::instance) Player::instance->shouldStopAtEnd = true;
+    if (Player* pl = Runner()) pl->shouldStopAtEnd = true;
 }
 
 engine::Routine BattleManager::WaitRestart() {

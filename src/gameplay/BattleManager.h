@@ -6,6 +6,7 @@
 #include "level/FollowOnTime.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
+#include "runner/RunnerParts.h"
 #include "runner/V3.h"
 #include "song/PlaybackManager.h"
 #include "track/LevelContext.h"
@@ -20,6 +21,8 @@ namespace engine {
 class AudioClip;
 class AudioSource;
 }  // namespace engine
+class Player;
+class Spawner;
 
 enum class GameState : int32_t { Prepare = 0, CountDown = 1, Started = 2, Win = 3, Lose = 4, Pause = 5 };
 
@@ -112,8 +115,16 @@ public:
     // The resume countdown after a pause is running (the state is CountDown meanwhile).
     bool resuming = false;
 
-    // The level's collaborators, as handed to each part (see GatherLevel).
+    // The level's collaborators, as handed to each part (see GatherLevel), and the runner and camera as
+    // the controller drives them.
     std::shared_ptr<LevelContext> level;
+    RunnerParts runnerParts;
+    // The gathered spawner and runner (none before the level is gathered, or once they have gone); the
+    // Need forms also say that the level lacks one.
+    Spawner* Course() const;
+    Player* Runner() const;
+    Spawner* NeedCourse() const;
+    Player* NeedRunner() const;
 
     void Awake() override;
     void Update() override;
@@ -133,8 +144,9 @@ public:
     void OnInit() override;
     // A build that does not start from the song list plays the level scene it opened as its own session.
     void NameLevel() override;
-    // Gathers the level's collaborators (spawner, pool, runner, camera, scenery, miss trigger and this
-    // controller) into one context and hands it to each of them. Preparation does it; tests that drive
+    // Gathers the level's collaborators (the session, the spawner, pool and scenery as the track finds
+    // them, the runner and camera as the runner library finds them, and this controller) into one context
+    // and hands it to each of them. Preparation does it; tests that drive
     // the parts on their own call it after making them.
     std::shared_ptr<LevelContext> GatherLevel();
     void OnPrepare();

@@ -2,6 +2,8 @@
 
 #include "platform/Visuals.h"
 #include "runner/FollowObj.h"
+#include "runner/Player.h"
+#include "runner/RunnerParts.h"
 #include "track/LevelContext.h"
 
 void CamBattle::Awake() { OnInit(); }
@@ -37,3 +39,5 @@ void CamBattle::DeclareFields(engine::FieldList<CamBattle>& f) {
 }
 
 CADENCE_COMPONENT(CamBattle);
+
+RunnerParts RunnerParts::Find() { return RunnerParts{Player::instance, CamBattle::instance}; }

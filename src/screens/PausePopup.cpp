@@ -17,19 +17,25 @@ PausePopup* PausePopup::Create() {
 
 void PausePopup::DestroyPopup() { DestroyInSlot(instance); }
 
+namespace {
+// The game the popup pauses; without one (its level has gone) a button only closes the popup.
+template <class F>
+void OnGame(F&& then) {
+    if (BattleManager* bm = BattleManager::instance.get()) then(*bm);
+    else PausePopup::DestroyPopup();
+}
+}  // namespace
+
 void PausePopup::OnResumeClick() {
-    if (BattleManager* bm = BattleManager::instance.get()) bm->ResumeGame();
-    else DestroyPopup();
+    OnGame([](BattleManager& bm) { bm.ResumeGame(); });
 }
 
 void PausePopup::OnRestartClick() {
-    if (BattleManager* bm = BattleManager::instance.get()) bm->LeavePause(false);
-    else DestroyPopup();
+    OnGame([](BattleManager& bm) { bm.LeavePause(false); });
 }
 
 void PausePopup::OnSongsClick() {
-    if (BattleManager* bm = BattleManager::instance.get()) bm->LeavePause(true);
-    else DestroyPopup();
+    OnGame([](BattleManager& bm) { bm.LeavePause(true); });
 }
 
 void PausePopup::OnBackBtnClick() { OnResumeClick(); }

@@ -9,8 +9,11 @@
 
 #include <memory>
 
+class EndEnvi;
 class EnviSpawner;
 class MissTrigger;
+class MusicVisualManager;
+class PlaybackManager;
 class Pool;
 class Spawner;
 
@@ -27,7 +30,16 @@ struct LevelContext {
     engine::Ref<Spawner> spawner;
     engine::Ref<Pool> pool;
     engine::Ref<EnviSpawner> scenery;
-    engine::Ref<MissTrigger> missTrigger;
+
+    // The level scene's spawner (as the course too), pool and scenery: the track's parts, found by the
+    // track itself. The controller calls it as it gathers the level.
+    void FindCourse();
+    // The pieces that come and go during a level, as they are now: the miss trigger the spawner lays as
+    // it prepares, the end piece of the scenery, the song loader and the visualiser (none when absent).
+    MissTrigger* CourseMissTrigger() const;
+    EndEnvi* EndScenery() const;
+    PlaybackManager* SongLoader() const;
+    MusicVisualManager* Visualiser() const;
 
     // The clock's answers, or what a level without a controller stands on.
     float Timer() const { return clock ? clock->Timer() : 0.0f; }

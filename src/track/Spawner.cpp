@@ -75,7 +75,7 @@ void Spawner::SetNotes(std::vector<float> notes) {
 }
 
 void Spawner::InitSpawnList() {
-    if (!notesSet_ && PlaybackManager::instance) notes_ = PlaybackManager::instance->ListSpawnTime;
+    if (PlaybackManager* loader = level_ && !notesSet_ ? level_->SongLoader() : nullptr) notes_ = loader->ListSpawnTime;
     Pool* pool = LevelPool();
     if (!pool) {
         engine::Debug::LogError("the level has no Pool: no obstacle can be laid");
