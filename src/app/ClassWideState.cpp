@@ -38,11 +38,10 @@ void ResetClassWideState() {
     // The game, from the session being played and the controller down to the data it reads.
     LevelSession::Reset();
     BattleManager::ResetClassValues();
-    Player::steering.Reset();
     Player::measures.Reset();
-    Spawner::placement.Reset();
     NewConnect::piece.Reset();
     MusicVisualManager::strip.Reset();
+    PlaybackManager::content.Reset();
     PlaybackManager::retries.Reset();
     ConfigManager::ResetForTest();
     GameSettings::ResetForTest();

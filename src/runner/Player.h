@@ -22,22 +22,22 @@ class ObstaclePivotSet;
 struct LevelContext;
 struct SpawnInfo;
 
+// How the runner steers: its sideways speed and how it grows, the hand target's smoothing and range,
+// and how fast held keys move the target (world units per second of game time). Tunings, not state.
+struct RunnerSteering {
+    float timeStartAccelerationX = 0.5f;
+    float accelerationX = 20.0f;
+    float maxSpeedX = 100.0f;
+    float speedPlayerX = 7.5f;
+    float lerpSpeed = 0.5f;
+    float limitX = 1.0f;
+    float keySteerSpeed = 4.0f;
+};
+
 class Player : public engine::Component, public CourseRunner {
 public:
     static inline engine::Ref<Player> instance;
-    // How the runner steers: its sideways speed and how it grows, the hand target's smoothing and range,
-    // and how fast held keys move the target (world units per second of game time).
-    struct Steering {
-        float timeStartAccelerationX = 0.5f;
-        float accelerationX = 20.0f;
-        float maxSpeedX = 100.0f;
-        float speedPlayerX = 7.5f;
-        float lerpSpeed = 0.5f;
-        float limitX = 1.0f;
-        float keySteerSpeed = 4.0f;
-        void Reset() { *this = Steering{}; }
-    };
-    static Steering steering;
+    static constexpr RunnerSteering steering{};
     // What the last preparation and centring measured: the screen's density and the sideways speed back
     // to the centre line.
     struct Measures {
@@ -175,5 +175,4 @@ private:
     std::shared_ptr<const LevelContext> level_;
 };
 // Out of the class: a record's member defaults are complete only once the class is.
-inline Player::Steering Player::steering;
 inline Player::Measures Player::measures;

@@ -93,8 +93,6 @@ public:
     float lastBreakTime = 0;
     static constexpr float MAX_FRAME_TIME = 1.0f / 60.0f;
     bool isInit = false;
-    // Kept from the original design; nothing sets or reads it.
-    [[maybe_unused]] static inline bool isInitialize = false;
 
     MessageBus();
 

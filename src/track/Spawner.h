@@ -14,17 +14,17 @@ class Obstacle;
 class Pool;
 struct LevelContext;
 
+// How beats are chosen: the least gap after an obstacle, and the time left to get back to the centre line
+// before an obstacle's first beat. Tunings, not state.
+struct CoursePlacement {
+    float timeObstacleDelay = 0;
+    float timeToGetCenter = 0.2f;
+};
+
 class Spawner : public engine::Component, public CourseZones {
 public:
     static inline engine::Ref<Spawner> instance;
-    // How beats are chosen: the least gap after an obstacle, and the time left to get back to the centre
-    // line before an obstacle's first beat.
-    struct Placement {
-        float timeObstacleDelay = 0;
-        float timeToGetCenter = 0.2f;
-        void Reset() { *this = Placement{}; }
-    };
-    static Placement placement;
+    static constexpr CoursePlacement placement{};
 
     std::vector<std::string> lstObstacleStr;
     engine::Ref<engine::Transform> startTransform;
@@ -115,5 +115,3 @@ private:
     std::vector<float> notes_;
     bool notesSet_ = false;
 };
-// Out of the class: a record's member defaults are complete only once the class is.
-inline Spawner::Placement Spawner::placement;

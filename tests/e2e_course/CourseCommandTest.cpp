@@ -24,8 +24,8 @@ protected:
         engine::Resources::SetSearchRoots({CADENCE_SOURCE_DIR "/assets"});
         engine::Physics::LoadDefaultLayerSettings();
         engine::World::Get().sceneBuilder = [](const std::string& n) { return engine::ContentBuilder::LoadSceneFile(n); };
-        PlaybackManager::SetPrefixUrl("file://" CADENCE_SOURCE_DIR "/cdn/");
         cadence::ResetClassWideState();
+        PlaybackManager::SetPrefixUrl("file://" CADENCE_SOURCE_DIR "/cdn/");
     }
     void TearDown() override {
         engine::World::Get().Reset();
