@@ -44,9 +44,8 @@ LEVEL_LIBRARIES = ("cadence_gameplay", "cadence_runner", "cadence_track", "caden
 KNOWN_LOOKUPS = {
     ("app/Autoplayer.cpp", "BattleManager"): 1,
     ("app/CourseCommand.cpp", "BattleManager"): 1,
+    ("app/LevelPlayClock.cpp", "BattleManager"): 1,
     ("app/ScreenDriver.cpp", "BattleManager"): 2,
-    ("app/desktop/DesktopFrontend.cpp", "BattleManager"): 7,
-    ("app/desktop/DesktopFrontend.cpp", "Spawner"): 1,
     ("screens/BattleScreen.cpp", "BattleManager"): 1,
     ("screens/EndScreen.cpp", "BattleManager"): 1,
     ("screens/PausePopup.cpp", "BattleManager"): 1,

@@ -9,7 +9,7 @@ namespace {
 
 class Reader final : public PlayClock {
 public:
-    bool InLevel() const override { return bool(BattleManager::instance); }
+    bool InLevel() const override { return Controller() != nullptr; }
     bool InProgress() const override { return Controller() && Controller()->GameOnProgress(); }
     bool Paused() const override { return Controller() && Controller()->IsPaused(); }
     bool Started() const override { return Controller() && Controller()->GameHasStarted(); }
@@ -20,7 +20,7 @@ public:
         // Copied on every call: the course may be laid again (a revive, a new game) and the list is
         // a few hundred marks, read once a frame.
         beats_.clear();
-        if (const Spawner* spawner = Spawner::instance.get())
+        if (const Spawner* spawner = Controller() ? Controller()->Course() : nullptr)
             for (const BeatInfo& b : spawner->lstBeatInfo) beats_.push_back(b.beatTimer);
         return beats_;
     }
