@@ -156,7 +156,10 @@ TEST_F(SharedProgress, AStoreLockedByAnotherProcessIsWaitedFor) {
 TEST_F(SharedProgress, EverySaveIsSyncedToTheDisk) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
     const fs::path data = dir / "data", calls = dir / "syncs.txt";
-    std::string cmd = "strace -f -qq -y -e trace=fsync,fdatasync -o " + calls.string() + " " + CADENCE_BINARY;
+    // The sanitizer build's leak checker cannot run under ptrace and aborts the traced game at its exit:
+    // leaks are the other tests' business, this one counts system calls.
+    std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -y -e trace=fsync,fdatasync -o " +
+                      calls.string() + " " + CADENCE_BINARY;
     for (const std::string& a : PlayArgs(data, dir / "trace.jsonl", 1, "0", "1")) cmd += " '" + a + "'";
     const int status = std::system((cmd + " >/dev/null 2>" + (dir / "err.txt").string()).c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err.txt");

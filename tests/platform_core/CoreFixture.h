@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the object-model tests: a clean world and clock per test, the log captured, and a
 // component that writes down every hook it receives so a test can assert on the exact order.
+#include "platform/FrameLoop.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -68,7 +69,7 @@ protected:
     // One frame of `seconds` of real time (the fake real-time clock moves with it).
     void Step(double seconds = 1.0 / 60) {
         fakeClock_ += seconds;
-        engine::World::Get().Step(seconds);
+        engine::FrameLoop(seconds).Step();
     }
 
     // An assets folder of our own, set as the only search root.

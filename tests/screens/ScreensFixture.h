@@ -5,6 +5,7 @@
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
 #include "gameplay/BattleManager.h"
+#include "platform/FrameLoop.h"
 #include "platform/Input.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
@@ -86,7 +87,7 @@ protected:
         engine::World::Get().LoadScene("Start");
         Frame();
     }
-    void Frame() { engine::World::Get().Step(1.0 / 60); }
+    void Frame() { engine::FrameLoop(1.0 / 60).Step(); }
     void Seconds(float s) {
         for (int i = 0, n = static_cast<int>(s * 60 + 0.5f); i < n; ++i) Frame();
     }

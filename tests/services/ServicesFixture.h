@@ -3,6 +3,7 @@
 // directory with its own preferences and analytics journal, quick stand-in SDKs, and the log captured
 // from every thread (Firebase answers on worker threads).
 #include "app/ClassWideState.h"
+#include "platform/FrameLoop.h"
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
@@ -96,7 +97,7 @@ protected:
 
     // A frame, then every worker-thread answer given so far: the next frame's drain sees them all.
     void Frame() {
-        engine::World::Get().Step(1.0 / 60);
+        engine::FrameLoop(1.0 / 60).Step();
         engine::sdk::firebase::WaitForWorkers();
     }
     void Frames(int n) {
