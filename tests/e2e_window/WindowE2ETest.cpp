@@ -54,13 +54,17 @@ RunResult RunWindow(const std::string& prefix, const std::string& args, const fs
     const std::string cmd = env + prefix + CADENCE_BINARY + " " + args + " >" + out.string() + " 2>" + err.string();
     RunResult r;
     // Tests run side by side: two xvfb-run may pick the same free display at once, and the loser's
-    // server fails to start. Try again then.
+    // server fails to start. Try again then. The same for the sanitizer build's leak checker when its own
+    // tracer crashes while stopping the window's threads at exit ("LeakSanitizer has encountered a fatal
+    // error"): that is the checker failing, not a leak found (a leak is reported as such and still fails).
     for (int attempt = 0; attempt < 4; ++attempt) {
         const int status = std::system(cmd.c_str());
         r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = Slurp(out);
         r.err = Slurp(err);
-        if (r.err.find("Xvfb failed to start") == std::string::npos) break;
+        const bool noServer = r.err.find("Xvfb failed to start") != std::string::npos;
+        const bool checkerFailed = r.err.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+        if (!noServer && !checkerFailed) break;
         ::usleep(300000 * useconds_t(attempt + 1));
     }
     return r;
