@@ -1,4 +1,5 @@
 #include "app/ImportCommand.h"
+#include "app/ScopedSignals.h"
 
 #include "app/ExitCodes.h"
 
@@ -114,24 +115,10 @@ extern "C" void OnImportSignal(int sig) { g_importSignal = sig; }
 
 class ImportSignals {
 public:
-    ImportSignals() {
-        g_importSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnImportSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~ImportSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    ImportSignals(const ImportSignals&) = delete;
-    ImportSignals& operator=(const ImportSignals&) = delete;
+    ImportSignals() : installed_((g_importSignal = 0, OnImportSignal)) {}
 
 private:
-    struct sigaction oldInt_ {}, oldTerm_ {};
+    ScopedStopSignals installed_;
 };
 }  // namespace
 

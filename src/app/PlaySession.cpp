@@ -1,4 +1,5 @@
 #include "app/PlaySession.h"
+#include "app/ScopedSignals.h"
 
 #include "app/Autoplayer.h"
 #include "app/ExitCodes.h"
@@ -149,24 +150,10 @@ extern "C" void OnStopSignal(int sig) {
 
 class StopSignals {
 public:
-    StopSignals() {
-        g_stopSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
+    StopSignals() : installed_((g_stopSignal = 0, OnStopSignal)) {}
 
 private:
-    struct sigaction oldInt_ {}, oldTerm_ {};
+    ScopedStopSignals installed_;
 };
 
 bool StopAsked() { return g_stopSignal != 0; }
