@@ -11,7 +11,7 @@ PACKAGES=(
   python3 python3-mido libsmf-dev
   fluidsynth fluid-soundfont-gm lame
   libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth
-  pulseaudio
+  pulseaudio pulseaudio-utils
   libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3
   libspdlog-dev
   strace

@@ -32,9 +32,11 @@ echo "== window song-sync tests (optimised build)"
 sync_tests="WindowE2E.GameClockFollowsTheHeardSongAndRecoversFromAStall"
 sync_tests+=":WindowE2E.ACalibratedFortyMillisecondOffsetMeetsEveryObstacleFortyMillisecondsLater"
 sync_tests+=":WindowE2E.TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside"
+sync_tests+=":WindowE2E.OnPulseAudioTheLatencyComesFromTheServer"
+sync_count=$(( $(tr -cd ':' <<<"$sync_tests" | wc -c) + 1 ))
 sync_log="$(mktemp)"
 (unset ASAN_OPTIONS UBSAN_OPTIONS; build/tests/test_e2e_window --gtest_filter="$sync_tests") 2>&1 | tee "$sync_log"
-if grep -q '^\[  SKIPPED \]' "$sync_log" || [ "$(grep -c '^\[       OK \]' "$sync_log")" -ne 3 ]; then
+if grep -q '^\[  SKIPPED \]' "$sync_log" || [ "$(grep -c '^\[       OK \]' "$sync_log")" -ne "$sync_count" ]; then
   echo "test.sh: the window song-sync tests did not all run and pass" >&2
   exit 1
 fi
