@@ -29,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <signal.h>
+#include <limits>
 #include <optional>
 #include <cmath>
 #include <cstdio>
@@ -240,7 +241,13 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     // Without --frames a game that never finishes (a course the runner cannot leave) stops after ten
     // minutes of game per asked game.
     const bool frameLimitAsked = opts.frames >= 0;
-    const long long frameLimit = frameLimitAsked ? opts.frames : static_cast<long long>(opts.fps * 600.0) * opts.games;
+    // A person at the window asked for one level (or replays such a session): its end screen stays
+    // until they leave it, and the session lasts until the window closes. --linger keeps its timing.
+    const bool stayForPlayer = frontend && frontend->Interactive() && !autoplayAsked && opts.linger <= 0 && opts.then.empty() &&
+                               opts.games == 1;
+    const long long frameLimit = frameLimitAsked ? opts.frames
+                                 : stayForPlayer ? std::numeric_limits<long long>::max()
+                                                 : static_cast<long long>(opts.fps * 600.0) * opts.games;
 
     engine::Trace::Write("session_start", {{"level", playerAlone ? "" : level}, {"games", opts.games}, {"then", opts.then},
                                            {"watch", watch}});
@@ -276,6 +283,7 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
     road.pauseAt = opts.pauseAt;
     road.pauseThen = opts.pauseThen;
     road.pauseBy = opts.pauseBy;
+    road.stayForPlayer = stayForPlayer;
     ScreenDriver driver(road, clicks);
 
     while (loop.frames() < frameLimit && !driver.done() && !StopAsked()) {

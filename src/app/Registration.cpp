@@ -56,6 +56,7 @@ extern "C" void cadence_register_component_PopupNetworkError();  // screens/Popu
 extern "C" void cadence_register_component_PopUpAdsLoading();  // screens/PopupMessage.cpp
 extern "C" void cadence_register_component_RewardVisual();  // screens/RewardVisual.cpp
 extern "C" void cadence_register_component_SceneBtn();  // screens/SceneBtn.cpp
+extern "C" void cadence_register_component_SongPreview();  // screens/SongPreview.cpp
 extern "C" void cadence_register_component_PlayUnlockBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SpriteQuality();  // screens/SpriteQuality.cpp
 extern "C" void cadence_register_component_TopBar();  // screens/TopBar.cpp
@@ -133,6 +134,7 @@ void RegisterComponents() {
     cadence_register_component_PopUpAdsLoading();
     cadence_register_component_RewardVisual();
     cadence_register_component_SceneBtn();
+    cadence_register_component_SongPreview();
     cadence_register_component_PlayUnlockBtn();
     cadence_register_component_SpriteQuality();
     cadence_register_component_TopBar();

@@ -321,7 +321,7 @@ void ScreenDriver::OnEndScreen(long long) {
                                  {"unlockedBy", g.unlockedBy}, {"revived", g.revived},     {"frames", g.frames}};
         engine::Trace::Write("road_game", std::move(t));
     }
-    const bool last = static_cast<int>(games_.size()) >= opts_.games;
+    const bool last = !opts_.stayForPlayer && static_cast<int>(games_.size()) >= opts_.games;
     if (!opts_.drive) {
         balanceBefore_ = Balance();
         if (last) {
@@ -398,7 +398,7 @@ void ScreenDriver::OnGameLeft() {
     g.frames = 0;
     std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": left for the song list from the pause popup\n";
     engine::Trace::Write("road_game", {{"game", games_.size()}, {"level", g.level}, {"left", true}, {"pauses", g.pauses}});
-    const bool last = static_cast<int>(games_.size()) >= opts_.games;
+    const bool last = !opts_.stayForPlayer && static_cast<int>(games_.size()) >= opts_.games;
     balanceBefore_ = Balance();
     phaseTime_ = 0;
     if (!opts_.drive) {
@@ -489,6 +489,8 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 pausedFor_ = 0;
                 phase_ = Phase::InGame;
                 phaseTime_ = 0;
+                // From here on the player at the window chooses; the road only counts what they play.
+                if (opts_.stayForPlayer) opts_.drive = false;
                 break;
             }
             if (!opts_.drive) break;

@@ -86,6 +86,9 @@ struct RoadOptions {
     double pauseAt = -1;      // press pause when the game clock reaches this, once a game (-1: never)
     std::string pauseThen;    // then, a second later: resume | restart | songs ("" = resume)
     std::string pauseBy;      // how: button | escape | focus ("" = button)
+    // A person plays at the window: the road only opens the level, then watches; the session goes on
+    // past the last end screen until the player closes the window.
+    bool stayForPlayer = false;
 };
 
 class ScreenDriver {

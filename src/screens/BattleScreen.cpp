@@ -116,7 +116,17 @@ bool BattleScreen::LowerCellName(std::string& name) {
     return false;
 }
 
+void BattleScreen::FreshHudFor(const BattleManager& game) {
+    hudGameId = game.GetInstanceID();
+    UpdateTimer(static_cast<float>(game.curPercentDuration));
+    SetSCoreLabel(game.score);
+    DisableComboObj();
+    disableTimer = disableComboLabelTimer = 0;
+}
+
 void BattleScreen::Update() {
+    // Before anything of the new game is drawn: this step runs ahead of the controller's in the frame.
+    if (BattleManager* bm = BattleManager::instance.get(); bm && bm->GetInstanceID() != hudGameId) FreshHudFor(*bm);
     float now = engine::Time::time;
     if (curObjActive >= 0 && now >= disableTimer) {
         if (curObjActive < static_cast<int>(lstSpriteQuality.size()) && lstSpriteQuality[curObjActive])

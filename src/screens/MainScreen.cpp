@@ -12,8 +12,13 @@
 #include "platform/ui/UIScrollView.h"
 #include "screens/SceneBtn.h"
 #include "screens/ScreenManager.h"
+#include "screens/SongFacts.h"
+#include "screens/SongPreview.h"
+#include "screens/PopupMessage.h"
+#include "platform/PlayerPrefs.h"
 #include "screens/TopBar.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -27,6 +32,7 @@ void MainScreen::SetRandomSeed(unsigned long long seed) { Rng().seed(seed); }
 
 void MainScreen::ResetClassValues() {
     choice = LevelChoice{};
+    SongFacts::Forget();
     instance = engine::Ref<MainScreen>();
 }
 
@@ -35,6 +41,86 @@ void MainScreen::OnActive() {
     // The first activation comes before the catalogue is loaded; the catalogue's owner builds the list.
     if (!choice.isFirstTime) OnInit();
     BaseFirstTimeStep();
+}
+
+void MainScreen::OnDisable() {
+    // Leaving the list ends the preview.
+    if (SongPreview* p = gameObject()->GetComponent<SongPreview>()) p->Stop();
+}
+
+SongPreview* MainScreen::Preview() {
+    SongPreview* p = gameObject()->GetComponent<SongPreview>();
+    return p ? p : gameObject()->AddComponent<SongPreview>();
+}
+
+namespace {
+std::string TabKey(const std::string& sceneName) { return "chosenTab." + sceneName; }
+}  // namespace
+
+NoteTab MainScreen::ChosenTab(const std::string& sceneName) {
+    const int v = engine::PlayerPrefs::GetInt(TabKey(sceneName), static_cast<int>(NoteTab::Easy));
+    if (v < static_cast<int>(NoteTab::SupperEasy) || v > static_cast<int>(NoteTab::Expert)) return NoteTab::Easy;
+    const NoteTab tab = static_cast<NoteTab>(v);
+    // A choice the chart no longer offers falls back to the default.
+    const std::vector<NoteTab>& offered = SongFacts::Of(sceneName).tabs;
+    if (!offered.empty() && std::find(offered.begin(), offered.end(), tab) == offered.end()) return NoteTab::Easy;
+    return tab;
+}
+
+void MainScreen::SetChosenTab(const std::string& sceneName, NoteTab tab) {
+    engine::PlayerPrefs::SetInt(TabKey(sceneName), static_cast<int>(tab));
+    engine::PlayerPrefs::Save();
+    if (engine::Trace::enabled()) engine::Trace::Write("tab_chosen", {{"level", sceneName}, {"tab", SongFacts::TabTitle(tab)}});
+}
+
+MainScreen::Record MainScreen::RecordOf(const std::string& sceneName, NoteTab tab) {
+    Record r;
+    // The stored records are the default difficulty's.
+    if (tab != NoteTab::Easy) return r;
+    if (const SceneData* d = ConfigManager::GetSceneData(sceneName)) {
+        r.stars = d->stars;
+        r.best = d->highScore;
+    }
+    return r;
+}
+
+SceneBtn* MainScreen::Card(const std::string& sceneName) {
+    engine::GameObject* b = EntryButton(sceneName);
+    return b ? b->GetComponentInParent<SceneBtn>() : nullptr;
+}
+
+void MainScreen::Pick(const std::string& sceneName) {
+    const std::string before = choice.picked;
+    choice.picked = sceneName;
+    for (const std::string& n : {before, sceneName})
+        if (SceneBtn* c = n.empty() ? nullptr : Card(n)) c->ShowChoice();
+    Preview()->Play(sceneName);
+}
+
+bool MainScreen::RemoveOwnSong(const std::string& sceneName) {
+    if (!PlayerLibrary::IsPlayerLevel(sceneName)) return false;
+    if (MainScreen* m = instance.get()) {
+        if (SongPreview* p = m->gameObject()->GetComponent<SongPreview>(); p && p->playing() == sceneName) p->Stop();
+    }
+    std::string error;
+    if (!PlayerLibrary::Remove(sceneName, error)) {
+        engine::Debug::LogWarning("remove: " + error);
+        PopupNetworkError::CreateMessage("Cannot remove this song: " + error, 6, false);
+        return false;
+    }
+    engine::OrderedMap<SceneCfg> kept;
+    std::string title = sceneName;
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
+        if (name == sceneName) title = cfg.title;
+        else kept.Set(name, cfg);
+    }
+    ConfigManager::catalogue.dicSceneCfg = std::move(kept);
+    SongFacts::Forget();
+    if (choice.picked == sceneName) choice.picked.clear();
+    engine::Trace::Write("song_removed", {{"level", sceneName}});
+    if (MainScreen* m = instance.get()) m->OnInit();
+    PopupNetworkError::CreateMessage("Removed \"" + title + "\" from your songs", 3, false);
+    return true;
 }
 
 void MainScreen::OnComeBack() {
@@ -203,6 +289,7 @@ void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
     engine::Time::SetTimeScale(1, "MainScreen.play");
     LevelSession session = LevelSession::Of(sceneCfg.sceneName, ConfigManager::catalogue.dicSceneCfg.Find(sceneCfg.sceneName));
     session.levelId = sceneCfg.id;
+    session.tab = ChosenTab(sceneCfg.sceneName);
     LevelSession::HandDown(std::move(session));
     if (engine::Trace::enabled()) engine::Trace::Write("play_level", {{"level", sceneCfg.sceneName}, {"id", sceneCfg.id}});
     ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);

@@ -2,6 +2,7 @@
 // The home screen: the song list (one entry per catalogue level) and the currency bar. A level chosen on
 // it is handed down as the level's session.
 #include "data/SceneCfg.h"
+#include "level/NoteTab.h"
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 #include "platform/ui/UIGrid.h"
@@ -13,6 +14,7 @@
 
 class TopBar;
 class SceneBtn;
+class SongPreview;
 
 class MainScreen : public GameScreen {
 public:
@@ -24,6 +26,7 @@ public:
     struct LevelChoice {
         bool isFirstTime = true;      // the list is built once the catalogue is loaded
         bool isLoadingScene = false;  // a level is loading: the list takes no second pick
+        std::string picked;           // the card last tapped (its preview plays), "" for none
     };
     static LevelChoice choice;
     static inline engine::Ref<MainScreen> instance;
@@ -51,6 +54,24 @@ public:
     // The button a player would press on a level's entry: its visible group (play, buy or watch an ad);
     // null when the list has no entry for the level. For drivers that play through the interface.
     static engine::GameObject* EntryButton(const std::string& sceneName);
+    // The card of a level while the list shows one, else null.
+    static SceneBtn* Card(const std::string& sceneName);
+
+    // The difficulty the player chose for a level (kept with the settings; Easy until one is chosen).
+    static NoteTab ChosenTab(const std::string& sceneName);
+    static void SetChosenTab(const std::string& sceneName, NoteTab tab);
+    // A level's records on one difficulty.
+    struct Record {
+        int stars = 0;
+        int best = 0;
+    };
+    static Record RecordOf(const std::string& sceneName, NoteTab tab);
+    // Picks a card: it is marked and its song's preview plays from the middle.
+    void Pick(const std::string& sceneName);
+    // Takes an imported song off the list and out of the player's library (after the yes of its popup).
+    static bool RemoveOwnSong(const std::string& sceneName);
+
+    void OnDisable() override;
 
     // The random pick of OnClickBtnPlayRandom follows this seed, so a run can be repeated.
     static void SetRandomSeed(unsigned long long seed);
@@ -65,6 +86,7 @@ private:
     std::vector<std::string> listed_;
     std::unordered_map<std::string, int> listedIndex_;
     void BindEntry(engine::GameObject* card, int entry);
+    SongPreview* Preview();
     void TraceSongList();
 };
 inline MainScreen::LevelChoice MainScreen::choice;

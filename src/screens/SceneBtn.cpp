@@ -8,6 +8,10 @@
 #include "screens/EndScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/PopupMessage.h"
+#include "screens/SongFacts.h"
+#include "screens/YesNoPopup.h"
+
+#include <algorithm>
 
 #include <string>
 
@@ -25,10 +29,49 @@ void SceneBtn::OnInit(const SceneCfg& sceneCfg, bool mainScreen_) {
         cost = sceneCfg.unlockCost;
         if (costLabel) costLabel->SetText(std::to_string(cost));
     }
-    if (bestScoreLabel) bestScoreLabel->SetText(data && data->highScore > 0 ? "Best " + std::to_string(data->highScore) : std::string());
-    int stars = data ? data->stars : 0;
+    const bool own = PlayerLibrary::IsPlayerLevel(sceneCfg.sceneName);
+    if (removeBtn) removeBtn->SetActive(own && mainScreen);
+    if (infoLabel) {
+        std::string line = mainScreen ? SongFacts::Of(sceneCfg.sceneName).Line() : std::string();
+        if (own) line += line.empty() ? "Imported" : "  \u00B7  Imported";
+        infoLabel->SetText(line);
+    }
+    if (difficultyBtn) difficultyBtn->SetActive(mainScreen);
+    ShowChoice();
+}
+
+void SceneBtn::ShowChoice() {
+    const std::string& name = mySceneCfg.sceneName;
+    const NoteTab tab = mainScreen ? MainScreen::ChosenTab(name) : NoteTab::Easy;
+    const MainScreen::Record rec = MainScreen::RecordOf(name, tab);
+    if (bestScoreLabel) bestScoreLabel->SetText(rec.best > 0 ? "Best " + std::to_string(rec.best) : std::string());
     for (size_t i = 0; i < lstStarsActive.size(); ++i)
-        if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);
+        if (lstStarsActive[i]) lstStarsActive[i]->SetActive(static_cast<int>(i) < rec.stars);
+    if (difficultyLabel) difficultyLabel->SetText(std::string(SongFacts::TabTitle(tab)) + "  \u25B8");
+    if (pickedMark) pickedMark->SetActive(mainScreen && MainScreen::choice.picked == name);
+}
+
+void SceneBtn::OnPick() {
+    if (mainScreen && MainScreen::instance) MainScreen::instance->Pick(mySceneCfg.sceneName);
+}
+
+void SceneBtn::OnClickDifficulty() {
+    const std::string& name = mySceneCfg.sceneName;
+    const std::vector<NoteTab>& tabs = SongFacts::Of(name).tabs;
+    std::vector<NoteTab> offered = tabs.empty() ? std::vector<NoteTab>{NoteTab::Easy} : tabs;
+    const NoteTab now = MainScreen::ChosenTab(name);
+    auto it = std::find(offered.begin(), offered.end(), now);
+    const NoteTab next = (it == offered.end() || it + 1 == offered.end()) ? offered.front() : *(it + 1);
+    MainScreen::SetChosenTab(name, next);
+    if (MainScreen::instance) MainScreen::instance->Pick(name);
+    ShowChoice();
+}
+
+void SceneBtn::OnClickRemove() {
+    const std::string name = mySceneCfg.sceneName, title = mySceneCfg.title;
+    if (!PlayerLibrary::IsPlayerLevel(name)) return;
+    YesNoPopup::Create("Remove song", "Remove \"" + title + "\" from your songs? Its imported copy is deleted.",
+                       [name] { MainScreen::RemoveOwnSong(name); }, nullptr, 0);
 }
 
 UnlockType SceneBtn::ShownUnlockType(const SceneCfg& sceneCfg, const SceneData* data) {

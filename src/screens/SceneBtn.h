@@ -23,19 +23,37 @@ public:
     engine::Ref<engine::UILabel> costLabel;
     // The level's best score beside its stars ("" before the level has one).
     engine::Ref<engine::UILabel> bestScoreLabel;
+    // The song's length and tempo, and a mark for the player's own songs (song list only).
+    engine::Ref<engine::UILabel> infoLabel;
+    // The difficulty picker: its button cycles through the chart's difficulties, its label names the one
+    // chosen; the remove button of an imported song; the frame that marks the picked card.
+    engine::Ref<engine::GameObject> difficultyBtn;
+    engine::Ref<engine::UILabel> difficultyLabel;
+    engine::Ref<engine::GameObject> removeBtn;
+    engine::Ref<engine::GameObject> pickedMark;
 
     void OnInit(const SceneCfg& sceneCfg, bool mainScreen);
     // How a level is offered: unlocked once the player has it, else as the catalogue says.
     static UnlockType ShownUnlockType(const SceneCfg& sceneCfg, const SceneData* data);
     void OnClick();
     void PlaySong();
+    // The card itself was tapped: the list picks it (its preview plays).
+    void OnPick();
+    // The next of the chart's difficulties (after the hardest, the easiest again).
+    void OnClickDifficulty();
+    // Asks whether to remove the imported song, and does on yes.
+    void OnClickRemove();
+    // Shows the chosen difficulty's records and name, and whether the card is the picked one.
+    void ShowChoice();
 
     template <class T>
     static void DeclareFields(engine::FieldList<T>& f) {
         f("idLabel", &SceneBtn::idLabel)("titleLabel", &SceneBtn::titleLabel)("lstStarsActive", &SceneBtn::lstStarsActive)(
             "lstPlayBtnOnType", &SceneBtn::lstPlayBtnOnType)("costLabel", &SceneBtn::costLabel)(
-            "bestScoreLabel", &SceneBtn::bestScoreLabel);
-        f.Method("OnClick", &SceneBtn::OnClick).Method("PlaySong", &SceneBtn::PlaySong);
+            "bestScoreLabel", &SceneBtn::bestScoreLabel)("infoLabel", &SceneBtn::infoLabel)("difficultyBtn", &SceneBtn::difficultyBtn)(
+            "difficultyLabel", &SceneBtn::difficultyLabel)("removeBtn", &SceneBtn::removeBtn)("pickedMark", &SceneBtn::pickedMark);
+        f.Method("OnClick", &SceneBtn::OnClick).Method("PlaySong", &SceneBtn::PlaySong).Method("OnPick", &SceneBtn::OnPick);
+        f.Method("OnClickDifficulty", &SceneBtn::OnClickDifficulty).Method("OnClickRemove", &SceneBtn::OnClickRemove);
     }
 };
 
