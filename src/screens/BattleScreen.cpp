@@ -31,6 +31,7 @@ void BattleScreen::OnActive() {
 }
 
 void BattleScreen::OnInit() {
+    FreshHud();
     SetLoadingObj(true);
     DisableComboObj();
     if (timerLabel) timerLabel->gameObject()->SetActive(BattleManager::flags.displayTimer);
@@ -116,17 +117,13 @@ bool BattleScreen::LowerCellName(std::string& name) {
     return false;
 }
 
-void BattleScreen::FreshHudFor(const BattleManager& game) {
-    hudGameId = game.GetInstanceID();
-    UpdateTimer(static_cast<float>(game.curPercentDuration));
-    SetSCoreLabel(game.score);
+void BattleScreen::FreshHud() {
+    UpdateTimer(0);
+    SetSCoreLabel(0);
     DisableComboObj();
-    disableTimer = disableComboLabelTimer = 0;
 }
 
 void BattleScreen::Update() {
-    // Before anything of the new game is drawn: this step runs ahead of the controller's in the frame.
-    if (BattleManager* bm = BattleManager::instance.get(); bm && bm->GetInstanceID() != hudGameId) FreshHudFor(*bm);
     float now = engine::Time::time;
     if (curObjActive >= 0 && now >= disableTimer) {
         if (curObjActive < static_cast<int>(lstSpriteQuality.size()) && lstSpriteQuality[curObjActive])

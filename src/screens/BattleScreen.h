@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-class BattleManager;
 class MusicVisualManager;
 class SpriteQuality;
 
@@ -51,10 +50,10 @@ public:
     // The pause button of the display (wired in the template).
     void OnClickPause();
     engine::Ref<engine::GameObject> pauseBtn;
-    // Shows a new game's own progress, score and no combo on the first frame it is up (a retry, a revive
-    // or another level reuses this screen with the last game's labels on it).
-    void FreshHudFor(const BattleManager& game);
-    int hudGameId = 0;  // the controller whose game the labels show
+    // A new game's progress, score and combo start from nothing before its first frame is drawn (a
+    // retry, a revive or another level reuses this screen with the last game's labels on it); the
+    // controller then shows its own (a revive's score as it was at the checkpoint).
+    void FreshHud();
     // Replaces the base screen's step: no back key while a level plays.
     void Update() override;
 

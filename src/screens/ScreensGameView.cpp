@@ -15,7 +15,12 @@ ScreensGameView& ScreensGameView::Get() {
 
 void ScreensGameView::SetLoading(bool loading) { MainScreen::SetLoading(loading); }
 
-void ScreensGameView::ShowScreen(Screen screen) { ScreenManager::setScreen(static_cast<GAME_SCREEN>(screen), false); }
+void ScreensGameView::ShowScreen(Screen screen) {
+    // A game started again from within the game screen (the pause popup's restart) keeps the screen up.
+    if (screen == Screen::Game && BattleScreen::instance && ScreenManager::instance().CurrentScreen() == GAME_SCREEN::BattleScreen)
+        BattleScreen::instance->FreshHud();
+    ScreenManager::setScreen(static_cast<GAME_SCREEN>(screen), false);
+}
 
 void ScreensGameView::SetLoadingObj(bool on) {
     if (BattleScreen::instance) BattleScreen::instance->SetLoadingObj(on);
