@@ -41,6 +41,9 @@ public:
     virtual engine::AudioSource* Song() const = 0;
     // The times of the course's beat marks, in song time, in order (empty when there is no course).
     virtual const std::vector<float>& Beats() const = 0;
+    // The beat's light at the game clock (0 when there is none): 1 on a strong beat, less on the
+    // others, falling away until the next. The same value the HUD pulses by (song/MusicVisualPulse.h).
+    virtual float BeatLight() const = 0;
 };
 
 // The frame loop's source of frames (engine::FrameLoop): BeginFrame returns false once the player has
@@ -99,7 +102,7 @@ struct FrontendModule {
     WindowFrontend* (*CreateWindow)(const WindowOptions& options);
 };
 
-inline constexpr int kFrontendModuleVersion = 2;
+inline constexpr int kFrontendModuleVersion = 3;
 // The module's file name (looked for next to the binary) and its exported function, which returns the
 // module's FrontendModule.
 inline constexpr const char* kFrontendModuleFile = "cadencerun-desktop.so";

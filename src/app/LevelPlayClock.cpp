@@ -1,6 +1,7 @@
 #include "app/LevelPlayClock.h"
 
 #include "gameplay/BattleManager.h"
+#include "song/MusicVisualPulse.h"
 #include "track/Spawner.h"
 
 namespace cadence {
@@ -23,6 +24,11 @@ public:
         if (const Spawner* spawner = Controller() ? Controller()->Course() : nullptr)
             for (const BeatInfo& b : spawner->lstBeatInfo) beats_.push_back(b.beatTimer);
         return beats_;
+    }
+    float BeatLight() const override {
+        const BattleManager* controller = Controller();
+        const Spawner* spawner = controller ? controller->Course() : nullptr;
+        return spawner ? PulseAt(spawner->lstBeatInfo, controller->timer).light : 0.0f;
     }
 
 private:

@@ -37,20 +37,14 @@ constexpr float kAspect = engine::UIRoot::kVirtualWidth / engine::UIRoot::kVirtu
 // What the picture shows when there is no game camera (the main screen covers it anyway).
 constexpr engine::Color kNoCameraColor{0.06f, 0.07f, 0.12f, 1};
 
-// What the picture answers in the game: a light pulse on each beat cue of the music (a beat mark of
-// the strip reaching its arrow) and the finish once the level is won. Read here, in the window only.
+// What the picture answers in the game: the beat's light at the game clock (strong beats brighter)
+// and the finish once the level is won. Read here, in the window only.
 engine::gfx::WorldCues ReadWorldCues(const PlayClock* game) {
     engine::gfx::WorldCues cues;
     if (!game || !game->InLevel()) return cues;
     cues.finished = game->Won();
     if (!game->Started()) return cues;
-    const std::vector<float>& beats = game->Beats();
-    if (beats.empty()) return cues;
-    const float now = game->Timer();
-    auto after = std::upper_bound(beats.begin(), beats.end(), now);
-    if (after == beats.begin()) return cues;
-    const float since = now - *std::prev(after);
-    cues.beat = std::exp(-since * 5.0f);
+    cues.beat = game->BeatLight();
     return cues;
 }
 

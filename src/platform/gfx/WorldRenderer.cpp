@@ -54,8 +54,9 @@ void main() {
 )";
 
 // Lambert under a sky-tinted ambient, fog towards the horizon so the course far ahead reads as far.
-// Materials: 1 road (lane markings painted on its top), 2 glow (bright whatever the light), 3 lit but
-// flashing with the beat.
+// Materials: 1 road (the course, in its world's look: uRoadStyle), 2 glow (bright whatever the light),
+// 3 lit but flashing with the beat, 4 ground. The road, its lane paint and the ground brighten on each
+// beat, the lights most (uBeat: the beat's light, 1 on a strong beat).
 const char* kLitFs = R"(#version 330 core
 in vec3 vNormal;
 in vec3 vWorld;
@@ -71,6 +72,7 @@ uniform vec3 uFogColor;
 uniform vec2 uFogRange;
 uniform vec3 uAmbient;
 uniform float uBeat;
+uniform int uRoadStyle;  // 0 city street, 1 park path, 2 forest trail, 3 temple stone
 out vec4 fragColor;
 // Grain from integer mixing (a sine per pixel costs a software renderer several times as much).
 float hash(vec2 p) {
@@ -83,25 +85,71 @@ float band(float x, float centre, float halfWidth) {
     float d = abs(x - centre) - halfWidth;
     return 1.0 - smoothstep(0.0, fwidth(x) * 1.5, d);
 }
+// The road's top in its world's look; `paint` is what of it is lane paint (it lights on the beat).
+vec3 roadTop(vec3 base, float x, out float paint) {
+    float ax = abs(x);
+    float dash = step(0.45, fract(vWorld.z * 0.3));
+    vec2 cell = floor(vWorld.xz * 6.0);
+    if (uRoadStyle == 1) {
+        // Park path: pale gravel between low kerbs of grey stone, the lanes marked by dotted white lines.
+        base = vec3(0.80, 0.72, 0.55) * (0.88 + 0.12 * hash(floor(vWorld.xz * 11.0)));
+        base = mix(base, vec3(0.64, 0.64, 0.62) * (0.9 + 0.1 * hash(cell)), step(0.44, ax));
+        paint = band(ax, 0.1667, 0.012) * step(0.6, fract(vWorld.z * 0.8)) * step(ax, 0.44);
+        return mix(base, vec3(0.97, 0.96, 0.92), paint);
+    }
+    if (uRoadStyle == 2) {
+        // Forest trail: trodden earth in patches, moss along its edges, pale pebbles between the lanes.
+        float patch = hash(floor(vWorld.xz * 1.7)) * 0.5 + hash(cell) * 0.5;
+        base = vec3(0.47, 0.34, 0.22) * (0.8 + 0.3 * patch);
+        base = mix(base, vec3(0.27, 0.40, 0.19) * (0.85 + 0.2 * hash(cell)), smoothstep(0.40, 0.47, ax));
+        paint = band(ax, 0.1667, 0.014) * step(0.7, fract(vWorld.z * 1.1)) * step(ax, 0.40);
+        return mix(base, vec3(0.86, 0.82, 0.70), paint);
+    }
+    if (uRoadStyle == 3) {
+        // Temple stone: sandstone flags in courses, each its own shade, a carved border, inlaid gold lanes.
+        vec2 flag = vec2(vWorld.x * 1.3, vWorld.z * 0.9 + 0.5 * step(0.5, fract(vWorld.x * 0.65)));
+        vec2 f = fract(flag);
+        float joint = max(band(f.x, 0.0, 0.03) + band(f.x, 1.0, 0.03), band(f.y, 0.0, 0.03) + band(f.y, 1.0, 0.03));
+        base = vec3(0.80, 0.71, 0.55) * (0.85 + 0.2 * hash(floor(flag)));
+        base = mix(base, vec3(0.52, 0.44, 0.33), clamp(joint, 0.0, 1.0));
+        base = mix(base, vec3(0.60, 0.50, 0.36), step(0.43, ax));
+        paint = band(ax, 0.1667, 0.012) * step(ax, 0.43);
+        return mix(base, vec3(0.98, 0.80, 0.36), paint);
+    }
+    // City street: asphalt grain, edge lines and dashed lane lines (the dashes run on in world z).
+    base *= 0.9 + 0.1 * hash(cell);
+    paint = max(band(ax, 0.455, 0.018), band(ax, 0.1667, 0.01) * dash);
+    return mix(base, vec3(0.96, 0.94, 0.86), paint);
+}
+// The road's sides: its world's kerb.
+vec3 roadEdge(vec3 base) {
+    if (uRoadStyle == 1) return vec3(0.58, 0.58, 0.56);
+    if (uRoadStyle == 2) return vec3(0.33, 0.24, 0.16);
+    if (uRoadStyle == 3) return vec3(0.62, 0.52, 0.38);
+    return base * 1.25;
+}
 void main() {
     vec3 n = normalize(vNormal);
     vec3 toCam = uCamPos - vWorld;
     if (dot(n, toCam) < 0.0) n = -n;
     vec3 base = vColor.rgb;
     float emissive = 0.0;
-    if (vMaterial == 1 && n.y > 0.5) {
-        // Asphalt grain, edge lines and dashed lane lines (the dashes run on in world z from piece to piece).
-        base *= 0.9 + 0.1 * hash(floor(vWorld.xz * 6.0));
-        float x = vLocal.x;
-        float paint = max(band(abs(x), 0.455, 0.018), band(abs(x), 0.1667, 0.01) * step(0.45, fract(vWorld.z * 0.3)));
-        base = mix(base, vec3(0.96, 0.94, 0.86), paint);
-        emissive = paint * uBeat * 0.6;
+    if (vMaterial == 1) {
+        if (n.y > 0.5) {
+            float paint = 0.0;
+            base = roadTop(base, vLocal.x, paint);
+            emissive = 0.16 * uBeat + paint * uBeat * 0.9;
+        } else {
+            base = roadEdge(base);
+            emissive = 0.16 * uBeat;
+        }
     }
+    if (vMaterial == 4) emissive = 0.16 * uBeat;
     float diffuse = max(dot(n, -uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vec3 c = base * (uAmbient * (0.75 + 0.25 * sky) + diffuse * uLightColor * 0.62);
-    if (vMaterial == 2) c = base * (1.05 + 0.45 * uBeat) + vec3(0.08);
-    if (vMaterial == 3) emissive = 0.45 * uBeat;
+    if (vMaterial == 2) c = base * (1.0 + 0.7 * uBeat) + vec3(0.08 + 0.1 * uBeat);
+    if (vMaterial == 3) emissive = 0.7 * uBeat;
     c += base * emissive;
     float fog = vFog;
     if (vPixelFog != 0) {
@@ -191,10 +239,22 @@ Color Mix(const Color& a, const Color& b, float k) {
     return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
 }
 
+bool IsGround(const std::string& m) { return m.compare(0, 6, "ground") == 0; }
+
 float MaterialId(const std::string& m) {
-    if (m == "road" || m == "ground") return m == "road" ? 1.0f : 0.0f;
+    if (m == "road") return 1;
+    if (IsGround(m)) return 4;
     if (m == "glow" || m == "reward") return 2;
     if (m == "beat") return 3;
+    return 0;
+}
+
+// The road's look in a world, named after the world's ground: "ground/path" (a park), "ground/trail"
+// (a forest), "ground/stone" (a temple); anything else is a city street.
+int RoadStyle(const std::string& groundMaterial) {
+    if (groundMaterial == "ground/path") return 1;
+    if (groundMaterial == "ground/trail") return 2;
+    if (groundMaterial == "ground/stone") return 3;
     return 0;
 }
 
@@ -309,6 +369,7 @@ bool WorldRenderer::Init(std::string& error) {
         return false;
     uAmbient_ = lit_.Uniform("uAmbient");
     uBeat_ = lit_.Uniform("uBeat");
+    uRoadStyle_ = lit_.Uniform("uRoadStyle");
     uSkyInv_ = sky_.Uniform("uInvViewProj");
     uSkyCam_ = sky_.Uniform("uCamPos");
     uSkyRect_ = sky_.Uniform("uRect");
@@ -592,7 +653,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     };
 
     // Opaque instances by mesh: the road and ground, the rest of the scenery, the figures.
-    std::map<const GpuMesh*, std::vector<Instance>> ground, opaque, figureParts;
+    std::map<const GpuMesh*, std::vector<Instance>> grounds, opaque, figureParts;
+    int roadStyle = -1;  // the first ground in the world names the road's look
     struct Translucent {
         const GpuMesh* mesh;
         Instance instance;
@@ -630,7 +692,9 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         model = model * glm::translate(glm::mat4(1.0f), s->center) * glm::scale(glm::mat4(1.0f), size);
         const Vector3 centre(model[3]);
         const Vector3 ax(model[0]), ay(model[1]), az(model[2]);
-        if (s->material == "road" || s->material == "ground") {
+        const bool ground = IsGround(s->material);
+        if (ground && roadStyle < 0) roadStyle = RoadStyle(s->material);
+        if (s->material == "road" || ground) {
             // Its top, as a rectangle lying in x/z, receives shadows (pieces are laid without a turn).
             const float hx = (std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x)) * 0.5f;
             const float hz = (std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)) * 0.5f;
@@ -655,7 +719,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         // would show, so such shapes have it per pixel.
         if (extent * scale > kPerVertexFogReach) inst.params[1] = 1;
         if (color.a < 1) translucent.push_back({mesh, inst, glm::length(centre - camPos)});
-        else if (s->material == "road" || s->material == "ground") ground[mesh].push_back(inst);
+        else if (s->material == "road" || ground) grounds[mesh].push_back(inst);
         else opaque[mesh].push_back(inst);
     }
     // After the shapes: figures stand on the road tops gathered above. Rewards used the runner's place
@@ -681,7 +745,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
                 return glm::dot(pa - camPos, pa - camPos) < glm::dot(pb - camPos, pb - camPos);
             });
     };
-    nearestFirst(ground);
+    nearestFirst(grounds);
     nearestFirst(opaque);
     // A solid's faces turned away from the eye lie behind its front ones: culled, they cost nothing. The
     // world's z is mirrored on the way to the eye, so an outward face turns clockwise on the screen, and
@@ -708,7 +772,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     times.Mark("prepare");
     for (auto& [mesh, list] : figureParts) drawSolid(mesh, list);
     times.Mark("figure");
-    for (auto& [mesh, list] : ground) drawSolid(mesh, list);
+    glUniform1i(uRoadStyle_, std::max(roadStyle, 0));
+    for (auto& [mesh, list] : grounds) drawSolid(mesh, list);
     times.Mark("ground");
     for (auto& [mesh, list] : opaque) drawSolid(mesh, list);
     glDisable(GL_CULL_FACE);

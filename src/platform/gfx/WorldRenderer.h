@@ -29,7 +29,7 @@ glm::mat4 ProjectionMatrix(float fieldOfViewDegrees, float aspect, float nearPla
 
 // What the game tells the picture each frame.
 struct WorldCues {
-    float beat = 0;         // 1 on a beat cue of the music, falling towards 0 until the next
+    float beat = 0;         // the beat's light: 1 on a strong beat (less on the others), falling until the next
     bool finished = false;  // the level was won: the runner celebrates
 };
 
@@ -86,7 +86,7 @@ private:
 
     GlProgram lit_, unlit_, sky_;
     GLint uViewProj_ = -1, uLightDir_ = -1, uLightColor_ = -1,
-          uCamPos_ = -1, uFogColor_ = -1, uFogRange_ = -1, uAmbient_ = -1, uBeat_ = -1;
+          uCamPos_ = -1, uFogColor_ = -1, uFogRange_ = -1, uAmbient_ = -1, uBeat_ = -1, uRoadStyle_ = -1;
     GLint uSkyInv_ = -1, uSkyCam_ = -1, uSkyRect_ = -1, uSkySun_ = -1;
     std::vector<float> skyVertices_;  // the sky's grid, x y z r g b a per vertex
     GLuint skyVao_ = 0;
