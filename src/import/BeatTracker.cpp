@@ -153,7 +153,7 @@ double MeanAt(const std::vector<float>& curve, const std::vector<double>& positi
 constexpr double kTapLow = 70, kTapHigh = 160, kTapOctaves = 0.2;
 // The evidence another metrical level needs over the path's own to replace it (its beats are a subset
 // or a superset of the path's, so their mean strength differs even in a song that is plainly at the
-// path's tempo), and the off-beat over the path.
+// path's tempo), and the off-beat's bass drum over the path's.
 constexpr double kLevelMargin = 1.3, kOffBeatMargin = 1.15;
 // How strictly beats held to one tempo keep to it: strict enough to hold it through a few bars of soft
 // attacks, loose enough to follow a song that slows down a little.
@@ -216,12 +216,13 @@ private:
 struct Hearing {
     const std::vector<float>& activation;
     const std::vector<float>& low;
+    const std::vector<float>& kick;
     const HarmonyChange& harmony;
     double frameSeconds;
     std::vector<std::pair<long, float>> peaks;  // frames where the activation peaks above a third, and how high
 
-    Hearing(const std::vector<float>& a, const std::vector<float>& l, const HarmonyChange& h, double fs)
-        : activation(a), low(l), harmony(h), frameSeconds(fs) {
+    Hearing(const std::vector<float>& a, const std::vector<float>& l, const std::vector<float>& k, const HarmonyChange& h, double fs)
+        : activation(a), low(l), kick(k), harmony(h), frameSeconds(fs) {
         for (size_t i = 1; i + 1 < a.size(); ++i)
             if (a[i] >= 0.33f && a[i] >= a[i - 1] && a[i] > a[i + 1]) peaks.emplace_back(long(i), a[i]);
     }
@@ -232,6 +233,30 @@ struct Hearing {
     double Harmony(const std::vector<double>& beats) const {
         const double bpm = MedianBpm(beats, frameSeconds);
         return bpm > 0 ? 2.0 * harmony.MeanAt(beats, 60.0 / bpm / frameSeconds / 2) : 0;
+    }
+    // How plainly the harmony changes at a bar of two, three or four of these beats: the mean change
+    // (over one beat before and after) at every m-th beat on the best phase, over the mean at all beats.
+    double Bar(const std::vector<double>& beats) const {
+        const double bpm = MedianBpm(beats, frameSeconds);
+        if (bpm <= 0 || beats.size() < 8) return 1;
+        const double reach = 60.0 / bpm / frameSeconds;
+        std::vector<double> c;
+        double mean = 0;
+        for (double b : beats) {
+            c.push_back(harmony.At(b, reach));
+            mean += c.back();
+        }
+        mean /= double(c.size());
+        if (mean <= 0) return 1;
+        double best = 0;
+        for (size_t m = 2; m <= 4; ++m)
+            for (size_t p = 0; p < m; ++p) {
+                double sum = 0;
+                size_t n = 0;
+                for (size_t i = p; i < c.size(); i += m, ++n) sum += c[i];
+                best = std::max(best, sum / double(n) / mean);
+            }
+        return best;
     }
     // The share of the song's strong onsets (by height) that lie on a beat or halfway between two.
     double Covered(const std::vector<double>& beats) const {
@@ -257,9 +282,12 @@ struct Hearing {
 };
 
 // The path follows the strongest pulse, which may be the half beat, the bar or the off-beat. The level
-// first: the path, its beats doubled or every other one, by the onsets on them and the tempo people
-// tap (another level needs clearly more); then the phase: the beats or those halfway between (for
-// every other beat: either half), by the onsets and the harmony changing on them.
+// first: the path, its beats doubled or every other one, by the onsets on them, how plainly the chords
+// change at a bar of those beats (a song's chords change with its bars, every two to four beats: at
+// the half beat a bar would be eight) and the tempo people tap (another level needs clearly more);
+// then the phase: the beats or those halfway between, by the bass drum on them (the bass notes and
+// the hats of a dance song or a funk groove fall as often between the beats, the kick on them), and for
+// every other beat either half by the onsets and the harmony changing on them.
 std::vector<double> ChooseLevel(const std::vector<double>& path, const Hearing& h) {
     if (path.size() < 8) return path;
     std::vector<double> off, doubled, even, odd;
@@ -270,13 +298,14 @@ std::vector<double> ChooseLevel(const std::vector<double>& path, const Hearing& 
         (i % 2 ? odd : even).push_back(path[i]);
     }
     const double bpm = MedianBpm(path, h.frameSeconds);
-    const double asIs = h.Onsets(path) * TapWeight(bpm);
-    const double twice = h.Onsets(doubled) * TapWeight(2 * bpm) / kLevelMargin;
-    const double half = std::max(h.Onsets(even), h.Onsets(odd)) * TapWeight(bpm / 2) / kLevelMargin;
+    auto level = [&](const std::vector<double>& b) { return h.Onsets(b) * std::sqrt(h.Bar(b)); };
+    const double asIs = level(path) * TapWeight(bpm);
+    const double twice = level(doubled) * TapWeight(2 * bpm) / kLevelMargin;
+    const double half = std::max(level(even), level(odd)) * TapWeight(bpm / 2) / kLevelMargin;
     auto full = [&](const std::vector<double>& b) { return h.Onsets(b) + h.Harmony(b); };
     if (half > asIs && half > twice) return full(even) >= full(odd) ? even : odd;
     if (twice > asIs) return doubled;
-    return full(off) > kOffBeatMargin * full(path) ? off : path;
+    return MeanAt(h.kick, off) > kOffBeatMargin * MeanAt(h.kick, path) ? off : path;
 }
 
 // The tracker keeps beating through the silence before a song starts and after its last note rings
@@ -308,8 +337,12 @@ struct BeatTracker::Impl {
     fvec_t* complexSpectrum = nullptr;
     cvec_t* spectrum = nullptr;
     std::vector<float> previous;  // log magnitudes of the last frame
+    std::vector<float> previousNorm;  // and the magnitudes themselves
     std::vector<int> pitchClass;  // of each spectrum bin that chroma counts, -1 for the others
     std::vector<float> chroma;    // 12 a frame: how much of each pitch class sounds
+    // The rise of magnitude (not of its log) below 100 Hz: a bass drum's thump. On a log scale any note
+    // that starts, a bass note or a hat, rises there as far as the drum does.
+    std::vector<float> kick;
     fvec_t* in = nullptr;
     size_t filled = 0;
     size_t samples = 0;
@@ -338,6 +371,7 @@ BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
     m.complexSpectrum = new_fvec(m.win);
     m.spectrum = new_cvec(m.win);
     m.previous.assign(m.win / 2 + 1, 0.0f);
+    m.previousNorm.assign(m.win / 2 + 1, 0.0f);
     // Pitch classes from 200 Hz to 4 kHz: below, the bins are wider than a semitone apart.
     m.pitchClass.assign(m.win / 2 + 1, -1);
     for (uint_t k = 1; k <= m.win / 2; ++k) {
@@ -383,14 +417,17 @@ void BeatTracker::Step() {
         fvec_weighted_copy(m.window, m.weights, m.weighted);
         aubio_fft_do_complex(m.fft, m.weighted, m.complexSpectrum);
         aubio_fft_get_norm(m.complexSpectrum, m.spectrum);
-        double flux = 0, low = 0;
+        double flux = 0, low = 0, kick = 0;
         const uint_t lowBins = std::max<uint_t>(2, static_cast<uint_t>(300.0 * m.win / m.sampleRate));
+        const uint_t kickBins = std::max<uint_t>(1, static_cast<uint_t>(100.0 * m.win / m.sampleRate));
         for (uint_t k = 0; k < m.spectrum->length; ++k) {
             const float v = std::log1p(1000.0f * m.spectrum->norm[k]);
             const float rise = std::max(0.0f, v - m.previous[k]);
             flux += rise;
             if (k <= lowBins) low += rise;
+            if (k <= kickBins) kick += std::max(0.0f, m.spectrum->norm[k] - m.previousNorm[k]);
             m.previous[k] = v;
+            m.previousNorm[k] = m.spectrum->norm[k];
         }
         float pcs[12] = {};
         for (uint_t k = 0; k < m.spectrum->length; ++k)
@@ -398,6 +435,7 @@ void BeatTracker::Step() {
         m.chroma.insert(m.chroma.end(), pcs, pcs + 12);
         m.result.strength.push_back(static_cast<float>(flux));
         m.result.lowStrength.push_back(static_cast<float>(low));
+        m.kick.push_back(static_cast<float>(kick));
     }
     m.filled = 0;
 }
@@ -420,7 +458,8 @@ SongAnalysis BeatTracker::Finish() {
     const TempoPath path = TrackTempoPath(activation, r.frameSeconds);
     const std::vector<float> lowActivation = Activation(r.lowStrength, r.frameSeconds);
     const HarmonyChange harmony(m.chroma);
-    const Hearing hearing(activation, lowActivation, harmony, r.frameSeconds);
+    const std::vector<float> kickActivation = Activation(m.kick, r.frameSeconds);
+    const Hearing hearing(activation, lowActivation, kickActivation, harmony, r.frameSeconds);
     std::vector<double> positions = ChooseLevel(path.beats, hearing);
     // The same song held to one tempo (the onsets' strongest periodicity, bar included): a song that
     // keeps its tempo throughout is often read better so, where a path free to change tempo can slide to

@@ -140,6 +140,79 @@ TEST(ImportAnalysis, BeatsFollowATempoThatJumpsSlowsAndWanders) {
     EXPECT_NEAR(a.tempo.back().second, 93, 8);
 }
 
+// A dance groove whose off-beats are louder than its beats (an open hat and the bass note between the
+// kicks): the beat is where the bass drum falls.
+TEST(ImportAnalysis, TheBeatIsOnTheBassDrumWhenTheOffBeatsAreLouder) {
+    const double kPi = 3.14159265358979323846, period = 60.0 / 124;
+    const int rate = 22050;
+    std::vector<double> kicks;
+    for (double t = 0.5; t < 30; t += period) kicks.push_back(t);
+    std::vector<float> song(size_t(31 * rate), 0.0f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    auto add = [&](double at, double length, auto&& sample) {
+        const size_t start = size_t(at * rate);
+        for (size_t k = 0; k < size_t(length * rate) && start + k < song.size(); ++k)
+            song[start + k] += static_cast<float>(sample(double(k) / rate));
+    };
+    for (size_t i = 0; i < kicks.size(); ++i) {
+        add(kicks[i], 0.2, [&](double t) { return 0.5 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+        const double off = kicks[i] + period / 2, bass = i % 8 < 4 ? 110 : 147;
+        // The hat: noise with its low end taken off (a second difference), as a cymbal has no bass.
+        double n1 = 0, n2 = 0;
+        add(off, 0.15, [&](double t) {
+            const double n0 = noise(rng), v = n0 - 2 * n1 + n2;
+            n2 = n1;
+            n1 = n0;
+            return 0.25 * std::exp(-t * 20) * v;
+        });
+        add(off, 0.2, [&](double t) {
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) v += std::sin(2 * kPi * h * bass * t) / h;
+            return 0.4 * std::exp(-t * 10) * v;
+        });
+    }
+    BeatTracker tracker(rate);
+    tracker.Feed(song.data(), song.size());
+    const SongAnalysis a = tracker.Finish();
+    EXPECT_GE(FMeasure(a.beats, kicks), 0.9);
+}
+
+// A slow ballad: piano sixteenths through each chord, the quarters a little louder, a kick on the bar
+// and a rim on its third beat. Its eighths are as even a pulse as its beats; the chords, which change
+// with the bar, say the beat is the slower one.
+TEST(ImportAnalysis, ASlowBalladIsReadAtItsBeatNotItsEighths) {
+    const double kPi = 3.14159265358979323846, bpm = 66, beat = 60 / bpm;
+    const int rate = 22050;
+    const double chords[4][3] = {{261.6, 329.6, 392.0}, {220.0, 261.6, 329.6}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}};
+    std::vector<double> truth;
+    std::vector<float> song(size_t(40 * rate), 0.0f);
+    auto add = [&](double at, double length, auto&& sample) {
+        const size_t start = size_t(at * rate);
+        for (size_t k = 0; k < size_t(length * rate) && start + k < song.size(); ++k)
+            song[start + k] += static_cast<float>(sample(double(k) / rate));
+    };
+    for (int b = 0; b < 40 / beat - 2; ++b) {
+        const double t0 = 0.5 + b * beat;
+        truth.push_back(t0);
+        const auto& chord = chords[(b / 4) % 4];
+        for (int x = 0; x < 4; ++x) {
+            const double f = x == 3 ? 2 * chord[1] : chord[x], gain = x == 0 ? 0.3 : 0.22;
+            add(t0 + x * beat / 4, 0.4, [&](double t) { return gain * std::exp(-t * 6) * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(4 * kPi * f * t)); });
+        }
+        if (b % 4 == 0) {
+            add(t0, 2 * beat, [&](double t) { return 0.2 * std::exp(-t * 1.5) * std::sin(2 * kPi * chord[0] / 4 * t); });
+            add(t0, 0.2, [&](double t) { return 0.3 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+        }
+        if (b % 4 == 2) add(t0, 0.04, [&](double t) { return 0.15 * std::exp(-t * 100) * std::sin(2 * kPi * 1700 * t); });
+    }
+    BeatTracker tracker(rate);
+    tracker.Feed(song.data(), song.size());
+    const SongAnalysis a = tracker.Finish();
+    EXPECT_NEAR(a.bpm, bpm, 2);
+    EXPECT_GE(FMeasure(a.beats, truth), 0.9);
+}
+
 // Easy takes every k-th beat, the smallest k that keeps its notes a second or more apart; no tab lays a
 // note in a quiet passage.
 TEST(ImportChart, TabsGrowFromSparseToDenseEasyTakesEveryKthBeatAndQuietPassagesStayFree) {
