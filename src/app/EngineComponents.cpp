@@ -14,6 +14,7 @@ extern "C" void cadence_register_component_LineRenderer();  // platform/Visuals.
 extern "C" void cadence_register_component_Camera();  // platform/Visuals.cpp
 extern "C" void cadence_register_component_Light();  // platform/Visuals.cpp
 extern "C" void cadence_register_component_AudioSource();  // platform/audio/AudioSource.cpp
+extern "C" void cadence_register_component_UIAnchor();  // platform/ui/UIAnchor.cpp
 extern "C" void cadence_register_component_UIBoxCollider();  // platform/ui/UIEvents.cpp
 extern "C" void cadence_register_component_UIButton();  // platform/ui/UIEvents.cpp
 extern "C" void cadence_register_component_UIEventListener();  // platform/ui/UIEvents.cpp
@@ -46,6 +47,7 @@ void RegisterEngineComponents() {
     cadence_register_component_Camera();
     cadence_register_component_Light();
     cadence_register_component_AudioSource();
+    cadence_register_component_UIAnchor();
     cadence_register_component_UIBoxCollider();
     cadence_register_component_UIButton();
     cadence_register_component_UIEventListener();

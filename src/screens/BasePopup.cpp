@@ -22,8 +22,14 @@ void BasePopup::Start() {
 }
 
 void BasePopup::Update() {
-    if (backKey.Step()) OnAndroidBackBtnTouch();
+    // The back key (Escape) answers the popup in front only, as a tap on its dimmed background would:
+    // one press closes one popup, and the screen below, which waits while a popup shows, stays.
+    if (!backKey.Step()) return;
+    PopupManager* pm = PopupManager::instance();
+    if (!pm || pm->FrontPopup() == this) OnAndroidBackBtnTouch();
 }
+
+void BasePopup::OnAndroidBackBtnTouch() { OnBackBtnClick(); }
 
 void BasePopup::OnDestroy() { engine::Time::SetTimeScale(1, "BasePopup.destroy"); }
 

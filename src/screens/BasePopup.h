@@ -1,6 +1,6 @@
 #pragma once
-// Base of every popup: the dimmed background that acts as "back", the back key (which does nothing while
-// a popup shows), and the time scale put back to 1 when a popup goes.
+// Base of every popup: the dimmed background that acts as "back", the back key (Escape), which does the
+// same for the popup in front, and the time scale put back to 1 when a popup goes.
 #include "platform/GameObject.h"
 #include "screens/BackKey.h"
 #include "platform/ui/UIWidget.h"
@@ -17,7 +17,7 @@ public:
     void Start() override;
     virtual void OnBackBtnClick() = 0;
     void Update() override;
-    virtual void OnAndroidBackBtnTouch() {}
+    virtual void OnAndroidBackBtnTouch();
     virtual void OnNewPopup(const std::string& /*newPopup*/) {}
     virtual void OnDestroyFrontPopup() {}
     void OnDestroy() override;

@@ -140,6 +140,7 @@ void PopupCalibration::Finish() {
     if (title) title->SetText(result_.ok ? "Saved" : "Try again");
     if (hint) hint->SetText(result_.text);
     if (beatMark) beatMark->SetAlpha(0.15f);
+    if (okButton) okButton->SetActive(true);
     engine::Trace::Write("calibration_result", {{"ok", result_.ok},
                                                 {"offsetMs", result_.offsetMs},
                                                 {"taps", result_.taps},

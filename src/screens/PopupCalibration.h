@@ -41,6 +41,7 @@ public:
     engine::Ref<engine::UILabel> title;
     engine::Ref<engine::UILabel> hint;
     engine::Ref<engine::UISprite> beatMark;  // lights up on every click
+    engine::Ref<engine::GameObject> okButton;  // shown with the result; closes the popup
 
     // Opens the calibration over whatever shows and starts the click track at once. `onDone` hears the
     // result when the last beat has passed; the popup then stays until it is closed (a click, Space or
@@ -61,13 +62,16 @@ public:
 
     void Update() override;
     void OnBackBtnClick() override;
+    void OnOkClick() { Close(); }
     void OnAndroidBackBtnTouch() override { Close(); }
     void OnDestroy() override;
 
     template <class T>
     static void DeclareFields(engine::FieldList<T>& f) {
         BasePopup::DeclareFields(f);
-        f("title", &PopupCalibration::title)("hint", &PopupCalibration::hint)("beatMark", &PopupCalibration::beatMark);
+        f("title", &PopupCalibration::title)("hint", &PopupCalibration::hint)("beatMark", &PopupCalibration::beatMark)(
+            "okButton", &PopupCalibration::okButton);
+        f.Method("OnOkClick", &PopupCalibration::OnOkClick);
     }
 
 private:

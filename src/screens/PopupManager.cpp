@@ -67,6 +67,13 @@ void PopupManager::RemovePopup(BasePopup* popup) {
     if (_listCurrentPopup.back()) _listCurrentPopup.back()->OnDestroyFrontPopup();
 }
 
+BasePopup* PopupManager::FrontPopup() const {
+    for (size_t i = _listCurrentPopup.size(); i-- > 0;)
+        if (BasePopup* p = _listCurrentPopup[i].get(); p && !p->gameObject()->destroyPending() && p->gameObject()->activeInHierarchy())
+            return p;
+    return nullptr;
+}
+
 void PopupManager::RemoveFrontPopup() {
     if (!_listCurrentPopup.empty() && _listCurrentPopup.back()) _listCurrentPopup.back()->OnBackBtnClick();
 }

@@ -26,6 +26,8 @@ public:
     static bool IsPopupMenuShowingNow();
     void RemovePopup(BasePopup* popup);
     void RemoveFrontPopup();
+    // The popup in front: the last live one listed, null for none.
+    BasePopup* FrontPopup() const;
     void CallBackOnBackButtonClick() { RemoveFrontPopup(); }
     void RemoveAllPopup();
     void AddToSpecialList(const std::string& name);

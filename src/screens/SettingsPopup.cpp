@@ -28,6 +28,7 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 SettingsPopup* SettingsPopup::Create() {
     SettingsPopup* p = CreateInSlot(kTemplate, instance);
     if (!p) return nullptr;
+    p->LayOutRows();
     p->Refresh(GameSettings::Current());
     if (engine::Trace::enabled()) engine::Trace::Write("popup", {{"kind", "SettingsPopup"}, {"text", "Settings"}});
     return p;
@@ -54,13 +55,41 @@ std::string SettingsPopup::OffsetText(int ms) {
     return "Audio offset " + std::string(ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
 }
 
+void SettingsPopup::ShowToggle(engine::UILabel* label, const std::string& text, bool on) {
+    if (!label) return;
+    label->SetText(text);
+    if (engine::Transform* button = label->transform()->parent())
+        if (auto* sprite = button->gameObject()->GetComponent<engine::UISprite>()) sprite->spriteName = on ? "toggle_on" : "toggle_off";
+}
+
 void SettingsPopup::Refresh(const GameSettings& s) {
     if (volumeLabel) volumeLabel->SetText("Music " + std::to_string(s.musicVolume) + "%");
-    if (muteLabel) muteLabel->SetText(s.mute ? "Sound: muted" : "Sound: on");
+    ShowToggle(muteLabel.get(), s.mute ? "Sound: muted" : "Sound: on", !s.mute);
     if (offsetLabel) offsetLabel->SetText(OffsetText(s.audioOffsetMs));
-    if (fullscreenLabel) fullscreenLabel->SetText(std::string("Fullscreen: ") + OnOff(s.fullscreen));
-    if (vsyncLabel) vsyncLabel->SetText(std::string("Vsync: ") + OnOff(s.vsync));
-    if (frameRateLabel) frameRateLabel->SetText(std::string("Show frame rate: ") + OnOff(s.showFrameRate));
+    ShowToggle(fullscreenLabel.get(), std::string("Fullscreen: ") + OnOff(s.fullscreen), s.fullscreen);
+    ShowToggle(vsyncLabel.get(), std::string("Vsync: ") + OnOff(s.vsync), s.vsync);
+    ShowToggle(frameRateLabel.get(), std::string("Show frame rate: ") + OnOff(s.showFrameRate), s.showFrameRate);
+}
+
+void SettingsPopup::LayOutRows() {
+    engine::UIGrid* grid = rows.get();
+    if (!grid || !box) return;
+    int count = 0;
+    for (engine::Transform* c : grid->transform()->children())
+        if (c->gameObject()->activeSelf()) ++count;
+    // Title, rows, close: a fixed band above and below the rows, the box no taller than the screen's
+    // written height allows (the rows close up a little when there are many).
+    constexpr float kTop = 130, kBottom = 130, kMaxHeight = 1220;
+    grid->cellHeight = std::min(grid->cellHeight, (kMaxHeight - kTop - kBottom) / float(std::max(count, 1)));
+    const float rowsHeight = grid->cellHeight * float(count);
+    const float height = kTop + rowsHeight + kBottom;
+    box->size.y = height;
+    const float top = height * 0.5f;
+    if (title) title->transform()->SetLocalPosition({0, top - kTop * 0.5f, 0});
+    // The first row's centre half a cell under the band.
+    grid->transform()->SetLocalPosition({0, top - kTop - grid->cellHeight * 0.5f, 0});
+    grid->Reposition();
+    if (closeButton) closeButton->transform()->SetLocalPosition({0, -top + kBottom * 0.5f, 0});
 }
 
 void SettingsPopup::OnVolumeDown() {
@@ -105,7 +134,8 @@ void SettingsPopup::DeclareFields(engine::FieldList<SettingsPopup>& f) {
     BasePopup::DeclareFields(f);
     f("volumeLabel", &SettingsPopup::volumeLabel)("muteLabel", &SettingsPopup::muteLabel)("offsetLabel", &SettingsPopup::offsetLabel)(
         "fullscreenLabel", &SettingsPopup::fullscreenLabel)("vsyncLabel", &SettingsPopup::vsyncLabel)(
-        "frameRateLabel", &SettingsPopup::frameRateLabel);
+        "frameRateLabel", &SettingsPopup::frameRateLabel)("box", &SettingsPopup::box)("rows", &SettingsPopup::rows)(
+        "title", &SettingsPopup::title)("closeButton", &SettingsPopup::closeButton);
     f.Method("OnVolumeDown", &SettingsPopup::OnVolumeDown)
         .Method("OnVolumeUp", &SettingsPopup::OnVolumeUp)
         .Method("OnMuteClick", &SettingsPopup::OnMuteClick)

@@ -4,6 +4,7 @@
 // vsync and the frame-rate display, and "Reset to defaults". Every press changes the player's stored
 // settings (GameSettings) at once; whoever applies a setting (the mixer, the window) hears of it.
 #include "platform/GameObject.h"
+#include "platform/ui/UIGrid.h"
 #include "platform/ui/UIWidget.h"
 #include "screens/BasePopup.h"
 
@@ -19,6 +20,12 @@ public:
     engine::Ref<engine::UILabel> fullscreenLabel;
     engine::Ref<engine::UILabel> vsyncLabel;
     engine::Ref<engine::UILabel> frameRateLabel;
+    // The layout: the box sized to hold the title, the rows (children of the grid, one cell each, in
+    // order; a row added to the template needs nothing else) and the close button.
+    engine::Ref<engine::UISprite> box;
+    engine::Ref<engine::UIGrid> rows;
+    engine::Ref<engine::GameObject> title;
+    engine::Ref<engine::GameObject> closeButton;
     static inline engine::Ref<SettingsPopup> instance;
 
     static constexpr const char* kTemplate = "GUI/Popup/SettingsPopup";
@@ -47,6 +54,11 @@ public:
 
     // The labels say the settings in force.
     void Refresh(const GameSettings& s);
+    // A toggle row shows its state twice: in its words and in its button's colour ("toggle_on" or
+    // "toggle_off"), the button being the label's parent.
+    static void ShowToggle(engine::UILabel* label, const std::string& text, bool on);
+    // Stacks the rows from under the title and fits the box around them and the close button.
+    void LayOutRows();
     // What the popup shows, for traces and tests.
     static std::string OffsetText(int ms);
 

@@ -4,6 +4,9 @@
 #include "platform/ui/UIWidget.h"
 #include "screens/GadgetPanelTop.h"
 #include "screens/PopupManager.h"
+#include "screens/SettingsPopup.h"
+
+#include <functional>
 
 using namespace screens_test;
 
@@ -115,4 +118,36 @@ TEST_F(ScreensTest, TimedClosingOfMessages) {
     size_t closed = Events("popup_closed").size();
     Seconds(3.5f);
     EXPECT_EQ(Events("popup_closed").size(), closed);
+}
+
+TEST_F(ScreensTest, EscapeClosesThePopupInFrontOnlyAndTheScreenBelowStays) {
+    Boot();
+    Seconds(0.5f);
+    // Each kind the player meets closes on the back key; none of its answers is given.
+    bool answered = false;
+    const std::vector<std::pair<std::string, std::function<void()>>> kinds = {
+        {"SettingsPopup", [] { SettingsPopup::Create(); }},
+        {"PopupNetworkError", [] { PopupNetworkError::CreateMessage("Not enough Coin!", 30, false); }},
+        {"YesNoPopup", [&] { YesNoPopup::Create("Unlock", "Unlock it?", [&] { answered = true; }, [&] { answered = true; }, 0); }},
+        {"PopupMessage", [] { PopupMessage::Create("Saved"); }},
+    };
+    for (const auto& [name, open] : kinds) {
+        SCOPED_TRACE(name);
+        open();
+        Frame();
+        ASSERT_TRUE(PopupManager::IsPopupMenuShowingNow());
+        BackKey();
+        EXPECT_FALSE(PopupManager::IsPopupMenuShowingNow());
+        EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::MainScreen);  // back did not reach the list
+    }
+    EXPECT_FALSE(answered);
+    // Two at once: one press closes the front one.
+    SettingsPopup::Create();
+    YesNoPopup::Create("Unlock", "Unlock it?", {}, {}, 0);
+    Frame();
+    BackKey();
+    EXPECT_FALSE(YesNoPopup::instance);
+    EXPECT_TRUE(SettingsPopup::instance);
+    BackKey();
+    EXPECT_FALSE(SettingsPopup::instance);
 }

@@ -42,8 +42,8 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     Seconds(0.3f);
     SettingsPopup* p = SettingsPopup::instance.get();
     ASSERT_TRUE(p);
-    auto button = [&](const char* name) { return Find(p->gameObject(), std::string("Box/") + name); };
-    for (const char* b : {"VolumeDown", "VolumeDown", "Mute", "OffsetUp", "Fullscreen", "Vsync", "FrameRate"}) Tap(button(b));
+    auto button = [&](const char* name) { return Find(p->gameObject(), std::string("Box/Rows/") + name); };
+    for (const char* b : {"Volume/Down", "Volume/Down", "Mute", "Offset/Up", "Fullscreen", "Vsync", "FrameRate"}) Tap(button(b));
 
     const GameSettings s = GameSettings::Current();
     EXPECT_EQ(s.musicVolume, 80);
@@ -56,6 +56,12 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     EXPECT_EQ(p->muteLabel->GetText(), "Sound: muted");
     EXPECT_EQ(p->offsetLabel->GetText(), "Audio offset +5 ms");
     EXPECT_EQ(p->vsyncLabel->GetText(), "Vsync: off");
+    // A toggle says its state in its colour as well as its word.
+    auto sprite = [&](const char* name) { return button(name)->GetComponent<engine::UISprite>()->spriteName; };
+    EXPECT_EQ(sprite("Mute"), "toggle_off");
+    EXPECT_EQ(sprite("Vsync"), "toggle_off");
+    EXPECT_EQ(sprite("Fullscreen"), "toggle_on");
+    EXPECT_EQ(sprite("Reset"), "btn_plain");
     // On disk already, with the popup still open, as a fresh start reads it.
     std::vector<std::string> problems;
     EXPECT_EQ(GameSettings::FromText(StoredOnDisk(engine::PlayerPrefs::path(), GameSettings::strKeyGameSettings), problems), s);
@@ -79,7 +85,7 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     Tap(button("Reset"));
     EXPECT_EQ(GameSettings::Current(), GameSettings{});
     EXPECT_EQ(p->volumeLabel->GetText(), "Music 100%");
-    Tap(button("Close"));
+    Tap(Find(p->gameObject(), "Box/Close"));
     Frame();
     EXPECT_FALSE(SettingsPopup::instance);
     engine::PlayerPrefs::Close();

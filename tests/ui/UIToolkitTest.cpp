@@ -7,6 +7,7 @@
 #include "platform/Time.h"
 #include "platform/World.h"
 #include "platform/ui/SpriteSheet.h"
+#include "platform/ui/UIAnchor.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIGrid.h"
 #include "platform/ui/UIRoot.h"
@@ -164,6 +165,56 @@ TEST_F(UIToolkitTest, TapGoesToTheTopMostColliderAtTheScreenPointOnAnyScreenSize
     over->SetActive(false);
     Tap(UIRoot::VirtualToScreen({200, 0}));
     EXPECT_EQ(counter->clicks, 0);
+}
+
+TEST_F(UIToolkitTest, AnchoredWidgetsKeepTheirDistanceToTheirEdgeAndStretchedOnesFillTheScreen) {
+    // Written for 720 x 1280: a badge 60 units in from the top-left corner, a bar along the bottom edge
+    // and a background, each under the root's centre; a column stretched no wider than 900.
+    auto make = [&](const char* name, Vector3 pos, Vector2 size, const char* h, const char* v, float maxWidth = 0) {
+        auto* go = GameObject::Create(name);
+        go->transform()->SetParent(root_->transform(), false);
+        go->transform()->SetLocalPosition(pos);
+        go->AddComponent<UISprite>()->size = size;
+        auto* a = go->AddComponent<UIAnchor>();
+        a->horizontal = h;
+        a->vertical = v;
+        a->maxWidth = maxWidth;
+        a->Apply();
+        return go->GetComponent<UISprite>();
+    };
+    UISprite* badge = make("Badge", {-300, 580, 0}, {120, 120}, "left", "top");
+    UISprite* bar = make("Bar", {0, -600, 0}, {720, 80}, "stretch", "bottom");
+    UISprite* back = make("Back", {0, 0, 0}, {720, 1280}, "stretch", "stretch");
+    UISprite* column = make("Column", {0, 0, 0}, {720, 1000}, "stretch", "centre", 900);
+    struct Case {
+        int w, h;
+        Vector2 virtualSize;
+        Vector2 badgeAt, barSize, columnSize;
+    };
+    const Case cases[] = {
+        {540, 960, {720, 1280}, {-300, 580}, {720, 80}, {720, 1000}},       // the phone's shape: as written
+        {1280, 720, {2275.5555f, 1280}, {-1077.7778f, 580}, {2275.5555f, 80}, {900, 1000}},
+        {720, 1600, {720, 1600}, {-300, 740}, {720, 80}, {720, 1000}},      // taller: the edges move up and down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Screen::SetSize(c.w, c.h);
+        Frame();  // the anchors follow a new screen size by themselves
+        const Vector2 v = UIRoot::VirtualSize();
+        EXPECT_NEAR(v.x, c.virtualSize.x, 0.01f);
+        EXPECT_NEAR(v.y, c.virtualSize.y, 0.01f);
+        EXPECT_NEAR(badge->transform()->localPosition().x, c.badgeAt.x, 0.01f);
+        EXPECT_NEAR(badge->transform()->localPosition().y, c.badgeAt.y, 0.01f);
+        EXPECT_NEAR(bar->size.x, c.barSize.x, 0.01f);
+        EXPECT_NEAR(bar->transform()->localPosition().y, -600 - (v.y - 1280) * 0.5f, 0.01f);
+        EXPECT_NEAR(back->size.x, v.x, 0.01f);
+        EXPECT_NEAR(back->size.y, v.y, 0.01f);
+        EXPECT_NEAR(column->size.x, c.columnSize.x, 0.01f);
+        // A unit is square on the screen: the badge's corner stays 0 px from the window's corner edge.
+        const Vector2 corner = UIRoot::VirtualToScreen({badge->transform()->localPosition().x - 60, 640 + (v.y - 1280) * 0.5f});
+        EXPECT_NEAR(corner.x, 0.0f, 0.01f);
+        EXPECT_NEAR(corner.y, float(c.h), 0.01f);
+    }
 }
 
 TEST_F(UIToolkitTest, BrokenWiringIsReportedAndDoesNotStopTheOtherCalls) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace engine::gfx {
 
@@ -120,10 +121,12 @@ std::vector<Vector2> SpriteShapeTriangles(const std::string& shape, float x0, fl
         tris.insert(tris.end(), {{x0, split}, {x1, split}, {c.x, y1}});
         Rect(tris, c.x - w * 0.18f, y0, c.x + w * 0.18f, split);
     } else if (shape == "ring" || shape == "arc") {
-        // A band a fifth of the size thick; the arc is its upper half (a padlock's shackle).
+        // A band a fifth of the size thick; the arc is its upper half (a padlock's shackle). A ring cut
+        // to its fill empties like the circle, a clock hand from twelve o'clock.
         const float t = 0.2f;
-        const int steps = shape == "ring" ? 48 : 24;
-        const float a0 = 0, a1 = shape == "ring" ? 2 * kPi : kPi;
+        const bool ring = shape == "ring";
+        const int steps = ring ? std::max(3, int(std::ceil(64 * fill))) : 24;
+        const float a0 = ring ? kPi * 0.5f : 0, a1 = ring ? kPi * 0.5f - 2 * kPi * fill : kPi;
         for (int i = 0; i < steps; ++i) {
             const float u0 = a0 + (a1 - a0) * float(i) / float(steps), u1 = a0 + (a1 - a0) * float(i + 1) / float(steps);
             auto at = [&](float a, float k) { return Vector2{c.x + std::cos(a) * w * 0.5f * k, c.y + std::sin(a) * h * 0.5f * k}; };
@@ -142,7 +145,7 @@ std::vector<Vector2> SpriteShapeTriangles(const std::string& shape, float x0, fl
     } else {
         Rect(tris, x0, y0, x1, y1);
     }
-    if (fill < 1) tris = ClipRight(tris, x0 + w * fill);
+    if (fill < 1 && shape != "ring") tris = ClipRight(tris, x0 + w * fill);
     return tris;
 }
 
@@ -226,28 +229,69 @@ TTF_Font* UiRenderer::FontOfSize(int px) {
     return f;
 }
 
-const UiRenderer::TextImage* UiRenderer::Text(const std::string& text, int px, int wrapWidth, int maxHeight) {
-    auto key = std::make_tuple(text, px, wrapWidth, maxHeight);
-    auto it = texts_.find(key);
-    if (it != texts_.end()) {
-        it->second.lastUsed = frame_;
-        return &it->second;
-    }
-    // Fit the box as the phone's labels do: wrap at its width, then shrink until the lines fit its height.
+namespace {
+
+// Sets a text to fit a box as the phone's labels do: wrapped at the box's width, then shrunk until the
+// lines fit its height. `fontOfSize` opens the font at a pixel size. The caller frees the surface.
+SDL_Surface* RenderFitted(const std::function<TTF_Font*(int)>& fontOfSize, const std::string& text, int px, int wrapWidth,
+                          int maxHeight, int align, int* usedSize) {
     SDL_Surface* surface = nullptr;
     for (int size = px, attempt = 0; attempt < 8 && size >= 6; ++attempt, size = size * 85 / 100) {
-        TTF_Font* font = FontOfSize(size);
+        TTF_Font* font = fontOfSize(size);
         if (!font) break;
         int tw = 0, th = 0;
         TTF_SizeUTF8(font, text.c_str(), &tw, &th);
         const bool multiline = text.find('\n') != std::string::npos;
         const Uint32 wrap = (tw > wrapWidth || multiline) ? Uint32(std::max(wrapWidth, 8)) : 0;
+        // Lines of a wrapped text line up as the label does: left, centred or right.
+        TTF_SetFontWrappedAlign(font, align == 0 ? TTF_WRAPPED_ALIGN_LEFT : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_CENTER);
         SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
         if (!s) break;
         if (surface) SDL_FreeSurface(surface);
         surface = s;
+        if (usedSize) *usedSize = size;
         if (s->h <= maxHeight * 11 / 10 && s->w <= wrapWidth * 11 / 10) break;
     }
+    return surface;
+}
+
+}  // namespace
+
+TextFit FitLabelText(const std::string& text, int fontSize, const Vector2& box, float pxPerUnit) {
+    TextFit fit;
+    if (text.empty() || pxPerUnit <= 0) return fit;
+    // A font of its own per size, apart from any renderer's: this needs no window.
+    static std::map<int, TTF_Font*> fonts;
+    static const bool started = TTF_WasInit() > 0 || TTF_Init() == 0;
+    if (!started) return fit;
+    auto open = [](int px) -> TTF_Font* {
+        auto it = fonts.find(px);
+        if (it != fonts.end()) return it->second;
+        TTF_Font* f = TTF_OpenFont(DefaultFontPath().c_str(), px);
+        if (f) fonts[px] = f;
+        return f;
+    };
+    const int size = SpriteSheet::Get().SnapFontSize(fontSize);
+    const int px = std::clamp(int(std::lround(float(size) * pxPerUnit)), 4, 400);
+    int used = px;
+    SDL_Surface* s = RenderFitted(open, text, px, std::max(8, int(box.x * pxPerUnit)), std::max(8, int(box.y * pxPerUnit)), 1, &used);
+    if (!s) return fit;
+    fit.measured = true;
+    fit.size = {float(s->w) / pxPerUnit, float(s->h) / pxPerUnit};
+    fit.shrunk = used != px;
+    fit.fits = !fit.shrunk && s->w <= int(std::ceil(box.x * pxPerUnit * 1.1f)) && s->h <= int(std::ceil(box.y * pxPerUnit * 1.1f));
+    SDL_FreeSurface(s);
+    return fit;
+}
+
+const UiRenderer::TextImage* UiRenderer::Text(const std::string& text, int px, int wrapWidth, int maxHeight, int align) {
+    auto key = std::make_tuple(text, px, wrapWidth, maxHeight * 4 + align);
+    auto it = texts_.find(key);
+    if (it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    SDL_Surface* surface = RenderFitted([this](int size) { return FontOfSize(size); }, text, px, wrapWidth, maxHeight, align, nullptr);
     if (!surface) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(surface);
@@ -322,7 +366,8 @@ void UiRenderer::DrawLabel(const UILabel& l, const Vector2 corners[3], float alp
     if (pxPerUnit <= 0 || r.w <= 0) return;
     const int size = SpriteSheet::Get().SnapFontSize(l.fontSize);
     const int px = std::clamp(int(std::lround(float(size) * pxPerUnit)), 4, 400);
-    const TextImage* img = Text(l.text, px, std::max(8, int(r.z * pxPerUnit)), std::max(8, int(r.w * pxPerUnit)));
+    const int align = l.pivot.x < 0.25f ? 0 : l.pivot.x > 0.75f ? 2 : 1;
+    const TextImage* img = Text(l.text, px, std::max(8, int(r.z * pxPerUnit)), std::max(8, int(r.w * pxPerUnit)), align);
     if (!img) return;
     const float tw = float(img->width) / pxPerUnit, th = float(img->height) / pxPerUnit;
     // The pivot says where the text sits in its box: left, centre or right; vertically centred.
@@ -392,6 +437,8 @@ void UiRenderer::Draw(int vw, int vh) {
                std::tie(b.panelDepth, b.panelOrder, b.widgetDepth, b.order);
     });
 
+    // The virtual screen of this viewport's shape (the layout's 720 x 1280, grown along the longer side).
+    const Vector2 virt = UIRoot::VirtualSizeFor(vw, vh);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -417,10 +464,10 @@ void UiRenderer::Draw(int vw, int vh) {
             return;
         }
         const Vector4 k = clip->ClipRectInRoot();
-        int x0 = viewport[0] + int(std::lround((k.x / UIRoot::kVirtualWidth + 0.5f) * float(vw)));
-        int y0 = viewport[1] + int(std::lround((k.y / UIRoot::kVirtualHeight + 0.5f) * float(vh)));
-        int x1 = viewport[0] + int(std::lround(((k.x + k.z) / UIRoot::kVirtualWidth + 0.5f) * float(vw)));
-        int y1 = viewport[1] + int(std::lround(((k.y + k.w) / UIRoot::kVirtualHeight + 0.5f) * float(vh)));
+        int x0 = viewport[0] + int(std::lround((k.x / virt.x + 0.5f) * float(vw)));
+        int y0 = viewport[1] + int(std::lround((k.y / virt.y + 0.5f) * float(vh)));
+        int x1 = viewport[0] + int(std::lround(((k.x + k.z) / virt.x + 0.5f) * float(vw)));
+        int y1 = viewport[1] + int(std::lround(((k.y + k.w) / virt.y + 0.5f) * float(vh)));
         if (scissorWasOn) {
             x0 = std::max(x0, scissor[0]);
             y0 = std::max(y0, scissor[1]);
@@ -440,7 +487,7 @@ void UiRenderer::Draw(int vw, int vh) {
         for (int i = 0; i < 3; ++i) {
             const Vector3 v = e.root->InverseTransformPoint(t->TransformPoint(local[i]));
             // Virtual units around the root's centre -> pixels of this viewport (origin bottom-left).
-            corners[i] = {(v.x / UIRoot::kVirtualWidth + 0.5f) * float(vw), (v.y / UIRoot::kVirtualHeight + 0.5f) * float(vh)};
+            corners[i] = {(v.x / virt.x + 0.5f) * float(vw), (v.y / virt.y + 0.5f) * float(vh)};
         }
         if (auto* s = dynamic_cast<const UISprite*>(e.widget)) DrawSprite(*s, corners, e.alpha);
         else if (auto* l = dynamic_cast<const UILabel*>(e.widget)) DrawLabel(*l, corners, e.alpha);

@@ -34,6 +34,16 @@ std::vector<Vector2> LayerTriangles(const SpriteLayer& layer, float x0, float y0
 // The font file: $CADENCE_FONT, else DejaVu Sans where Debian's fonts-dejavu-core puts it.
 std::string DefaultFontPath();
 
+// How a label's text is set in its box (virtual units), as the renderer sets it at `pxPerUnit` screen
+// pixels per unit: at the type scale's size, wrapped at the box's width, shrunk when the lines do not fit.
+struct TextFit {
+    bool measured = false;  // false: no text, or no font to set it in
+    Vector2 size{0, 0};     // the text's extent
+    bool shrunk = false;    // set smaller than its type size to fit
+    bool fits = false;      // at its type size, inside the box
+};
+TextFit FitLabelText(const std::string& text, int fontSize, const Vector2& box, float pxPerUnit);
+
 class UiRenderer {
 public:
     UiRenderer() = default;
@@ -59,7 +69,7 @@ private:
     };
     void DrawSprite(const UISprite& s, const Vector2 corners[3], float alpha);
     void DrawLabel(const UILabel& l, const Vector2 corners[3], float alpha);
-    const TextImage* Text(const std::string& text, int pixelSize, int wrapWidth, int maxHeight);
+    const TextImage* Text(const std::string& text, int pixelSize, int wrapWidth, int maxHeight, int align);
     TTF_Font* FontOfSize(int pixelSize);
     void SetTexture(GLuint texture);
     void Flush();

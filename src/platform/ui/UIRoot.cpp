@@ -50,19 +50,31 @@ struct Candidate {
 
 }  // namespace
 
-Vector2 UIRoot::ScreenToVirtual(const Vector2& px) {
-    float w = static_cast<float>(std::max(1, Screen::width()));
-    float h = static_cast<float>(std::max(1, Screen::height()));
-    return {px.x / w * kVirtualWidth - kVirtualWidth * 0.5f, px.y / h * kVirtualHeight - kVirtualHeight * 0.5f};
+Vector2 UIRoot::VirtualSizeFor(int screenWidth, int screenHeight) {
+    const float w = static_cast<float>(std::max(1, screenWidth)), h = static_cast<float>(std::max(1, screenHeight));
+    // Compared as products, so the portrait shapes (720 x 1280, 540 x 960) come out exact.
+    if (w * kVirtualHeight >= h * kVirtualWidth) return {kVirtualHeight * w / h, kVirtualHeight};
+    return {kVirtualWidth, kVirtualWidth * h / w};
 }
 
-Vector2 UIRoot::VirtualToScreen(const Vector2& v) {
-    float w = static_cast<float>(std::max(1, Screen::width()));
-    float h = static_cast<float>(std::max(1, Screen::height()));
-    return {(v.x + kVirtualWidth * 0.5f) / kVirtualWidth * w, (v.y + kVirtualHeight * 0.5f) / kVirtualHeight * h};
+Vector2 UIRoot::VirtualSize() { return VirtualSizeFor(Screen::width(), Screen::height()); }
+
+Vector2 UIRoot::ScreenToVirtual(const Vector2& px) {
+    const float w = static_cast<float>(std::max(1, Screen::width()));
+    const float h = static_cast<float>(std::max(1, Screen::height()));
+    const Vector2 v = VirtualSize();
+    return {px.x / w * v.x - v.x * 0.5f, px.y / h * v.y - v.y * 0.5f};
+}
+
+Vector2 UIRoot::VirtualToScreen(const Vector2& p) {
+    const float w = static_cast<float>(std::max(1, Screen::width()));
+    const float h = static_cast<float>(std::max(1, Screen::height()));
+    const Vector2 v = VirtualSize();
+    return {(p.x + v.x * 0.5f) / v.x * w, (p.y + v.y * 0.5f) / v.y * h};
 }
 
 Vector4 UIRoot::VirtualRectOf(const UIBoxCollider& collider) { return RectToRoot(collider, collider.localRect()); }
+Vector4 UIRoot::VirtualRectOf(const UIWidget& widget) { return RectToRoot(widget, widget.localRect()); }
 
 Vector2 UIRoot::ScreenPointOf(const GameObject* go) {
     if (!go) return {0, 0};

@@ -1,8 +1,10 @@
 #pragma once
-// The interface root and the pointer. The root's transform is the centre of a virtual portrait screen of
-// 720 x 1280 units; whatever the real screen size, a screen pixel maps onto that virtual screen by
-// stretching (engine::Screen::width/height), so layouts and hit tests are the same headless and on the
-// desktop. UICamera turns pointer presses into clicks on the top-most collider: highest panel depth, then
+// The interface root and the pointer. The root's transform is the centre of a virtual screen that holds
+// the 720 x 1280 portrait layout the content is written in: a screen of that shape (or the phone's 540 x
+// 960) is exactly that; a wider one keeps the height of 1280 units and grows wider, a taller one keeps the
+// width of 720 and grows taller, so a unit stays square at any window shape (engine::Screen::width/height)
+// and widgets anchored to an edge (UIAnchor) follow it. Layouts and hit tests are the same headless and
+// on the desktop. UICamera turns pointer presses into clicks on the top-most collider: highest panel depth, then
 // highest widget depth, then the one listed last.
 #include "platform/GameObject.h"
 #include "platform/Math.h"
@@ -13,11 +15,16 @@
 namespace engine {
 
 class UIBoxCollider;
+class UIWidget;
 
 class UIRoot : public Component {
 public:
     static constexpr float kVirtualWidth = 720;
     static constexpr float kVirtualHeight = 1280;
+
+    // The virtual screen at the current screen size: at least 720 x 1280, one side exactly that.
+    static Vector2 VirtualSize();
+    static Vector2 VirtualSizeFor(int screenWidth, int screenHeight);
 
     // Screen pixels (origin bottom-left) -> virtual units around the root's centre, and back.
     static Vector2 ScreenToVirtual(const Vector2& screenPixels);
@@ -26,6 +33,8 @@ public:
     // The virtual-space rectangle (x min, y min, width, height) a collider covers, measured from the root
     // it lives under (world space when it has none).
     static Vector4 VirtualRectOf(const UIBoxCollider& collider);
+    // The same for a widget's own rectangle.
+    static Vector4 VirtualRectOf(const UIWidget& widget);
     // Screen pixel at the centre of an object's collider (or of its widget, or of its position).
     static Vector2 ScreenPointOf(const GameObject* go);
     // The object whose collider is top-most at a screen point, null for none.

@@ -51,7 +51,8 @@ void UIScrollView::Start() {
 
 Vector4 UIScrollView::ViewRect() const {
     if (const UIPanel* p = GetComponent<UIPanel>()) return p->ClipRectInRoot();
-    return {-UIRoot::kVirtualWidth * 0.5f, -UIRoot::kVirtualHeight * 0.5f, UIRoot::kVirtualWidth, UIRoot::kVirtualHeight};
+    const Vector2 v = UIRoot::VirtualSize();
+    return {-v.x * 0.5f, -v.y * 0.5f, v.x, v.y};
 }
 
 float UIScrollView::MaxOffset() const {
