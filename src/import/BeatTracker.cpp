@@ -323,6 +323,22 @@ void TrimQuietEnds(const std::vector<float>& curve, std::vector<double>& positio
     positions = std::vector<double>(positions.begin() + static_cast<std::ptrdiff_t>(first),
                                     positions.begin() + static_cast<std::ptrdiff_t>(last));
 }
+
+// Beats in the silence after the last note (or before the first) go too. The onset curve cannot tell
+// them: on its log scale the faint noise of a silent stretch rises and falls as much as a quiet note,
+// so the song's level decides: a beat where the sound stays 40 dB below the song's loud passages.
+void TrimSilentEnds(const std::vector<float>& loudness, std::vector<double>& positions) {
+    if (positions.size() < 8 || loudness.empty()) return;
+    std::vector<float> sorted = loudness;
+    const size_t k = sorted.size() * 9 / 10;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(k), sorted.end());
+    const double floor = 0.01 * sorted[k];
+    auto silent = [&](double p) { return MeanAt(loudness, {p}) < floor; };
+    size_t first = 0, last = positions.size();
+    while (first < last && silent(positions[first])) ++first;
+    while (last > first && silent(positions[last - 1])) --last;
+    positions = std::vector<double>(positions.begin() + std::ptrdiff_t(first), positions.begin() + std::ptrdiff_t(last));
+}
 }  // namespace
 
 struct BeatTracker::Impl {
@@ -481,6 +497,7 @@ SongAnalysis BeatTracker::Finish() {
             positions = std::move(steady);
     }
     TrimQuietEnds(mixed, positions);
+    TrimSilentEnds(r.loudness, positions);
     // A frame's flux stands for the hop that ends it; the attack blocks say where in it the note began.
     for (double pos : positions) r.beats.push_back(OnAttack(r, (pos + 0.5) * r.frameSeconds, 2.5 * r.frameSeconds));
     r.bpm = TempoOfBeats(r.beats);

@@ -213,6 +213,24 @@ TEST(ImportAnalysis, ASlowBalladIsReadAtItsBeatNotItsEighths) {
     EXPECT_GE(FMeasure(a.beats, truth), 0.9);
 }
 
+// A song that ends in a long silence (a recording's faint hiss, 80 dB down): no beats go on in it.
+TEST(ImportAnalysis, TheBeatsStopWhereTheSongEndsInSilence) {
+    std::vector<double> truth;
+    for (double t = 0.5; t < 20; t += 0.5) truth.push_back(t);
+    const int rate = 22050;
+    std::vector<float> song = clicktrack::RenderBeats(truth, 21, rate);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> hiss(-1e-4f, 1e-4f);
+    song.resize(size_t(40 * rate), 0.0f);
+    for (float& v : song) v += hiss(rng);
+    BeatTracker tracker(rate);
+    tracker.Feed(song.data(), song.size());
+    const SongAnalysis a = tracker.Finish();
+    ASSERT_FALSE(a.beats.empty());
+    EXPECT_LT(a.beats.back(), truth.back() + 1.0);
+    EXPECT_GE(FMeasure(a.beats, truth), 0.95);
+}
+
 // Easy takes every k-th beat, the smallest k that keeps its notes a second or more apart; no tab lays a
 // note in a quiet passage.
 TEST(ImportChart, TabsGrowFromSparseToDenseEasyTakesEveryKthBeatAndQuietPassagesStayFree) {
