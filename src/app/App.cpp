@@ -337,7 +337,7 @@ static int RunCommandLine(int argc, char** argv) {
     playCmd->add_option("--screenshot-at", shotTimes, "Seconds into the run for the screenshot")->check(NumberIn(0.0, 1e6));
     playCmd->add_flag("--no-vsync", play.noVsync, "Window: draw as fast as possible (reports the frame rate)");
     playCmd->add_flag("--fixed-step", play.fixedStep, "Window: every frame advances the game by 1/fps seconds");
-    playCmd->add_option("--window-size", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 540x960)")->check(kNotEmpty);
+    playCmd->add_option("--window-size", windowSize, "Window size in pixels for this run, WIDTHxHEIGHT (default: the size the window was left at, first 1280x720; a phone's shape is 540x960)")->check(kNotEmpty);
     playCmd->add_option("--audio-offset", play.audioOffsetMs,
                         "Milliseconds the beat is placed after the song's own time, -500..500 (this run; the stored setting otherwise)")
         ->check(kFiniteNumber);

@@ -37,7 +37,7 @@ struct PlayOptions {
     std::vector<std::pair<double, std::string>> screenshots;
     bool noVsync = false;    // draw as fast as the machine can (frame-rate measurements)
     bool fixedStep = false;  // each frame advances the game by 1/fps seconds, as headless runs do
-    int windowWidth = 540, windowHeight = 960;
+    int windowWidth = 0, windowHeight = 0;  // --window-size; 0: the window's remembered size, else 1280x720
     double linger = 0;  // seconds the last screen keeps running after the last game
     // For this run only, over the stored settings (NaN when not asked).
     double audioOffsetMs = std::numeric_limits<double>::quiet_NaN();

@@ -56,8 +56,10 @@ public:
 };
 
 struct WindowOptions {
-    int width = 540;
-    int height = 960;
+    // The window's size for this run (--window-size); 0 x 0: the size and place the player left it at,
+    // else landscape 1280 x 720.
+    int width = 0;
+    int height = 0;
     bool vsync = true;
     double fixedStep = 0;  // > 0: every frame advances the game by this many seconds, whatever the clock says
     std::vector<std::pair<double, std::string>> screenshots;  // (seconds of the run, PNG file)

@@ -57,6 +57,12 @@ std::string GameSettings::ToText() const {
     j["fullscreen"] = fullscreen;
     j["vsync"] = vsync;
     j["showFrameRate"] = showFrameRate;
+    if (windowWidth > 0) {
+        j["windowWidth"] = windowWidth;
+        j["windowHeight"] = windowHeight;
+        j["windowX"] = windowX;
+        j["windowY"] = windowY;
+    }
     return j.dump();
 }
 
@@ -73,6 +79,16 @@ std::string GameSettings::CheckAudioOffset(double ms) {
 std::string GameSettings::CheckVisualOffset(double ms) {
     if (std::isfinite(ms) && std::fabs(ms) <= kMaxAudioOffsetMs) return {};
     return "the visual offset must be between -500 and 500 ms";
+}
+
+std::string GameSettings::CheckWindowSide(double pixels) {
+    if (std::isfinite(pixels) && pixels >= kMinWindowWidth && pixels <= kMaxWindowSide) return {};
+    return "a window side must be from 90 to 16384 pixels";
+}
+
+std::string GameSettings::CheckWindowPlace(double pixels) {
+    if (std::isfinite(pixels) && std::fabs(pixels) <= kMaxWindowSide * 4) return {};
+    return "a window's place must be within 65536 pixels of the desktop's origin";
 }
 
 GameSettings GameSettings::FromText(const std::string& text, std::vector<std::string>& problems) {
@@ -113,6 +129,24 @@ GameSettings GameSettings::FromText(const std::string& text, std::vector<std::st
     readBool("fullscreen", s.fullscreen);
     readBool("vsync", s.vsync);
     readBool("showFrameRate", s.showFrameRate);
+    // The window's members go together: one damaged member and the window opens as never stored.
+    if (j.contains("windowWidth") || j.contains("windowHeight") || j.contains("windowX") || j.contains("windowY")) {
+        const size_t before = problems.size();
+        GameSettings w;
+        readInt("windowWidth", w.windowWidth, "90..16384", &CheckWindowSide);
+        readInt("windowHeight", w.windowHeight, "160..16384", &CheckWindowSide);
+        readInt("windowX", w.windowX, "-65536..65536", &CheckWindowPlace);
+        readInt("windowY", w.windowY, "-65536..65536", &CheckWindowPlace);
+        const bool whole = j.contains("windowWidth") && j.contains("windowHeight") && j.contains("windowX") && j.contains("windowY");
+        if (!whole) problems.push_back(where + ": the window's size and place need all four of windowWidth, windowHeight, windowX and windowY; the window opens at its default");
+        else if (w.windowHeight < kMinWindowHeight) problems.push_back(where + ": member \"windowHeight\" is " + std::to_string(w.windowHeight) + " (at least 160); the window opens at its default");
+        if (whole && problems.size() == before) {
+            s.windowWidth = w.windowWidth;
+            s.windowHeight = w.windowHeight;
+            s.windowX = w.windowX;
+            s.windowY = w.windowY;
+        }
+    }
     return s;
 }
 
@@ -129,6 +163,29 @@ void GameSettings::Load() {
 
 bool GameSettings::Save() {
     engine::PlayerPrefs::SetString(strKeyGameSettings, Settings().ToText());
+    return engine::PlayerPrefs::Save();
+}
+
+bool GameSettings::StoreWindow(int width, int height, int x, int y) {
+    if (!CheckWindowSide(width).empty() || !CheckWindowSide(height).empty() || height < kMinWindowHeight ||
+        !CheckWindowPlace(x).empty() || !CheckWindowPlace(y).empty())
+        return false;
+    GameSettings& current = Settings();
+    current.windowWidth = width;
+    current.windowHeight = height;
+    current.windowX = x;
+    current.windowY = y;
+    // Into the stored record as it stands, member for member: the rest of it is left as it was written.
+    engine::Json j = engine::Json::object();
+    if (engine::PlayerPrefs::HasKey(strKeyGameSettings)) {
+        engine::Json stored = engine::Json::parse(engine::PlayerPrefs::GetString(strKeyGameSettings), nullptr, false);
+        if (!stored.is_discarded() && stored.is_object()) j = std::move(stored);
+    }
+    j["windowWidth"] = width;
+    j["windowHeight"] = height;
+    j["windowX"] = x;
+    j["windowY"] = y;
+    engine::PlayerPrefs::SetString(strKeyGameSettings, j.dump());
     return engine::PlayerPrefs::Save();
 }
 

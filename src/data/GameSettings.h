@@ -28,6 +28,11 @@ struct GameSettings {
     bool fullscreen = false;
     bool vsync = true;
     bool showFrameRate = false;
+    // The window as the player last left it (not fullscreen): its size in the desktop's units and its
+    // place on the desktop. A width of 0 means never stored: the window opens at its default size,
+    // centred. Stored only once set, so an older record reads as "never stored".
+    int windowWidth = 0, windowHeight = 0;
+    int windowX = 0, windowY = 0;
 
     bool operator==(const GameSettings&) const = default;
 
@@ -46,6 +51,9 @@ struct GameSettings {
     static void ResetToDefaults();
     // Writes the current settings to the store; false when the store refused (logged by the store).
     static bool Save();
+    // Remembers the window's size and place: in the current settings and in the stored record, where
+    // only these members change (what the command line set for one run is not written with them).
+    static bool StoreWindow(int width, int height, int x, int y);
 
     // The stored form, members in declaration order.
     std::string ToText() const;
@@ -57,6 +65,9 @@ struct GameSettings {
     static std::string CheckVolume(double percent);
     static std::string CheckAudioOffset(double ms);
     static std::string CheckVisualOffset(double ms);
+    static constexpr int kMinWindowWidth = 90, kMinWindowHeight = 160, kMaxWindowSide = 16384;
+    static std::string CheckWindowSide(double pixels);
+    static std::string CheckWindowPlace(double pixels);
 
     using Listener = std::function<void(const GameSettings&)>;
     static int AddListener(Listener listener);

@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -22,6 +23,11 @@ namespace {
 std::atomic<int> gWidth{720};
 std::atomic<int> gHeight{1280};
 std::atomic<float> gDpi{96.0f};
+std::atomic<int> gWindowWidth{720};
+std::atomic<int> gWindowHeight{1280};
+std::atomic<int> gInterfaceX{0};
+std::atomic<int> gInterfaceY{0};
+std::atomic<Screen::InterfaceFit> gFit{Screen::InterfaceFit::Portrait};
 std::atomic<bool> gPlaying{false};
 std::atomic<bool> gQuit{false};
 
@@ -104,6 +110,21 @@ void Screen::SetSize(int width, int height) {
     gWidth = width;
     gHeight = height;
 }
+int Screen::windowWidth() { return gWindowWidth; }
+int Screen::windowHeight() { return gWindowHeight; }
+float Screen::windowAspect() { return float(std::max(1, gWindowWidth.load())) / float(std::max(1, gWindowHeight.load())); }
+void Screen::SetWindowSize(int width, int height) {
+    gWindowWidth = width;
+    gWindowHeight = height;
+}
+int Screen::interfaceX() { return gInterfaceX; }
+int Screen::interfaceY() { return gInterfaceY; }
+void Screen::SetInterfaceOrigin(int x, int y) {
+    gInterfaceX = x;
+    gInterfaceY = y;
+}
+Screen::InterfaceFit Screen::interfaceFit() { return gFit; }
+void Screen::SetInterfaceFit(InterfaceFit fit) { gFit = fit; }
 void Screen::SetDpi(float dpi) { gDpi = (std::isfinite(dpi) && dpi > 0) ? dpi : 96.0f; }
 
 // ---- SystemInfo ----

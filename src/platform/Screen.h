@@ -5,14 +5,41 @@
 
 namespace engine {
 
+// The screen in two rectangles of pixels.
+//  - The window: the drawable area the 3D view fills, whatever its shape (portrait, 16:9, 21:9).
+//  - The interface's area inside it: width()/height(), what the widget toolkit lays out over and what
+//    pointer positions are measured in (origin bottom-left of the area). How the interface takes the
+//    window is its own choice (SetInterfaceFit): a portrait column of the design's 720:1280 shape
+//    centred over the world (the layout of a phone), or the whole window once the interface anchors to
+//    the window's edges.
+// Headless runs are a portrait phone screen, 720 x 1280: window and interface are the same rectangle.
 class Screen {
 public:
-    // Pixels. Headless runs use a portrait phone screen, 720 x 1280.
+    // The interface's area, pixels.
     static int width();
     static int height();
     // Dots per inch; 96 when the display does not say.
     static float dpi();
     static void SetSize(int width, int height);
+
+    // The whole window (drawable pixels, so a high-density display counts its real pixels) and its
+    // aspect (width / height). The front-end sets it every frame, before the world steps.
+    static int windowWidth();
+    static int windowHeight();
+    static float windowAspect();
+    static void SetWindowSize(int width, int height);
+    // Where the interface's area sits in the window: pixels from the window's bottom-left corner.
+    static int interfaceX();
+    static int interfaceY();
+    static void SetInterfaceOrigin(int x, int y);
+
+    enum class InterfaceFit {
+        Portrait,  // the design's 720:1280 column, centred in the window, the world filling the sides
+        Window,    // the whole window: the interface lays itself out to the window's shape
+    };
+    static InterfaceFit interfaceFit();
+    // Taken by the window from the next frame on.
+    static void SetInterfaceFit(InterfaceFit fit);
     // A value that is not a positive finite number stands for "unknown" and gives 96.
     static void SetDpi(float dpi);
 };

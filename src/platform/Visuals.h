@@ -111,6 +111,15 @@ public:
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+    // What the picture adds to the camera's pose, and only the picture: an action camera's close-ups,
+    // kicks and sway. The transform stays where the game put it, so nothing the game reads moves.
+    // An offset in world units, a turn after the camera's own rotation, degrees added to the view.
+    struct Shot {
+        Vector3 offset{0, 0, 0};
+        Quaternion turn{1, 0, 0, 0};
+        float fieldOfView = 0;
+    };
+    Shot shot;
 
     static void DeclareFields(FieldList<Camera>& f) {
         f("fieldOfView", &Camera::fieldOfView)("nearClipPlane", &Camera::nearClipPlane)("farClipPlane", &Camera::farClipPlane)(

@@ -82,6 +82,8 @@ TEST_F(GameSettingsTest, DamagedMembersAreReportedAndTakeTheirDefaultsTheRestIsK
         {R"({"vsync":"yes","mute":true})", "vsync", "\"yes\""},
         {R"({"fullscreen":1,"mute":true})", "fullscreen", "1"},
         {R"({"showFrameRate":[],"mute":true})", "showFrameRate", "[]"},
+        {R"({"windowWidth":40,"windowHeight":600,"windowX":0,"windowY":0,"mute":true})", "windowWidth", "40"},
+        {R"({"windowWidth":800,"windowHeight":600,"windowX":"left","windowY":0,"mute":true})", "windowX", "\"left\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -116,6 +118,43 @@ TEST_F(GameSettingsTest, DamagedMembersAreReportedAndTakeTheirDefaultsTheRestIsK
     EXPECT_EQ(GameSettings::Current().audioOffsetMs, 40);
     EXPECT_EQ(GameSettings::Current().musicVolume, 100);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(GameSettingsTest, TheWindowsPlaceIsStoredAloneAndReadBackAfterARestart) {
+    // A record from before the window was remembered reads as "never stored".
+    PlayerPrefs::SetString("gameSettingsKey", R"({"musicVolume":35,"mute":true})");
+    GameSettings::Load();
+    EXPECT_EQ(GameSettings::Current().windowWidth, 0);
+    // A one-run override (--volume) is in force when the window goes: only the window's members are
+    // written, into the record as it was stored.
+    GameSettings run = GameSettings::Current();
+    run.musicVolume = 80;
+    GameSettings::Apply(run, /*store=*/false);
+    ASSERT_TRUE(GameSettings::StoreWindow(1600, 900, -40, 25));
+    EXPECT_EQ(PlayerPrefs::GetString("gameSettingsKey"),
+              R"({"musicVolume":35,"mute":true,"windowWidth":1600,"windowHeight":900,"windowX":-40,"windowY":25})");
+    EXPECT_EQ(GameSettings::Current().musicVolume, 80);
+    EXPECT_EQ(GameSettings::Current().windowX, -40);
+
+    PlayerPrefs::Close();
+    cadence::ResetClassWideState();
+    ASSERT_TRUE(PlayerPrefs::Open(dir));
+    GameSettings::Load();
+    const GameSettings& s = GameSettings::Current();
+    EXPECT_EQ(std::vector<int>({s.windowWidth, s.windowHeight, s.windowX, s.windowY}), std::vector<int>({1600, 900, -40, 25}));
+    EXPECT_EQ(s.musicVolume, 35);
+    EXPECT_TRUE(errors.empty());
+    // A save of the whole record keeps them.
+    GameSettings::Apply(s);
+    EXPECT_NE(PlayerPrefs::GetString("gameSettingsKey").find(R"("windowWidth":1600)"), std::string::npos);
+
+    // Out of range, nothing is stored; half a place is no place.
+    EXPECT_FALSE(GameSettings::StoreWindow(1600, 100, 0, 0));
+    PlayerPrefs::SetString("gameSettingsKey", R"({"windowWidth":800,"windowHeight":600})");
+    GameSettings::Load();
+    EXPECT_EQ(GameSettings::Current().windowWidth, 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("windowX"), std::string::npos) << errors[0];
 }
 
 TEST_F(GameSettingsTest, ListenersHearEveryChangeAndAppliedValuesStayInRange) {

@@ -7,6 +7,7 @@
 #include "platform/gfx/FigurePose.h"
 #include "platform/gfx/PngFile.h"
 #include "platform/gfx/UiRenderer.h"
+#include "platform/gfx/WorldRenderer.h"
 #include "platform/Resources.h"
 #include "platform/ui/SpriteSheet.h"
 #include "platform/ui/UIRoot.h"
@@ -56,6 +57,45 @@ TEST(DesktopViewport, AClickOnAButtonInALetterboxedWindowHitsItsVirtualPoint) {
     EXPECT_NEAR(v.x, 0, 1e-3);
     EXPECT_NEAR(v.y, -540, 1e-3);
     engine::Screen::SetSize(720, 1280);
+}
+
+// The course camera as its template frames it (3.5 up and 6 behind the runner, 15 degrees down, 60
+// degrees of view) over the road, 3 wide, with the runner up to 1 to either side and 1.8 tall.
+TEST(DesktopView, TheRoadFitsFromEdgeToEdgeAtEveryShapeAndWideWindowsSeeMoreAtTheSides) {
+    using engine::gfx::FieldOfViewFor;
+    const engine::Vector3 cam{0, 3.5f, -6};
+    const engine::Quaternion turn = engine::Euler(15, 0, 0);
+    const auto framedHalfWidth = std::tan(glm::radians(30.0f)) * engine::gfx::kFramedAspect;
+    struct Case {
+        const char* shape;
+        float aspect;
+    };
+    for (const Case& c : {Case{"9:21", 9.0f / 21}, Case{"9:16", 9.0f / 16}, Case{"4:3", 4.0f / 3}, Case{"16:9", 16.0f / 9},
+                          Case{"21:9", 21.0f / 9}}) {
+        SCOPED_TRACE(c.shape);
+        const float fov = FieldOfViewFor(60, c.aspect);
+        const glm::mat4 m = engine::gfx::ProjectionMatrix(fov, c.aspect, 0.3f, 1000) * engine::gfx::ViewMatrix(cam, turn);
+        auto screenX = [&](engine::Vector3 p) {
+            const glm::vec4 clip = m * glm::vec4(p, 1);
+            return clip.x / clip.w;
+        };
+        // The road's edges where the runner is and the runner at either side, head and feet, in the picture.
+        for (float x : {-1.5f, 1.5f}) EXPECT_LT(std::fabs(screenX({x, 0, 0})), 0.95f) << x;
+        for (float x : {-1.0f, 1.0f})
+            for (float y : {0.0f, 1.8f}) EXPECT_LT(std::fabs(screenX({x, y, 0})), 0.9f) << x << ", " << y;
+        // Never narrower than framed; as wide or wider, the height of the view is the camera's own, so
+        // the runner keeps its share of the picture's height and a wide window shows more at the sides.
+        const float halfWidth = std::tan(glm::radians(fov) / 2) * c.aspect;
+        EXPECT_GE(halfWidth, framedHalfWidth * 0.9999f);
+        if (c.aspect >= 9.0f / 16) {
+            EXPECT_FLOAT_EQ(fov, 60);
+        }
+        if (c.aspect > 1) {
+            EXPECT_LT(std::fabs(screenX({1.5f, 0, 0})), 0.6f);
+        }
+    }
+    // The phone's own shape draws exactly as framed.
+    EXPECT_EQ(FieldOfViewFor(60, 540.0f / 960.0f), 60.0f);
 }
 
 TEST(DesktopInput, MapsTheBackAndDeveloperKeysAndTheMouseButton) {

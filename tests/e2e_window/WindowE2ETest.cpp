@@ -7,6 +7,7 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/SongFollower.h"
+#include "platform/PlayerPrefs.h"
 #include "platform/gfx/PngFile.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ bool OnPath(const std::string& program) {
 }
 
 // How to reach a display: the one we are given, else a private Xvfb; empty when there is none.
-std::string DisplayPrefix(std::string& why) {
+std::string DisplayPrefix(std::string& why, const std::string& screen = "1024x1280") {
     if (const char* d = std::getenv("DISPLAY"); d && *d) return " ";
-    if (OnPath("xvfb-run")) return "xvfb-run -a -s '-screen 0 1024x1280x24' ";
+    if (OnPath("xvfb-run")) return "xvfb-run -a -s '-screen 0 " + screen + "x24' ";
     why = "no DISPLAY and no xvfb-run (Debian package xvfb)";
     return "";
 }
@@ -600,6 +601,53 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     EXPECT_EQ(s["musicVolume"], 90);
     EXPECT_FALSE(s["mute"].get<bool>());  // it was muted: this press unmuted
     EXPECT_TRUE(s["fullscreen"].get<bool>());
+}
+
+// A desktop's window: landscape the first time, the world filling it (the interface's portrait column
+// over it), and the size and place it was left at the next time.
+TEST(WindowE2E, OpensLandscapeFullOfTheWorldAndReopensWhereItWasLeft) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why, "1920x1200");
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const fs::path data = dir / "d";
+    const std::string common = " --level OdeToJoy --autoplay --fixed-step --no-vsync --log-level error --data-dir " + data.string();
+    auto first = RunWindow(prefix, "play --frames 560" + common + " --screenshot " + (dir / "game.png").string() + " --screenshot-at 8",
+                           dir.path());
+    ASSERT_EQ(first.rc, 0) << first.err;
+    const auto game = Load(dir / "game.png");
+    ASSERT_EQ(game.width, 1280);
+    ASSERT_EQ(game.height, 720);
+    const size_t black = CountPixels(game, [](int r, int g, int b) { return std::max({r, g, b}) < 10; });
+    EXPECT_LT(double(black) / double(game.width * game.height), 0.02);
+    // The sides, beyond the interface's column, show the world: shaded shapes, not a flat fill.
+    std::set<uint32_t> side;
+    for (int y = 0; y < game.height; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint8_t* p = &game.pixels[(size_t(y) * size_t(game.width) + size_t(x)) * 3];
+            side.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    EXPECT_GT(side.size(), 100u);
+
+    // It closed where it opened; the player then leaves it elsewhere, at another size.
+    ASSERT_TRUE(engine::PlayerPrefs::Open(data.string()));
+    const Json stored = Json::parse(engine::PlayerPrefs::GetString("gameSettingsKey", "{}"));
+    EXPECT_EQ(stored.value("windowWidth", 0), 1280) << stored.dump();
+    EXPECT_EQ(stored.value("windowHeight", 0), 720) << stored.dump();
+    engine::PlayerPrefs::SetString("gameSettingsKey", R"({"windowWidth":900,"windowHeight":700,"windowX":200,"windowY":100})");
+    engine::PlayerPrefs::Save();
+    engine::PlayerPrefs::Close();
+    auto second = RunWindow(prefix, "play --frames 30" + common + " --screenshot " + (dir / "again.png").string() + " --screenshot-at 0.3",
+                            dir.path());
+    ASSERT_EQ(second.rc, 0) << second.err;
+    const auto again = Load(dir / "again.png");
+    EXPECT_EQ(again.width, 900);
+    EXPECT_EQ(again.height, 700);
+    ASSERT_TRUE(engine::PlayerPrefs::Open(data.string()));
+    const Json kept = Json::parse(engine::PlayerPrefs::GetString("gameSettingsKey", "{}"));
+    engine::PlayerPrefs::Close();
+    EXPECT_EQ(kept.value("windowX", -1), 200) << kept.dump();
+    EXPECT_EQ(kept.value("windowY", -1), 100) << kept.dump();
 }
 
 namespace {

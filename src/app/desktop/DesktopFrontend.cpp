@@ -6,6 +6,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/Resources.h"
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iomanip>
 #include <thread>
 
@@ -34,6 +36,8 @@ namespace cadence {
 namespace {
 
 constexpr float kAspect = engine::UIRoot::kVirtualWidth / engine::UIRoot::kVirtualHeight;
+// A desktop's window opens landscape; a phone's shape is asked for with --window-size 540x960.
+constexpr int kDefaultWindowWidth = 1280, kDefaultWindowHeight = 720;
 // What the picture shows when there is no game camera (the main screen covers it anyway).
 constexpr engine::Color kNoCameraColor{0.06f, 0.07f, 0.12f, 1};
 
@@ -46,6 +50,46 @@ engine::gfx::WorldCues ReadWorldCues(const PlayClock* game) {
     if (!game->Started()) return cues;
     cues.beat = game->BeatLight();
     return cues;
+}
+
+// A window at (x, y) of that size shows at least a corner the player can grab on some display.
+bool OnSomeDisplay(int x, int y, int w, int h) {
+    const SDL_Rect window{x, y, w, h};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds, overlap;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        if (SDL_IntersectRect(&window, &bounds, &overlap) && overlap.w >= 64 && overlap.h >= 32) return true;
+    }
+    return false;
+}
+
+// The window's icon: the game's own, rendered into packaging/icons (a checkout) and installed into the
+// icon theme (share/icons/hicolor beside share/cadencerun). Looked for from the shipped assets' folder;
+// a window without it only loses its picture in the task bar.
+void SetIcon(SDL_Window* window) {
+    namespace fs = std::filesystem;
+    for (const std::string& root : engine::Resources::SearchRoots()) {
+        const fs::path assets(root);
+        for (const fs::path& file : {assets / ".." / "packaging" / "icons" / "64x64" / "cadencerun.png",
+                                     assets / ".." / ".." / "icons" / "hicolor" / "64x64" / "apps" / "cadencerun.png"}) {
+            std::error_code ec;
+            if (!fs::exists(file, ec)) continue;
+            engine::gfx::RgbImage img;
+            std::string error;
+            if (!engine::gfx::ReadPng(file.string(), img, error, /*keepAlpha=*/true)) {
+                engine::Debug::LogWarning("window: the icon " + file.string() + " cannot be read: " + error);
+                return;
+            }
+            const int channels = img.alpha ? 4 : 3;
+            SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, channels * 8,
+                                                                   img.width * channels,
+                                                                   img.alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
+            if (!icon) return;
+            SDL_SetWindowIcon(window, icon);  // SDL copies the pixels
+            SDL_FreeSurface(icon);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -80,8 +124,14 @@ struct DesktopFrontend::Impl {
     std::shared_ptr<engine::desktop::SdlInputSource> input;
     bool inputInstalled = false;
     int renderSystem = 0;
+    // The interface's area in the window (drawable pixels from the top-left); the world fills the window.
     engine::desktop::Viewport viewport;
     int drawableW = 1, drawableH = 1;
+    // The window's size and place as the player last left it out of fullscreen, stored when it closes.
+    struct Place {
+        int w = 0, h = 0, x = 0, y = 0;
+    } place;
+    bool placeChanged = false;
     float pixelScale = 1;
     ImGuiConsoleGui consoleGui;
     int settingsListener = 0;
@@ -114,8 +164,24 @@ bool DesktopFrontend::Open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    m.window = SDL_CreateWindow("Cadence Run", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(options_.width, 90),
-                                std::max(options_.height, 160),
+    // --window-size for this run; else the size and place the player left the window at; else landscape.
+    const GameSettings& stored = GameSettings::Current();
+    int width = options_.width, height = options_.height;
+    int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED);
+    if (width <= 0 || height <= 0) {
+        width = kDefaultWindowWidth;
+        height = kDefaultWindowHeight;
+        if (stored.windowWidth > 0) {
+            width = stored.windowWidth;
+            height = stored.windowHeight;
+            // A place off every display (a monitor unplugged since) is no place: centred instead.
+            if (OnSomeDisplay(stored.windowX, stored.windowY, width, height)) {
+                x = stored.windowX;
+                y = stored.windowY;
+            }
+        }
+    }
+    m.window = SDL_CreateWindow("Cadence Run", x, y, std::max(width, 90), std::max(height, 160),
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m.window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -123,6 +189,7 @@ bool DesktopFrontend::Open(std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(m.window, 90, 160);
+    SetIcon(m.window);
     m.gl = SDL_GL_CreateContext(m.window);
     if (!m.gl) {
         error = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
@@ -173,6 +240,20 @@ bool DesktopFrontend::Open(std::string& error) {
     return true;
 }
 
+void DesktopFrontend::RememberPlace() {
+    Impl& m = *impl_;
+    // A size asked for on the command line is that run's; fullscreen is no window size.
+    if (!m.window || (options_.width > 0 && options_.height > 0)) return;
+    if (SDL_GetWindowFlags(m.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+    Impl::Place p;
+    SDL_GetWindowSize(m.window, &p.w, &p.h);
+    SDL_GetWindowPosition(m.window, &p.x, &p.y);
+    if (p.w < 90 || p.h < 160) return;
+    const GameSettings& stored = GameSettings::Current();
+    m.place = p;
+    m.placeChanged = p.w != stored.windowWidth || p.h != stored.windowHeight || p.x != stored.windowX || p.y != stored.windowY;
+}
+
 void DesktopFrontend::ApplySettings(const GameSettings& s) {
     Impl& m = *impl_;
     if (!m.window) return;
@@ -191,6 +272,10 @@ void DesktopFrontend::ApplySettings(const GameSettings& s) {
 
 void DesktopFrontend::Close() {
     Impl& m = *impl_;
+    RememberPlace();  // where it stands as it closes (no window manager need tell of a move)
+    if (m.placeChanged && !GameSettings::StoreWindow(m.place.w, m.place.h, m.place.x, m.place.y))
+        engine::Debug::LogWarning("window: its size and place could not be stored");
+    m.placeChanged = false;
     // What the app runs for the window (an import under way) finishes before the window goes.
     if (options_.closing) options_.closing();
     if (m.settingsListener) GameSettings::RemoveListener(m.settingsListener);
@@ -262,6 +347,8 @@ bool DesktopFrontend::BeginFrame(double& dt) {
                     m.input->ReleaseAll();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: engine::Input::SetWindowFocus(true); break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: RememberPlace(); break;
                 default: break;
             }
         }
@@ -275,8 +362,13 @@ bool DesktopFrontend::BeginFrame(double& dt) {
     SDL_GetWindowSize(m.window, &ww, &wh);
     SDL_GL_GetDrawableSize(m.window, &m.drawableW, &m.drawableH);
     m.pixelScale = ww > 0 ? float(m.drawableW) / float(ww) : 1.0f;
-    m.viewport = engine::desktop::FitViewport(m.drawableW, m.drawableH, kAspect);
+    // The world takes the whole window; the interface the area its fit asks for.
+    engine::Screen::SetWindowSize(m.drawableW, m.drawableH);
+    m.viewport = engine::Screen::interfaceFit() == engine::Screen::InterfaceFit::Window
+                     ? engine::desktop::Viewport{0, 0, m.drawableW, m.drawableH}
+                     : engine::desktop::FitViewport(m.drawableW, m.drawableH, kAspect);
     engine::Screen::SetSize(m.viewport.width, m.viewport.height);
+    engine::Screen::SetInterfaceOrigin(m.viewport.x, m.drawableH - (m.viewport.y + m.viewport.height));
     float ddpi = 0;
     if (SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(m.window)), &ddpi, nullptr, nullptr) != 0) ddpi = 0;
     engine::Screen::SetDpi(ddpi);  // 0 means unknown: 96
@@ -313,17 +405,15 @@ void DesktopFrontend::Render() {
     Impl& m = *impl_;
     if (!m.window) return;
     const auto& vp = m.viewport;
+    // The world fills the window whatever its shape (its field of view widens with the window).
     glViewport(0, 0, m.drawableW, m.drawableH);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // OpenGL counts rows from the bottom.
+    m.world->SetCues(ReadWorldCues(options_.game));
+    m.world->Draw(m.drawableW, m.drawableH, kNoCameraColor);
+    // The interface over it, in its own area (OpenGL counts rows from the bottom).
     glViewport(vp.x, m.drawableH - (vp.y + vp.height), vp.width, vp.height);
-    // The scissor keeps the picture's own clear off the bars.
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, m.drawableH - (vp.y + vp.height), vp.width, vp.height);
-    m.world->SetCues(ReadWorldCues(options_.game));
-    m.world->Draw(vp.width, vp.height, kNoCameraColor);
     m.ui->Draw(vp.width, vp.height);
     glDisable(GL_SCISSOR_TEST);
 
@@ -465,7 +555,7 @@ void DesktopFrontend::PrintSummary(std::ostream& out) const {
     if (playSeconds_ > 0)
         out << "cadencerun: window: " << playFrames_ << " frames in " << playSeconds_ << " s of play: "
             << double(playFrames_) / playSeconds_ << " fps (vsync " << (options_.vsync ? "on" : "off") << ", "
-            << impl_->viewport.width << " x " << impl_->viewport.height << ")\n";
+            << impl_->drawableW << " x " << impl_->drawableH << ")\n";
     std::vector<GameEnd> ends = gameEnds_;
     if (haveDrift_) ends.push_back({lastClock_, lastSongTime_});  // a game still running when the window closed
     out << std::setprecision(3);

@@ -45,6 +45,8 @@ private:
     void Render();
     // Fullscreen, vsync and the frame-rate display as the player's settings say.
     void ApplySettings(const GameSettings& settings);
+    // The window's size and place, noted as the player moves or sizes it, stored when it closes.
+    void RememberPlace();
     void TakeScreenshot(const std::string& file);
     void Measure(double frameSeconds);
     void SampleDrift();

@@ -55,7 +55,8 @@ bool WriteRgb(std::FILE* file, png_uint_32 width, png_uint_32 height, bool alpha
 
 // Reads the picture as 8-bit RGB into a buffer from `allocate(width, height)` (null refuses the size).
 using Allocate = unsigned char* (*)(void* ctx, png_uint_32 width, png_uint_32 height);
-bool ReadRgb(std::FILE* file, Allocate allocate, void* ctx, PngMessage* message) {
+bool ReadRgb(std::FILE* file, Allocate allocate, void* ctx, PngMessage* message, bool keepAlpha) {
+    const size_t channels = keepAlpha ? 4 : 3;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, message, OnPngError, OnPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -73,11 +74,12 @@ bool ReadRgb(std::FILE* file, Allocate allocate, void* ctx, PngMessage* message)
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
-    png_set_strip_alpha(png);
+    if (keepAlpha) png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);  // opaque where the file has no alpha
+    else png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
     png_read_update_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    unsigned char* pixels = png_get_rowbytes(png, info) == size_t(width) * 3 ? allocate(ctx, width, height) : nullptr;
+    unsigned char* pixels = png_get_rowbytes(png, info) == size_t(width) * channels ? allocate(ctx, width, height) : nullptr;
     if (!pixels) {
         std::snprintf(message->text, sizeof message->text, "unexpected pixel layout");
         png_destroy_read_struct(&png, &info, nullptr);
@@ -85,7 +87,7 @@ bool ReadRgb(std::FILE* file, Allocate allocate, void* ctx, PngMessage* message)
     }
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * (height ? height : 1)));
     if (!rows) png_error(png, "out of memory");
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + size_t(y) * size_t(width) * 3;
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + size_t(y) * size_t(width) * channels;
     png_read_image(png, rows);
     png_read_end(png, nullptr);
     std::free(rows);
@@ -121,23 +123,24 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
     return ok;
 }
 
-bool ReadPng(const std::string& path, RgbImage& image, std::string& error) {
+bool ReadPng(const std::string& path, RgbImage& image, std::string& error, bool keepAlpha) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
     RgbImage out;
+    out.alpha = keepAlpha;
     PngMessage message;
     auto allocate = [](void* ctx, png_uint_32 w, png_uint_32 h) -> unsigned char* {
         auto* img = static_cast<RgbImage*>(ctx);
         if (w == 0 || h == 0 || w > 65535 || h > 65535) return nullptr;
         img->width = int(w);
         img->height = int(h);
-        img->pixels.assign(size_t(w) * size_t(h) * 3, 0);
+        img->pixels.assign(size_t(w) * size_t(h) * (img->alpha ? 4 : 3), 0);
         return img->pixels.data();
     };
-    if (!ReadRgb(file.get(), allocate, &out, &message)) {
+    if (!ReadRgb(file.get(), allocate, &out, &message, keepAlpha)) {
         error = path + ": " + (message.text[0] ? message.text : "not a readable PNG");
         return false;
     }

@@ -14,7 +14,8 @@ struct RgbImage {
 
 // False with the reason in `error` (the file is removed when writing failed half way).
 bool WritePng(const std::string& path, const RgbImage& image, std::string& error);
-// Reads any PNG as 8-bit RGB (alpha dropped, palette and grey expanded).
-bool ReadPng(const std::string& path, RgbImage& image, std::string& error);
+// Reads any PNG as 8-bit RGB (alpha dropped, palette and grey expanded); with `keepAlpha`, as RGBA
+// (opaque where the file has no alpha).
+bool ReadPng(const std::string& path, RgbImage& image, std::string& error, bool keepAlpha = false);
 
 }  // namespace engine::gfx

@@ -287,6 +287,12 @@ glm::mat4 ProjectionMatrix(float fov, float aspect, float nearPlane, float farPl
     return glm::perspective(glm::radians(std::clamp(fov, 1.0f, 179.0f)), std::max(aspect, 0.01f), nearPlane, farPlane);
 }
 
+float FieldOfViewFor(float fov, float aspect) {
+    if (!(aspect > 0) || aspect >= kFramedAspect) return fov;
+    const float halfWidth = std::tan(glm::radians(std::clamp(fov, 1.0f, 179.0f)) * 0.5f) * kFramedAspect;
+    return std::min(glm::degrees(2.0f * std::atan(halfWidth / aspect)), 179.0f);
+}
+
 WorldRenderer::~WorldRenderer() {
     PassTimes::Get().Print();
     if (!ready_) return;
@@ -599,9 +605,10 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     if (!cam || !ready_) return;
 
     Transform* ct = cam->transform();
-    const Vector3 camPos = ct->position();
-    const Quaternion camRot = ct->rotation();
-    const glm::mat4 viewProj = ProjectionMatrix(cam->fieldOfView, float(vw) / float(std::max(vh, 1)), cam->nearClipPlane,
+    const Vector3 camPos = ct->position() + cam->shot.offset;
+    const Quaternion camRot = glm::normalize(ct->rotation() * cam->shot.turn);
+    const float aspect = float(vw) / float(std::max(vh, 1));
+    const glm::mat4 viewProj = ProjectionMatrix(FieldOfViewFor(cam->fieldOfView + cam->shot.fieldOfView, aspect), aspect, cam->nearClipPlane,
                                                 cam->farClipPlane) *
                                ViewMatrix(camPos, camRot);
     times.Mark("clear");

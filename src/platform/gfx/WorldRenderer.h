@@ -26,6 +26,13 @@ glm::mat4 LocalToWorld(const Transform& t);
 // The camera's view (into OpenGL's eye space, which looks down -z) and projection for an aspect ratio.
 glm::mat4 ViewMatrix(const Vector3& position, const Quaternion& rotation);
 glm::mat4 ProjectionMatrix(float fieldOfViewDegrees, float aspect, float nearPlane, float farPlane);
+// The shape the course's cameras are framed for: a portrait phone, 9:16.
+inline constexpr float kFramedAspect = 720.0f / 1280.0f;
+// The vertical field of view a camera of `fieldOfViewDegrees` (framed for kFramedAspect) draws a picture
+// of `aspect` with. At that shape and wider it is the camera's own: the road fits as framed and a wider
+// window sees more of the world at the sides. Narrower, the framed width is kept (the view grows
+// taller), so the road still fits from edge to edge.
+float FieldOfViewFor(float fieldOfViewDegrees, float aspect);
 
 // What the game tells the picture each frame.
 struct WorldCues {
