@@ -14,6 +14,7 @@
 #include "screens/EndScreen.h"
 #include "screens/GUIManager.h"
 #include "screens/GadgetPanelTop.h"
+#include "screens/FirstRunGuide.h"
 #include "screens/MainScreen.h"
 #include "screens/PausePopup.h"
 #include "screens/PopupCalibration.h"
@@ -49,6 +50,7 @@ void ResetClassWideState() {
 
     // The screens.
     MainScreen::ResetClassValues();
+    FirstRunGuide::ResetClassValues();
     ScreenManager::ResetForTest();
     EndScreen::lstUnlockedScene.clear();
     EndScreen::instance = nullptr;

@@ -57,6 +57,8 @@ extern "C" void cadence_register_component_PopUpAdsLoading();  // screens/PopupM
 extern "C" void cadence_register_component_RewardVisual();  // screens/RewardVisual.cpp
 extern "C" void cadence_register_component_SceneBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SongPreview();  // screens/SongPreview.cpp
+extern "C" void cadence_register_component_FirstRunGuide();  // screens/FirstRunGuide.cpp
+extern "C" void cadence_register_component_HowToPlayEntry();  // screens/FirstRunGuide.cpp
 extern "C" void cadence_register_component_PlayUnlockBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SpriteQuality();  // screens/SpriteQuality.cpp
 extern "C" void cadence_register_component_TopBar();  // screens/TopBar.cpp
@@ -135,6 +137,8 @@ void RegisterComponents() {
     cadence_register_component_RewardVisual();
     cadence_register_component_SceneBtn();
     cadence_register_component_SongPreview();
+    cadence_register_component_FirstRunGuide();
+    cadence_register_component_HowToPlayEntry();
     cadence_register_component_PlayUnlockBtn();
     cadence_register_component_SpriteQuality();
     cadence_register_component_TopBar();

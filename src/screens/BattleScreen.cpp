@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
+#include "services/GameInitialManager.h"
 #include "screens/SpriteQuality.h"
 #include "song/MusicVisualManager.h"
 
@@ -32,6 +33,16 @@ void BattleScreen::OnActive() {
 
 void BattleScreen::OnInit() {
     FreshHud();
+    // The centre and action-zone dots and the beat strip are developer marks: a player sees none of them.
+    const bool dev = GameInitialManager::developerToolsOn;
+    for (auto* mark : {spriteGetCenter.get(), spriteActionZone.get()})
+        if (mark) mark->SetEnabled(dev);
+    if (myMusicVisualManager) {
+        engine::GameObject* strip = myMusicVisualManager->gameObject();
+        engine::UIPanel* panel = strip->GetComponent<engine::UIPanel>();
+        if (!panel) panel = strip->AddComponent<engine::UIPanel>();
+        panel->alpha = dev ? 1.0f : 0.0f;
+    }
     SetLoadingObj(true);
     DisableComboObj();
     if (timerLabel) timerLabel->gameObject()->SetActive(BattleManager::flags.displayTimer);

@@ -3,6 +3,7 @@
 #include "data/SceneCfg.h"
 #include "screens/BattleScreen.h"
 #include "screens/EndScreen.h"
+#include "screens/FirstRunGuide.h"
 #include "screens/MainScreen.h"
 #include "screens/PausePopup.h"
 #include "screens/PopupMessage.h"
@@ -24,6 +25,8 @@ void ScreensGameView::ShowScreen(Screen screen) {
 
 void ScreensGameView::SetLoadingObj(bool on) {
     if (BattleScreen::instance) BattleScreen::instance->SetLoadingObj(on);
+    // The level is ready: its game begins.
+    if (!on && BattleScreen::instance) FirstRunGuide::OnGameStarting(BattleScreen::instance->gameObject());
 }
 void ScreensGameView::SetActiveStartLabel(bool on) {
     if (BattleScreen::instance) BattleScreen::instance->SetActiveStartLabel(on);
@@ -36,9 +39,13 @@ void ScreensGameView::UpdateTimer(int percent) {
 }
 void ScreensGameView::SetScoreLabel(int score) {
     if (BattleScreen::instance) BattleScreen::instance->SetSCoreLabel(score);
+    if (score > 0) FirstRunGuide::OnReward();
 }
 void ScreensGameView::UpdateStamina(int stamina) {
-    if (BattleScreen::instance) BattleScreen::instance->UpdateStamina(stamina);
+    if (BattleScreen::instance) {
+        if (stamina < BattleScreen::instance->lastStamina) FirstRunGuide::OnStaminaLost();
+        BattleScreen::instance->UpdateStamina(stamina);
+    }
 }
 void ScreensGameView::SetCombo(int mark) {
     if (BattleScreen::instance) BattleScreen::instance->SetCombo(mark);

@@ -225,14 +225,16 @@ TEST(WindowE2E, DrawsTheDeveloperConsoleOnlyWhenTheBuildSettingsSwitchItOn) {
     const auto off = shoot("off", "");
     const auto on = shoot("on", " --assets " + (dir / "assets").string());
     ASSERT_EQ(off.pixels.size(), on.pixels.size());
-    // The closed console is a small box at (80, 40), 75 x 50 picture pixels; nothing else differs.
+    // The closed console is a small box at (80, 40), 75 x 50 picture pixels; besides it only the
+    // developer marks differ: the beat strip along the bottom and the two dots by the progress.
+    auto developerMark = [](int x, int y) { return (y >= 418 && y < 452) || (x >= 218 && x < 254 && y >= 38 && y < 60); };
     size_t inBox = 0, outside = 0;
     for (int y = 0; y < on.height; ++y)
         for (int x = 0; x < on.width; ++x) {
             const size_t i = (size_t(y) * size_t(on.width) + size_t(x)) * 3;
             const bool differs = std::abs(int(on.pixels[i]) - int(off.pixels[i])) + std::abs(int(on.pixels[i + 1]) - int(off.pixels[i + 1])) +
                                      std::abs(int(on.pixels[i + 2]) - int(off.pixels[i + 2])) > 24;
-            if (!differs) continue;
+            if (!differs || developerMark(x, y)) continue;
             (x >= 78 && x < 157 && y >= 38 && y < 92 ? inBox : outside)++;
         }
     EXPECT_GT(inBox, 75u * 50u / 2);
