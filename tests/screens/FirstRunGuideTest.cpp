@@ -5,6 +5,7 @@
 
 #include "screens/BattleScreen.h"
 #include "screens/FirstRunGuide.h"
+#include "screens/SettingsPopup.h"
 #include "services/GameInitialManager.h"
 
 using namespace screens_test;
@@ -60,8 +61,11 @@ TEST_F(FirstRunGuideTest, TheFirstGameShowsTheCardThenOneHintEachAndTheNextGameN
     LeaveGame();
 
     // The settings' "How to play" brings it back for the next game.
-    HowToPlayEntry entry;
-    entry.OnClick();
+    engine::GameObject* settings = SettingsPopup::Create()->gameObject();
+    Seconds(0.5f);  // the popup's opening tween
+    Tap(Find(settings, "Box/Title/HowToPlay"));
+    SettingsPopup::DestroyPopup();
+    Frame();
     OpenGame();
     EXPECT_TRUE(FirstRunGuide::Current());
 }
