@@ -74,6 +74,27 @@ void SceneBtn::OnClickRemove() {
                        [name] { MainScreen::RemoveOwnSong(name); }, nullptr, 0);
 }
 
+// The refusal says what the level costs, what the player has and how coins are earned, under its own
+// words; the box grows to hold the lines.
+void SceneBtn::ExplainRefusal(PopupNetworkError* popup) const {
+    if (!popup) return;
+    engine::Transform* box = popup->transform()->Find("Box");
+    if (!box) return;
+    if (auto* frame = box->gameObject()->GetComponent<engine::UISprite>()) frame->size.y = 400;
+    if (engine::Transform* label = box->Find("Label")) label->SetLocalPosition({0, 120, 0});
+    if (engine::Transform* ok = box->Find("OkBtn")) ok->SetLocalPosition({0, -140, 0});
+    engine::GameObject* detail = engine::GameObject::Create("Detail");
+    detail->transform()->SetParent(box, false);
+    detail->transform()->SetLocalPosition({0, 10, 0});
+    auto* l = detail->AddComponent<engine::UILabel>();
+    const int balance = ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0;
+    l->text = mySceneCfg.title + " costs " + std::to_string(cost) + " coins; you have " + std::to_string(balance) +
+              ".\nFinish levels to earn coins: each one pays its reward.";
+    l->size = {520, 110};
+    l->fontSize = 26;
+    l->depth = 3;
+}
+
 UnlockType SceneBtn::ShownUnlockType(const SceneCfg& sceneCfg, const SceneData* data) {
     return ConfigManager::IsSceneUnlocked(sceneCfg, data) ? UnlockType::Unlocked : sceneCfg.myUnlockType;
 }
@@ -88,7 +109,7 @@ void SceneBtn::OnClick() {
             if (!ConfigManager::SpendCurrency(cost)) {
                 if (engine::Trace::enabled())
                     engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", ConfigManager::progress.myUserData->myCurrency}, {"ok", false}});
-                PopupNetworkError::CreateMessage("Not enough Coin!", 3, false);
+                ExplainRefusal(PopupNetworkError::CreateMessage("Not enough Coin!", 3, false));
                 return;
             }
             alreadyBought = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct SceneData;
+class PopupNetworkError;
 
 class SceneBtn : public engine::Component {
 public:
@@ -45,6 +46,8 @@ public:
     void OnClickRemove();
     // Shows the chosen difficulty's records and name, and whether the card is the picked one.
     void ShowChoice();
+    // Adds the price, the balance and the way to earn coins to a "Not enough Coin!" message.
+    void ExplainRefusal(PopupNetworkError* popup) const;
 
     template <class T>
     static void DeclareFields(engine::FieldList<T>& f) {

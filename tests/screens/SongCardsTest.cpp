@@ -125,3 +125,23 @@ TEST_F(SongCardsTest, ASongOnlyOnAServerHasNoFactsAndNoPreview) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongCardsTest, ARefusedPurchaseSaysThePriceTheBalanceAndHowToEarnCoins) {
+    ConfigManager::progress.myUserData->SetCurrency(120);
+    Tap(MainScreen::EntryButton("TwinkleStar"));
+    auto popups = Events("popup");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]["text"], "Not enough Coin!");  // its own words stay as they are
+    PopupMessage* p = PopupMessage::instance.get();
+    ASSERT_TRUE(p);
+    engine::GameObject* detail = Find(p->gameObject(), "Box/Detail");
+    ASSERT_TRUE(detail);
+    const std::string text = detail->GetComponent<engine::UILabel>()->GetText();
+    EXPECT_NE(text.find("costs 300 coins; you have 120"), std::string::npos) << text;
+    EXPECT_NE(text.find("earn coins"), std::string::npos) << text;
+    EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 120);
+}
+
+}  // namespace
