@@ -860,3 +860,26 @@ TEST(WindowE2E, OnPulseAudioTheLatencyComesFromTheServer) {
         EXPECT_LE(gaps[gaps.size() / 2], 0.005);
     }
 }
+
+// `play --level X` at a window is a person playing one level: the road opens it, nobody steers, the
+// runner falls, and the end screen stays up for as long as the window is open (here until the asked
+// frame limit), instead of the session ending with the game.
+TEST(WindowE2E, ALevelAskedForAtTheWindowKeepsItsEndScreenUp) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const std::string args = "play --level OdeToJoy --fixed-step --fps 30 --no-vsync --window-size 270x480 --frames 1300"
+                             " --log-level error --data-dir " + (dir / "data").string() + " --trace " + (dir / "trace.jsonl").string();
+    RunResult r = RunWindow(prefix, args, dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto shown = TraceEvents(dir / "trace.jsonl", "result_shown");
+    ASSERT_EQ(shown.size(), 1u);
+    const auto screens = TraceEvents(dir / "trace.jsonl", "screen");
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.back()["screen"], "EndScreen");
+    const auto end = TraceEvents(dir / "trace.jsonl", "session_end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0]["frames"], 1300);
+    EXPECT_GT(end[0]["frame"].get<int>() - shown[0]["frame"].get<int>(), 100) << "the end screen stayed up";
+}
