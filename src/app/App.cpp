@@ -262,6 +262,29 @@ const CLI::Validator kFileThere(
     },
     "FILE");
 
+// --tab NAME: a difficulty by the player's name or the chart's tab name; anything else is a usage error
+// that says what is accepted.
+template <class Tab>
+CLI::Option* AddTabOption(CLI::App& cmd, Tab& tab, const std::string& help) {
+    return cmd
+        .add_option_function<std::string>(
+            "--tab",
+            [&tab](const std::string& text) {
+                NoteTab t = NoteTab::Easy;
+                ParseDifficulty(text, t);
+                tab = t;
+            },
+            help + ": " + kDifficultyChoices + " (the chart's tab names work too)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                NoteTab t{};
+                if (ParseDifficulty(text, t)) return {};
+                return "unknown difficulty \"" + text + "\"; the difficulties are " + kDifficultyChoices;
+            },
+            ""))
+        ->type_name("NAME");
+}
+
 }  // namespace
 
 static void AddCommon(CLI::App& app, CommonOptions& o) {
@@ -309,6 +332,7 @@ static int RunCommandLine(int argc, char** argv) {
     auto* playCmd = app.add_subcommand("play", "Play levels (headless or in a window)");
     playCmd->add_option("--level", play.level, "Level name (catalogue key), or random: a seeded pick per visit of the main screen")
         ->check(kNotEmpty);
+    AddTabOption(*playCmd, play.tab, "Difficulty of every level played (default: the one picked on the song list, Easy until one is)");
     playCmd->add_flag("--headless", play.headless, "No window: fixed frame time, null audio");
     playCmd->add_flag("--autoplay", play.autoplay, "The built-in player collects every reward it can");
     playCmd->add_option("--autoplay-miss", play.autoplayMiss, "Share of rewards the autoplayer lets pass (0..1)")
@@ -355,6 +379,8 @@ static int RunCommandLine(int argc, char** argv) {
     double courseReviveAt = -1;
     auto* courseCmd = app.add_subcommand("course", "Lay a level's course and print it");
     courseCmd->add_option("--level", courseLevel, "Level name")->required()->check(kNotEmpty);
+    NoteTab courseTab = NoteTab::Easy;
+    AddTabOption(*courseCmd, courseTab, "Difficulty whose notes the course is laid on (default Easy)");
     courseCmd->add_option("--chart", courseChart, "Use a local chart file instead of the download")->check(kNotEmpty);
     courseCmd->add_flag("--json", courseJson, "Print JSON");
     courseCmd->add_option("--revive-at", courseReviveAt, "Also print where a revive at this checkpoint (game seconds) places the runner")
@@ -463,7 +489,7 @@ static int RunCommandLine(int argc, char** argv) {
     WriteRunHeaders(engine::MaskCredentials(CommandLine(argc, argv)));
     if (*playCmd) ApplySettingOverrides(play);
     int rc = 0;
-    if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson, courseReviveAt);
+    if (*courseCmd) rc = RunCourseSubcommand(courseLevel, courseChart, courseJson, courseReviveAt, courseTab);
     else if (*consoleCmd) rc = RunConsoleSubcommand(consoleLine);
     else if (*checkCmd) rc = RunCheckSubcommand();
     else if (*importCmd) rc = RunImportSubcommand(importOpts);

@@ -1,8 +1,11 @@
 #pragma once
 // The cadencerun command line and the set-up shared by every way of running the game.
+#include "data/NoteTab.h"
+
 #include <functional>
 #include <map>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,7 @@ struct CommonOptions {
 
 struct PlayOptions {
     std::string level;
+    std::optional<NoteTab> tab;  // --tab: the difficulty every level is played on (none: the song list's choice)
     bool headless = false;
     bool autoplay = false;
     double autoplayMiss = -1;  // share of rewards let pass, -1 when not asked

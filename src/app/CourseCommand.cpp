@@ -102,7 +102,8 @@ nlohmann::ordered_json ReviveAt(Spawner& spawner, BattleManager* bm, float check
 
 }  // namespace
 
-bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std::vector<float>& notes, std::string& error) {
+bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std::vector<float>& notes, std::string& error,
+                     NoteTab tab, NoteGeneration::TabRead* read) {
     std::vector<uint8_t> bytes;
     std::string where;
     if (!chartFile.empty()) {
@@ -116,13 +117,13 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
     }
     bool ok = false;
     NoteGeneration::GetNotes(
-        std::span<const uint8_t>(bytes.data(), bytes.size()), NoteTab::Easy,
+        std::span<const uint8_t>(bytes.data(), bytes.size()), tab,
         [&](const std::vector<NoteData>& got, float) {
             notes.clear();
             for (const auto& n : got) notes.push_back(n.timeAppear);
             ok = true;
         },
-        [&](const std::string& e) { error = where + ": " + e; });
+        [&](const std::string& e) { error = where + ": " + e; }, read);
     if (ok && notes.empty()) {
         error = where + ": the chart has no notes";
         return false;
@@ -130,7 +131,8 @@ bool LoadCourseNotes(const std::string& level, const std::string& chartFile, std
     return ok;
 }
 
-int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json, std::FILE* to, double reviveAt) {
+int RunCourseCommand(const std::string& level, const std::string& chartFile, bool json, std::FILE* to, double reviveAt,
+                     NoteTab tab) {
     namespace exitcode = cadence::exitcode;
     ConfigManager::LoadCfg();
     const bool catalogued = ConfigManager::catalogue.dicSceneCfg.Find(level) != nullptr;
@@ -151,12 +153,13 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     }
     std::vector<float> notes;
     std::string error;
-    if (!LoadCourseNotes(level, chartFile, notes, error)) {
+    NoteGeneration::TabRead read;
+    if (!LoadCourseNotes(level, chartFile, notes, error, tab, &read)) {
         std::cerr << "cadencerun: " << error << "\n";
         return exitcode::kBadContent;
     }
 
-    LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level)));
+    LevelSession::HandDown(LevelSession::Of(level, ConfigManager::catalogue.dicSceneCfg.Find(level), tab));
     auto& world = engine::World::Get();
     world.LoadScene(level);
     // The level's parts as its controller gathers them.
@@ -178,6 +181,10 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     int status = 0;
     nlohmann::ordered_json out;
     out["level"] = level;
+    out["tab"] = DifficultyName(tab);
+    // The chart's track the notes came from: the tab's own, the nearest one the chart has, or none (a
+    // chart that names no tabs gives every note to every tab).
+    out["chartTab"] = read.named ? nlohmann::ordered_json(NoteTabName(read.used)) : nlohmann::ordered_json(nullptr);
     out["notes"] = notes.size();
     out["baseSpeed"] = bm->baseSpeed;
     out["timerDelayStart"] = BattleManager::settings.timerDelayStart;
@@ -225,7 +232,9 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
             text << out.dump() << '\n';
         } else {
             auto fixed = [&text](float v) -> cadence::TextOut& { return text.Fixed(v, 3); };
-            text << "level " << level << ": " << notes.size() << " notes, baseSpeed ";
+            text << "level " << level << " on " << DifficultyName(tab) << " ("
+                 << (!read.named ? "the chart names no tabs: every note" : NoteTabName(read.used)) << "): " << notes.size()
+                 << " notes, baseSpeed ";
             fixed(bm->baseSpeed) << ", timerDelayStart ";
             fixed(BattleManager::settings.timerDelayStart) << "\n";
             text << "posZWhenTimerStart ";

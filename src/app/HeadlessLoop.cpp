@@ -142,9 +142,9 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
 }
 
 int RunChartSubcommand(const std::string& file, const std::string& tab, bool json) { return RunChartCommand(file, tab, json); }
-int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json, double reviveAt) {
+int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json, double reviveAt, NoteTab tab) {
     engine::WebRequest::SetLockstep(true);
-    int rc = RunCourseCommand(level, chart, json, stdout, reviveAt);
+    int rc = RunCourseCommand(level, chart, json, stdout, reviveAt, tab);
     engine::WebRequest::SetLockstep(false);
     return rc;
 }

@@ -16,7 +16,8 @@ bool InstallInputFiles(const std::string& inputFile, const std::string& recordFi
                        std::shared_ptr<engine::InputRecorder>& recorder);
 int RunPlaySubcommand(const PlayOptions& opts, bool explicitPlay);
 int RunChartSubcommand(const std::string& file, const std::string& tab, bool json);
-int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json, double reviveAt);
+int RunCourseSubcommand(const std::string& level, const std::string& chart, bool json, double reviveAt,
+                        NoteTab tab = NoteTab::Easy);
 int RunConsoleSubcommand(const std::string& line);
 int RunCheckSubcommand();
 

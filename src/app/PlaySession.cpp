@@ -11,6 +11,7 @@
 #include "data/ConfigManager.h"
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
+#include "level/LevelSession.h"
 #include "platform/FrameLoop.h"
 #include "platform/Input.h"
 #include "platform/InputFile.h"
@@ -73,6 +74,8 @@ namespace {
 nlohmann::ordered_json ToJson(const RoadGame& r) {
     nlohmann::ordered_json j;
     j["level"] = r.level;
+    // A game on Easy reads as games did before there were difficulties.
+    if (r.tab != NoteTab::Easy) j["tab"] = DifficultyName(r.tab);
     j["win"] = r.win;
     j["score"] = r.score;
     j["stars"] = r.stars;
@@ -203,6 +206,8 @@ int RunPlaySession(const PlayOptions& opts, Frontend* frontend) {
         return exitcode::kUsage;
     }
     ConfigureRetries(!playerAlone);
+    // --tab: every level of the run on that difficulty, whatever the song list's choice for it.
+    LevelSession::AskTab(opts.tab);
 
     // The catalogue is read here only to check the asked level; the start scene's own start-up reads it
     // again together with the progress, as the built game does.

@@ -463,6 +463,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 gameTime_ = 0;
                 RoadGame g;
                 g.level = engine::SceneManager::GetActiveSceneName();
+                g.tab = bm->Session()->tab;
                 level_ = g.level;
                 g.revived = nextRevived_;
                 g.balanceBefore = balanceBefore_;

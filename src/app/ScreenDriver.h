@@ -3,6 +3,7 @@
 // entry, buys or unlocks it when it is locked, plays it, reads the end screen and presses retry, revive
 // or home. Every press is a pointer press and release at the widget's screen point, fed through the
 // engine's input and the toolkit's hit testing, so a recording of the run replays it click for click.
+#include "data/NoteTab.h"
 #include "platform/Input.h"
 #include "platform/Math.h"
 
@@ -50,6 +51,7 @@ private:
 // What one game showed and cost.
 struct RoadGame {
     std::string level;
+    NoteTab tab = NoteTab::Easy;  // the difficulty played
     bool win = false;
     int score = 0;
     int stars = 0;

@@ -339,9 +339,7 @@ UserData ConfigManager::MergeUserData(const UserData& stored, const UserData& mi
             merged.dicSceneData.Set(name, rec);
             continue;
         }
-        into->unlocked = into->unlocked || rec.unlocked;
-        into->stars = std::max(into->stars, rec.stars);
-        into->highScore = std::max(into->highScore, rec.highScore);
+        into->TakeBest(rec);
     }
     return merged;
 }
@@ -412,18 +410,22 @@ bool ConfigManager::SpendCurrency(int cost) {
 }
 
 void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
-                                bool& newStarRecord, bool saveUserData) {
+                                bool& newStarRecord, bool saveUserData, NoteTab tab) {
     if (!progress.myUserData) progress.myUserData = std::make_shared<UserData>();
     if (!progress.myUserData->dicSceneData.Contains(sceneName)) progress.myUserData->AddEmptySceneData(sceneName);
-    SceneData& rec = *progress.myUserData->dicSceneData.Find(sceneName);
+    SceneData& level = *progress.myUserData->dicSceneData.Find(sceneName);
+    TabRecord rec = level.Record(tab);
     newScoreRecord = rec.highScore < score;
     newStarRecord = rec.stars < stars;
     if (!saveUserData) return;
     if (newScoreRecord) rec.highScore = score;
     if (newStarRecord) rec.stars = stars;
     if (newScoreRecord || newStarRecord) {
-        engine::Trace::Write("record", {{"level", sceneName}, {"highScore", rec.highScore}, {"stars", rec.stars},
-                                        {"newScoreRecord", newScoreRecord}, {"newStarRecord", newStarRecord}});
+        level.SetRecord(tab, rec);
+        nlohmann::ordered_json line = {{"level", sceneName}, {"highScore", rec.highScore}, {"stars", rec.stars},
+                                       {"newScoreRecord", newScoreRecord}, {"newStarRecord", newStarRecord}};
+        if (tab != NoteTab::Easy) line["tab"] = NoteTabName(tab);
+        engine::Trace::Write("record", line);
         SaveUserData();
     }
 }

@@ -78,8 +78,9 @@ public:
     // Reads the stored form; false (with the reasons in `error`) when the text is not it.
     static bool GetUserDataFromString(const std::string& s, UserData& out, std::string& error);
     static std::shared_ptr<UserData> GetUserDataFromString(const std::string& s);
+    // The record of the level on `tab` (Easy's is the record progress always had).
     static void UpdateScore(int stars, int score, const std::string& sceneName, bool& newScoreRecord,
-                            bool& newStarRecord, bool saveUserData);
+                            bool& newStarRecord, bool saveUserData, NoteTab tab = NoteTab::Easy);
 
     // Forgets everything loaded: the catalogue, the progress, what is known of the stored progress and
     // the suggestions' seed (tests, and a fresh start of the headless driver).

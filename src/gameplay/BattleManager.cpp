@@ -213,8 +213,11 @@ void BattleManager::OnPrepare() {
         engine::Debug::LogError("BattleManager: the level has no miss trigger");
     }
     if (runner) runner->InstallHandObj();
-    engine::Trace::Write("prepare", {{"level", Session()->levelName}, {"timer", timer}, {"revive", countdown},
-                                     {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}});
+    nlohmann::ordered_json prepared = {{"level", Session()->levelName}, {"timer", timer}, {"revive", countdown},
+                                       {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}};
+    // Easy's lines stay as they were before there were difficulties.
+    if (Session()->tab != NoteTab::Easy) prepared["tab"] = NoteTabName(Session()->tab);
+    engine::Trace::Write("prepare", prepared);
     OnSceneReady(countdown);
 }
 
@@ -707,7 +710,7 @@ void BattleManager::OnMissReward() {
 }
 
 void BattleManager::CheckResult(const std::string& sceneName, int finalScore, int finalStars) {
-    ConfigManager::UpdateScore(finalStars, finalScore, sceneName, newScoreRecord, newStarRecord, true);
+    ConfigManager::UpdateScore(finalStars, finalScore, sceneName, newScoreRecord, newStarRecord, true, Session()->tab);
 }
 
 void BattleManager::ResetClassValues() {

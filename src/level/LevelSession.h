@@ -5,8 +5,17 @@
 // level scene loads; the level's controller and song loader take it as they open, and the controller
 // hands it on to every part in the level's context. Nothing below the screens asks the screens or the
 // catalogue which level is being played.
+//
+// The difficulty. A level is played on one tab of its chart (`tab`). The song list hands down the tab the
+// player picked for the song (`MainScreen::ChosenTab`); a run may ask one tab for every level it plays
+// (`play --tab`: `LevelSession::AskTab`), which the song list's choice gives way to and which a session
+// made without a list's choice (`Of` without a tab: the course command's, a level scene opened on its
+// own) takes; Easy when nothing is asked. A level's record on a tab: `ConfigManager::GetSceneData(name)`,
+// then `SceneData::Record(tab)` (stars and best score; a tab never finished reads as 0 and 0); the
+// unlock and the coins stay the song's. The players' names of the tabs are `DifficultyName`
+// (data/NoteTab.h), read back by `ParseDifficulty`.
 #include "data/SceneCfg.h"
-#include "level/NoteTab.h"
+#include "data/NoteTab.h"
 
 #include <memory>
 #include <optional>
@@ -32,9 +41,15 @@ struct LevelSession {
     bool revive = false;
     Origin origin = Origin::SongList;
 
-    // A level chosen by name, with its catalogue entry when it has one (`entry` is copied).
+    // A level chosen by name, with its catalogue entry when it has one (`entry` is copied), on the tab the
+    // run asked for (Easy when none).
     static LevelSession Of(std::string name, const SceneCfg* entry, Origin origin = Origin::SongList) {
+        return Of(std::move(name), entry, AskedTab().value_or(NoteTab::Easy), origin);
+    }
+    // The same on a tab of the caller's.
+    static LevelSession Of(std::string name, const SceneCfg* entry, NoteTab tab, Origin origin = Origin::SongList) {
         LevelSession s;
+        s.tab = tab;
         s.levelName = std::move(name);
         if (entry) {
             s.levelId = entry->id;
@@ -54,8 +69,16 @@ struct LevelSession {
         s.revive = revive;
         HandDown(std::move(s));
     }
-    // Back to a fresh process's: none handed down.
-    static void Reset() { handed_.reset(); }
+    // The tab this run plays every level on, whatever the song list's choice (`play --tab`); none when
+    // the run asked for none.
+    static std::optional<NoteTab> AskedTab() { return askedTab_; }
+    static void AskTab(std::optional<NoteTab> tab) { askedTab_ = tab; }
+
+    // Back to a fresh process's: none handed down, no tab asked.
+    static void Reset() {
+        handed_.reset();
+        askedTab_.reset();
+    }
 
 private:
     static const std::shared_ptr<const LevelSession>& Empty() {
@@ -63,4 +86,5 @@ private:
         return empty;
     }
     static inline std::shared_ptr<const LevelSession> handed_;
+    static inline std::optional<NoteTab> askedTab_;
 };

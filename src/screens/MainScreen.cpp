@@ -58,6 +58,8 @@ std::string TabKey(const std::string& sceneName) { return "chosenTab." + sceneNa
 }  // namespace
 
 NoteTab MainScreen::ChosenTab(const std::string& sceneName) {
+    // A run that asked for a difficulty (play --tab) plays every level on it.
+    if (const std::optional<NoteTab> asked = LevelSession::AskedTab()) return *asked;
     const int v = engine::PlayerPrefs::GetInt(TabKey(sceneName), static_cast<int>(NoteTab::Easy));
     if (v < static_cast<int>(NoteTab::SupperEasy) || v > static_cast<int>(NoteTab::Expert)) return NoteTab::Easy;
     const NoteTab tab = static_cast<NoteTab>(v);
@@ -75,11 +77,10 @@ void MainScreen::SetChosenTab(const std::string& sceneName, NoteTab tab) {
 
 MainScreen::Record MainScreen::RecordOf(const std::string& sceneName, NoteTab tab) {
     Record r;
-    // The stored records are the default difficulty's.
-    if (tab != NoteTab::Easy) return r;
     if (const SceneData* d = ConfigManager::GetSceneData(sceneName)) {
-        r.stars = d->stars;
-        r.best = d->highScore;
+        const TabRecord best = d->Record(tab);
+        r.stars = best.stars;
+        r.best = best.highScore;
     }
     return r;
 }

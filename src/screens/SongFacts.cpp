@@ -103,16 +103,7 @@ std::string SongFacts::Line() const {
     return buf;
 }
 
-const char* SongFacts::TabTitle(NoteTab tab) {
-    switch (tab) {
-        case NoteTab::SupperEasy: return "Beginner";
-        case NoteTab::Easy: return "Easy";
-        case NoteTab::Medium: return "Normal";
-        case NoteTab::Hard: return "Hard";
-        case NoteTab::Expert: return "Expert";
-    }
-    return "Easy";
-}
+const char* SongFacts::TabTitle(NoteTab tab) { return DifficultyName(tab); }
 
 std::string SongFacts::LocalContentFile(const std::string& levelName, const char* extension) {
     const std::string& prefix = PlaybackManager::content.prefixUrl;

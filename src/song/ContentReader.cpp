@@ -5,13 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Log.h"
 
 namespace {
 
-constexpr const char* kTabNames[] = {"SupperEasy", "Easy", "Medium", "Hard", "Expert"};
 
 uint32_t Be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -534,20 +534,30 @@ bool SmfReader::Read(std::string_view trackName, std::string& error) {
 
 }  // namespace
 
-const char* NoteTabName(NoteTab tab) {
-    const int i = int(tab);
-    return (i >= 0 && i < 5) ? kTabNames[i] : "Easy";
-}
-
 bool ParseNoteTab(std::string_view text, NoteTab& tab) {
     text = Trim(text);
-    for (int i = 0; i < 5; ++i) {
-        if (SameName(text, kTabNames[i]) || text == std::to_string(i)) {
-            tab = NoteTab(i);
+    for (NoteTab t : kNoteTabs) {
+        if (SameName(text, NoteTabName(t)) || text == std::to_string(int(t))) {
+            tab = t;
             return true;
         }
     }
     return false;
+}
+
+std::optional<NoteTab> ChartTabFor(const std::vector<std::string>& trackNames, NoteTab asked) {
+    bool has[5] = {};
+    bool any = false;
+    for (const std::string& name : trackNames)
+        for (NoteTab t : kNoteTabs)
+            if (SameName(name, NoteTabName(t))) has[int(t)] = any = true;
+    if (!any) return std::nullopt;
+    // The nearest tab the chart has; of two as near, the easier one.
+    for (int d = 0; d < 5; ++d) {
+        if (int(asked) - d >= 0 && has[int(asked) - d]) return NoteTab(int(asked) - d);
+        if (int(asked) + d < 5 && has[int(asked) + d]) return NoteTab(int(asked) + d);
+    }
+    return std::nullopt;
 }
 
 bool ReadChart(std::span<const uint8_t> bytes, std::string_view trackName, Chart& chart, std::string& error) {
@@ -616,13 +626,25 @@ std::vector<NoteData> NoteGeneration::ToNoteData(const Chart& chart) {
 }
 
 void NoteGeneration::GetNotes(std::span<const uint8_t> bytes, NoteTab tab, const Completion& completion,
-                              const ErrorCallback& error) {
+                              const ErrorCallback& error, TabRead* read) {
     Chart chart;
     std::string problem;
     std::vector<NoteData> notes;
     bool ok = false;
+    TabRead got{tab, tab, false};
     try {
         ok = ReadChart(bytes, NoteTabName(tab), chart, problem);
+        // A chart that names some tabs but not this one: the course is laid on the nearest tab it has
+        // rather than on every note of every tab at once.
+        if (const std::optional<NoteTab> have = ok ? ChartTabFor(chart.trackNames, tab) : std::nullopt) {
+            got.named = true;
+            got.used = *have;
+            if (*have != tab) {
+                engine::Debug::LogWarning(std::string("ContentReader: the chart has no \"") + NoteTabName(tab) +
+                                          "\" track; the notes of \"" + NoteTabName(*have) + "\" are used");
+                ok = ReadChart(bytes, NoteTabName(*have), chart, problem);
+            }
+        }
         if (ok) notes = ToNoteData(chart);
     } catch (const std::exception& e) {
         ok = false;
@@ -633,5 +655,6 @@ void NoteGeneration::GetNotes(std::span<const uint8_t> bytes, NoteTab tab, const
         if (error) error(problem);
         return;
     }
+    if (read) *read = got;
     if (completion) completion(notes, float(chart.tempo));
 }

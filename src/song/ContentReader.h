@@ -5,10 +5,11 @@
 // We read the file ourselves rather than through a MIDI library: charts come from many authoring tools,
 // and we want one reader that repairs what the common tools get wrong, says exactly where a broken file
 // breaks, and never reads outside the buffer it is given.
-#include "level/NoteTab.h"
+#include "data/NoteTab.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,6 @@
 
 enum class NoteDataType : int32_t { Single = 0, Multi = 1, Slash = 2, Shake = 3 };
 
-const char* NoteTabName(NoteTab tab);
 // Accepts the tab names (any letter case) and their numbers 0-4.
 bool ParseNoteTab(std::string_view text, NoteTab& tab);
 
@@ -55,15 +55,29 @@ struct Chart {
 // Returns false with `error` (what is wrong and at which byte) when nothing usable can be read.
 bool ReadChart(std::span<const uint8_t> bytes, std::string_view trackName, Chart& chart, std::string& error);
 
+// Which tab's track a chart with these track names gives for `asked`: that tab's when the chart has it,
+// else the nearest tab it has (the easier of two as near). None when the chart names no tab at all: every
+// note then belongs to every tab.
+std::optional<NoteTab> ChartTabFor(const std::vector<std::string>& trackNames, NoteTab asked);
+
 class NoteGeneration {
 public:
+    // The tab asked for and the one whose notes were delivered.
+    struct TabRead {
+        NoteTab asked = NoteTab::Easy;
+        NoteTab used = NoteTab::Easy;
+        // The chart names its tabs; false: it names none, and every note was delivered.
+        bool named = false;
+    };
+
     using Completion = std::function<void(const std::vector<NoteData>& notes, float tempo)>;
     using ErrorCallback = std::function<void(const std::string& error)>;
 
-    // Reads the notes of `tab` and calls exactly one of the callbacks before returning. Repairs are
-    // logged as warnings.
+    // Reads the notes of `tab` (the nearest tab the chart has when it lacks this one, with a warning) and
+    // calls exactly one of the callbacks before returning; `read`, when given, says which tab was read.
+    // Repairs are logged as warnings.
     static void GetNotes(std::span<const uint8_t> bytes, NoteTab tab, const Completion& completion,
-                         const ErrorCallback& error);
+                         const ErrorCallback& error, TabRead* read = nullptr);
 
     // The notes GetNotes delivers for a read chart.
     static std::vector<NoteData> ToNoteData(const Chart& chart);

@@ -117,6 +117,67 @@ TEST_F(ProgressTest, UpdateScoreRecords) {
     EXPECT_EQ(ConfigManager::GetStars("never played"), 0);
 }
 
+// Progress stored before levels had difficulties holds one record per level: it is Easy's, every other
+// difficulty starts from nothing, and a record on one difficulty leaves the others and the unlock alone.
+TEST_F(ProgressTest, EachDifficultyKeepsItsOwnRecordAndOldProgressReadsAsEasy) {
+    const std::string old =
+        R"({"myCurrency":75,"dicSceneData":{"OdeToJoy":{"unlocked":false,"sceneName":"OdeToJoy","stars":2,"highScore":310},)"
+        R"("Greensleeves":{"unlocked":true,"sceneName":"Greensleeves","stars":0,"highScore":0}}})";
+    PlayerPrefs::SetString("userDataKey", old);
+    ConfigManager::LoadUserData();
+    const SceneData* ode = ConfigManager::GetSceneData("OdeToJoy");
+    ASSERT_NE(ode, nullptr);
+    EXPECT_EQ(ode->Record(NoteTab::Easy).stars, 2);
+    EXPECT_EQ(ode->Record(NoteTab::Easy).highScore, 310);
+    EXPECT_EQ(ode->Record(NoteTab::Hard).stars, 0);
+    EXPECT_EQ(ode->Record(NoteTab::Hard).highScore, 0);
+    // Saved again untouched, it is the same text: a player who only plays Easy never sees a new form.
+    ConfigManager::SaveUserData();
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"), old);
+
+    bool newScore = false, newStars = false;
+    ConfigManager::UpdateScore(1, 200, "OdeToJoy", newScore, newStars, true, NoteTab::Hard);
+    EXPECT_TRUE(newScore && newStars) << "Hard had no record of its own, whatever Easy's is";
+    ConfigManager::UpdateScore(3, 150, "OdeToJoy", newScore, newStars, true, NoteTab::SupperEasy);
+    ConfigManager::UpdateScore(1, 100, "OdeToJoy", newScore, newStars, true, NoteTab::Easy);
+    EXPECT_FALSE(newScore || newStars) << "Easy's record is still the stored one";
+    ConfigManager::UpdateScore(3, 900, "Greensleeves", newScore, newStars, true, NoteTab::Expert);
+    EXPECT_EQ(PlayerPrefs::GetString("userDataKey"),
+              R"({"myCurrency":75,"dicSceneData":{"OdeToJoy":{"unlocked":false,"sceneName":"OdeToJoy","stars":2,"highScore":310,)"
+              R"("dicTabRecord":{"Hard":{"stars":1,"highScore":200},"SupperEasy":{"stars":3,"highScore":150}}},)"
+              R"("Greensleeves":{"unlocked":true,"sceneName":"Greensleeves","stars":0,"highScore":0,)"
+              R"("dicTabRecord":{"Expert":{"stars":3,"highScore":900}}}}})");
+
+    // After a restart every difficulty reads back as it was stored.
+    cadence::ResetClassWideState();
+    ConfigManager::LoadUserData();
+    ode = ConfigManager::GetSceneData("OdeToJoy");
+    ASSERT_NE(ode, nullptr);
+    EXPECT_EQ(ode->Record(NoteTab::Easy).highScore, 310);
+    EXPECT_EQ(ode->Record(NoteTab::Hard).highScore, 200);
+    EXPECT_EQ(ode->Record(NoteTab::SupperEasy).stars, 3);
+    EXPECT_EQ(ode->Record(NoteTab::Medium).highScore, 0);
+    EXPECT_TRUE(ConfigManager::GetSceneData("Greensleeves")->unlocked);
+
+    // Two copies sharing the store keep the best of each difficulty; one this game does not know stays.
+    UserData stored, mine;
+    stored.dicSceneData.Set("L", SceneData("L", 1, 100));
+    stored.dicSceneData.Find("L")->SetRecord(NoteTab::Hard, {3, 50});
+    stored.dicSceneData.Find("L")->dicTabRecord.Set("Insane", {2, 7});
+    mine.dicSceneData.Set("L", SceneData("L", 2, 10));
+    mine.dicSceneData.Find("L")->SetRecord(NoteTab::Hard, {1, 80});
+    mine.dicSceneData.Find("L")->SetRecord(NoteTab::Expert, {1, 5});
+    const UserData both = ConfigManager::MergeUserData(stored, mine, 0);
+    const SceneData& merged = *both.dicSceneData.Find("L");
+    EXPECT_EQ(merged.Record(NoteTab::Easy).stars, 2);
+    EXPECT_EQ(merged.Record(NoteTab::Easy).highScore, 100);
+    EXPECT_EQ(merged.Record(NoteTab::Hard).stars, 3);
+    EXPECT_EQ(merged.Record(NoteTab::Hard).highScore, 80);
+    EXPECT_EQ(merged.Record(NoteTab::Expert).highScore, 5);
+    ASSERT_NE(merged.dicTabRecord.Find("Insane"), nullptr);
+    EXPECT_EQ(merged.dicTabRecord.Find("Insane")->highScore, 7);
+}
+
 TEST_F(ProgressTest, UnreadableProgressIsKeptAndTheGameGoesOn) {
     const std::vector<std::string> bad = {
         "{\"myCurrency\":12,",                       // cut short
