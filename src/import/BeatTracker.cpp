@@ -285,9 +285,9 @@ struct Hearing {
 // first: the path, its beats doubled or every other one, by the onsets on them, how plainly the chords
 // change at a bar of those beats (a song's chords change with its bars, every two to four beats: at
 // the half beat a bar would be eight) and the tempo people tap (another level needs clearly more);
-// then the phase: the beats or those halfway between, by the bass drum on them (the bass notes and
-// the hats of a dance song or a funk groove fall as often between the beats, the kick on them), and for
-// every other beat either half by the onsets and the harmony changing on them.
+// then the phase: the beats or those halfway between (for every other beat: either half), by the bass
+// drum on them (the bass notes and the hats of a dance song or a funk groove fall as often between the
+// beats, the kick on them).
 std::vector<double> ChooseLevel(const std::vector<double>& path, const Hearing& h) {
     if (path.size() < 8) return path;
     std::vector<double> off, doubled, even, odd;
@@ -302,10 +302,31 @@ std::vector<double> ChooseLevel(const std::vector<double>& path, const Hearing& 
     const double asIs = level(path) * TapWeight(bpm);
     const double twice = level(doubled) * TapWeight(2 * bpm) / kLevelMargin;
     const double half = std::max(level(even), level(odd)) * TapWeight(bpm / 2) / kLevelMargin;
-    auto full = [&](const std::vector<double>& b) { return h.Onsets(b) + h.Harmony(b); };
-    if (half > asIs && half > twice) return full(even) >= full(odd) ? even : odd;
+    if (half > asIs && half > twice) return MeanAt(h.kick, even) >= MeanAt(h.kick, odd) ? even : odd;
     if (twice > asIs) return doubled;
     return MeanAt(h.kick, off) > kOffBeatMargin * MeanAt(h.kick, path) ? off : path;
+}
+
+// `beats` brought to the metrical level of `other` when they are twice or half as fast, so the two are
+// weighed beat for beat (every other beat of a song hears more than all of them, at any level): every
+// other beat (the half with the stronger bass drum), or a beat added halfway between each two.
+std::vector<double> AtLevelOf(const std::vector<double>& beats, const std::vector<double>& other, const Hearing& h) {
+    const double a = MedianBpm(beats, h.frameSeconds), b = MedianBpm(other, h.frameSeconds);
+    if (a <= 0 || b <= 0 || beats.size() < 8) return beats;
+    const double ratio = a / b;
+    std::vector<double> even, odd;
+    if (ratio > 1.8 && ratio < 2.2) {
+        for (size_t i = 0; i < beats.size(); ++i) (i % 2 ? odd : even).push_back(beats[i]);
+        return MeanAt(h.kick, even) >= MeanAt(h.kick, odd) ? even : odd;
+    }
+    if (ratio > 1 / 2.2 && ratio < 1 / 1.8) {
+        for (size_t i = 0; i < beats.size(); ++i) {
+            even.push_back(beats[i]);
+            if (i + 1 < beats.size()) even.push_back((beats[i] + beats[i + 1]) / 2);
+        }
+        return even;
+    }
+    return beats;
 }
 
 // The tracker keeps beating through the silence before a song starts and after its last note rings
@@ -491,6 +512,8 @@ SongAnalysis BeatTracker::Finish() {
             if (MeanAt(r.lowStrength, other) > MeanAt(r.lowStrength, held)) held = std::move(other);
         }
         std::vector<double> steady = ChooseLevel(held, hearing);
+        // At the free path's level: its level was chosen above, by the same evidence.
+        steady = AtLevelOf(steady, positions, hearing);
         auto on = [&](const std::vector<double>& b) { return hearing.Onsets(b) + hearing.Harmony(b); };
         if (hearing.Overall(steady) >= kSteadyShare * hearing.Overall(positions) ||
             on(steady) >= kSteadyStronger * on(positions))

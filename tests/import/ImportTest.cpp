@@ -213,6 +213,57 @@ TEST(ImportAnalysis, ASlowBalladIsReadAtItsBeatNotItsEighths) {
     EXPECT_GE(FMeasure(a.beats, truth), 0.9);
 }
 
+// Fast swing: a walking bass and the ride on every beat, the hat on two and four, the ride's swung
+// eighth before them, a chord on each bar. Every other beat is the stronger (a kick on one and three),
+// and a tracker held to one tempo reads it at half; the beat is still all of them.
+TEST(ImportAnalysis, FastSwingIsReadAtItsBeatNotEveryOtherOne) {
+    const double kPi = 3.14159265358979323846, bpm = 172, beat = 60 / bpm;
+    const int rate = 22050;
+    const double walk[8] = {98.0, 110.0, 123.5, 130.8, 146.8, 130.8, 123.5, 110.0};
+    const double chords[4] = {392.0, 329.6, 261.6, 293.7};
+    std::vector<double> truth;
+    std::vector<float> song(size_t(36 * rate), 0.0f);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    auto add = [&](double at, double length, auto&& sample) {
+        const size_t start = size_t(at * rate);
+        for (size_t k = 0; k < size_t(length * rate) && start + k < song.size(); ++k)
+            song[start + k] += static_cast<float>(sample(double(k) / rate));
+    };
+    auto cymbal = [&](double at, double gain) {
+        double n1 = 0, n2 = 0;
+        add(at, 0.25, [&](double t) {
+            const double n0 = noise(rng), v = n0 - 2 * n1 + n2;
+            n2 = n1;
+            n1 = n0;
+            return gain * std::exp(-t * 12) * v;
+        });
+    };
+    for (int b = 0; b < 35 / beat; ++b) {
+        const double t0 = 0.5 + b * beat, f = walk[b % 8];
+        truth.push_back(t0);
+        add(t0, 0.3, [&](double t) { return 0.35 * std::exp(-t * 8) * (std::sin(2 * kPi * f * t) + 0.5 * std::sin(4 * kPi * f * t)); });
+        if (b % 4 == 0) {
+            const double root = chords[(b / 4) % 4];
+            add(t0, 4 * beat, [&](double t) {
+                return 0.08 * std::exp(-t * 1.5) * (std::sin(2 * kPi * root * t) + std::sin(2 * kPi * root * 1.26 * t) + std::sin(2 * kPi * root * 1.5 * t));
+            });
+        }
+        cymbal(t0, b % 2 ? 0.1 : 0.15);
+        if (b % 2) {
+            cymbal(t0, 0.12);
+            cymbal(t0 - beat / 3, 0.07);
+        } else {
+            add(t0, 0.2, [&](double t) { return 0.3 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+        }
+    }
+    BeatTracker tracker(rate);
+    tracker.Feed(song.data(), song.size());
+    const SongAnalysis a = tracker.Finish();
+    EXPECT_NEAR(a.bpm, bpm, 3);
+    EXPECT_GE(FMeasure(a.beats, truth), 0.9);
+}
+
 // A song that ends in a long silence (a recording's faint hiss, 80 dB down): no beats go on in it.
 TEST(ImportAnalysis, TheBeatsStopWhereTheSongEndsInSilence) {
     std::vector<double> truth;
