@@ -883,3 +883,137 @@ TEST(WindowE2E, ALevelAskedForAtTheWindowKeepsItsEndScreenUp) {
     EXPECT_EQ(end[0]["frames"], 1300);
     EXPECT_GT(end[0]["frame"].get<int>() - shown[0]["frame"].get<int>(), 100) << "the end screen stayed up";
 }
+
+// ---- the world's pulse and the reward burst --------------------------------------------------------
+
+namespace {
+
+using namespace e2e;
+
+// A data directory whose stored progress holds enough coins to buy any shipped level.
+void SeedCoins(const fs::path& data, int coins) {
+    fs::create_directories(data);
+    ASSERT_TRUE(engine::PlayerPrefs::Open(data.string()));
+    engine::PlayerPrefs::SetString("userDataKey", Json{{"myCurrency", coins}, {"dicSceneData", Json::object()}}.dump());
+    engine::PlayerPrefs::Save();
+    engine::PlayerPrefs::Close();
+}
+
+// Mean brightness (0..255, the sum of the channels over three) of a band of rows and columns, in
+// shares of the picture.
+double MeanBrightness(const engine::gfx::RgbImage& img, double x0, double x1, double y0, double y1) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = int(y0 * img.height); y < int(y1 * img.height); ++y)
+        for (int x = int(x0 * img.width); x < int(x1 * img.width); ++x) {
+            const size_t i = (size_t(y) * size_t(img.width) + size_t(x)) * 3;
+            sum += (img.pixels[i] + img.pixels[i + 1] + img.pixels[i + 2]) / 3.0;
+            ++n;
+        }
+    return n ? sum / double(n) : 0;
+}
+
+// The run's seconds at a moment of the game clock, from the headless trace of the same run.
+double RunSecondsAt(const fs::path& trace, double gameSeconds) {
+    const auto starts = TraceEvents(trace, "song_start");
+    if (starts.empty()) return -1;
+    return starts[0].value("t", 0.0) + gameSeconds - starts[0].value("timer", 0.0);
+}
+
+TEST(WindowE2E, TheGroundAndSceneryBrightenOnEveryBeatInEveryWorld) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    // One level of each world. With fixed steps the window runs the headless timeline, so the frames
+    // just before and just after a beat of the course's beat list are known; on each beat the ground
+    // (the lower band, the road and the ground beside it) and the scenery (the sides above the
+    // horizon's band: trees, columns, towers and their lights) are brighter than a moment before.
+    for (const std::string level : {"OdeToJoy", "Greensleeves", "CanonInD", "TwinkleStar"}) {
+        TempDir dir;
+        // A first headless run buys (or, for an advertised level, unlocks) the level; then the trace run
+        // and the window run both start from it owned, and keep one timeline.
+        const std::string data = " --data-dir " + (dir / "data").string();
+        SeedCoins(dir / "data", 1000);
+        const std::string common = " --level " + level + " --autoplay --log-level error" + data;
+        ASSERT_EQ(Cadence("play --headless --frames 600" + common, dir.path()).rc, 0) << level;
+        ASSERT_EQ(Cadence("play --headless --frames 700 --trace " + (dir / "h.jsonl").string() + common, dir.path()).rc, 0) << level;
+        RunResult course = Cadence("course --json --level " + level, dir.path());
+        ASSERT_EQ(course.rc, 0) << level << course.err;
+        // Three beats a little into the song, each well after the one before it (so its light has
+        // fallen), some claimed by an obstacle or reward and some not.
+        std::vector<double> beats;
+        double last = -1;
+        const Json laid = Json::parse(course.out);
+        for (const auto& b : laid["beatList"]) {
+            const double t = b.value("beatTimer", 0.0);
+            if (t > 2.5 && t - last > 0.3 && beats.size() < 3) beats.push_back(t);
+            last = t;
+        }
+        ASSERT_EQ(beats.size(), 3u) << level;
+        std::string shots;
+        for (size_t i = 0; i < beats.size(); ++i) {
+            const double at = RunSecondsAt(dir / "h.jsonl", beats[i]);
+            ASSERT_GT(at, 0) << level;
+            for (const auto& [tag, frames] : {std::pair{"off", -2.5}, std::pair{"on", 0.5}})
+                shots += " --screenshot " + (dir / (tag + std::to_string(i) + ".png")).string() + " --screenshot-at " +
+                         std::to_string(at + frames / 60);
+        }
+        RunResult r = RunWindow(prefix, "play --fixed-step --no-vsync --window-size 270x480 --frames 700" + common + shots, dir.path());
+        ASSERT_EQ(r.rc, 0) << level << r.err;
+        for (size_t i = 0; i < beats.size(); ++i) {
+            const auto off = Load(dir / ("off" + std::to_string(i) + ".png")), on = Load(dir / ("on" + std::to_string(i) + ".png"));
+            ASSERT_EQ(on.width, 270) << level;
+            const double ground = MeanBrightness(on, 0, 1, 0.62, 0.84) - MeanBrightness(off, 0, 1, 0.62, 0.84);
+            const double scenery = (MeanBrightness(on, 0, 0.3, 0.2, 0.5) + MeanBrightness(on, 0.7, 1, 0.2, 0.5)) -
+                                   (MeanBrightness(off, 0, 0.3, 0.2, 0.5) + MeanBrightness(off, 0.7, 1, 0.2, 0.5));
+            EXPECT_GT(ground, 4.0) << level << " beat at " << beats[i] << " s";
+            EXPECT_GT(scenery, 4.0) << level << " beat at " << beats[i] << " s";
+        }
+    }
+}
+
+TEST(WindowE2E, ATakenRewardsBurstIsOnScreenAfterTheTake) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    // The same run twice with fixed steps: as shipped, and with the rewards' bursts emptied (an
+    // --assets copy). A tenth of a second after the fourth take the two pictures differ where the
+    // burst's particles are, and only there: the burst's object stayed on after the take.
+    const fs::path quiet = dir / "quiet" / "Resources" / "Prefabs" / "Obstacle";
+    fs::create_directories(quiet);
+    for (const char* side : {"L", "C", "R"}) {
+        const std::string name = std::string("Reward_") + side + ".json";
+        Json reward = Json::parse(Slurp(fs::path(CADENCE_SOURCE_DIR) / "assets/Resources/Prefabs/Obstacle" / name));
+        bool emptied = false;
+        for (auto& child : reward["children"])
+            for (auto& c : child["components"])
+                if (c.value("type", "") == "ParticleSystem") c["burstCount"] = 0, emptied = true;
+        ASSERT_TRUE(emptied) << name << " has no burst";
+        WriteFile(quiet / name, reward.dump(2));
+    }
+    const std::string common = " --level OdeToJoy --autoplay --log-level error --frames 480";
+    ASSERT_EQ(Cadence("play --headless --trace " + (dir / "h.jsonl").string() + " --data-dir " + (dir / "h").string() + common,
+                      dir.path())
+                  .rc,
+              0);
+    const auto takes = TraceEvents(dir / "h.jsonl", "reward_eaten");
+    ASSERT_GE(takes.size(), 4u);
+    const std::string at = std::to_string(takes[3].value("t", 0.0) + 0.1);
+    for (const std::string run : {"shipped", "quiet"}) {
+        const std::string assets = run == "quiet" ? " --assets " + (dir / "quiet").string() : "";
+        RunResult r = RunWindow(prefix,
+                                "play --fixed-step --no-vsync --window-size 270x480 --data-dir " + (dir / run).string() + assets +
+                                    common + " --screenshot " + (dir / (run + ".png")).string() + " --screenshot-at " + at,
+                                dir.path());
+        ASSERT_EQ(r.rc, 0) << run << r.err;
+    }
+    const auto shipped = Load(dir / "shipped.png"), plain = Load(dir / "quiet.png");
+    ASSERT_EQ(shipped.width, plain.width);
+    // Forty sparks a few pixels each: well over a hundred pixels changed, but a small share of the picture.
+    const double changed = ChangedShare(shipped, plain) * shipped.width * shipped.height;
+    EXPECT_GT(changed, 100) << "the burst is not on screen";
+    EXPECT_LT(changed, 0.1 * shipped.width * shipped.height);
+}
+
+}  // namespace

@@ -67,7 +67,7 @@ Skeleton Pose(const FigurePose& p, const glm::mat4& base) {
 PoseKind PoseKindFromName(const std::string& n) {
     static const std::pair<const char*, PoseKind> names[] = {
         {"stand", PoseKind::Stand}, {"run", PoseKind::Run},     {"jump", PoseKind::Jump},       {"vault", PoseKind::Vault},
-        {"hop", PoseKind::Hop},     {"climb", PoseKind::Climb}, {"slide", PoseKind::Slide},     {"swing", PoseKind::Swing},
+        {"hop", PoseKind::Hop},     {"climb", PoseKind::Climb}, {"stairs", PoseKind::Stairs}, {"slide", PoseKind::Slide},     {"swing", PoseKind::Swing},
         {"hang", PoseKind::Hang},   {"fall", PoseKind::Fall},   {"stumble", PoseKind::Stumble}, {"finish", PoseKind::Finish}};
     for (const auto& [name, kind] : names)
         if (n == name) return kind;
@@ -157,15 +157,33 @@ FigurePose PoseAt(PoseKind kind, float seconds, float u, float phase, float spee
             break;
         }
         case PoseKind::Hop: {
-            // Skipping the turning rope: feet together and tucked, arms out turning with it.
+            // Skipping the turning rope: feet together and tucked under at the top of the hop, arms
+            // low at the sides with the forearms out, as a skipper's wrists turn.
             const float k = Arc(u);
-            Both(p.hip, 0.15f + 0.35f * k);
-            Both(p.knee, 0.25f + 0.9f * k);
-            Both(p.shoulder, 0.3f);
-            Both(p.shoulderOut, 0.7f + 0.3f * k);
-            Both(p.elbow, 0.6f);
-            p.lean = 0.05f;
+            Both(p.hip, 0.15f + 0.55f * k);
+            Both(p.knee, 0.25f + 1.2f * k);
+            Both(p.shoulder, 0.25f + 0.1f * k);
+            Both(p.shoulderOut, 0.3f);
+            Both(p.elbow, 1.1f);
+            p.lean = 0.08f;
+            p.headPitch = 0.1f;
             p.grounded = 0;
+            break;
+        }
+        case PoseKind::Stairs: {
+            // Climbing steps: knees high in turn, the body leaning into the climb, arms pumping; the
+            // feet stay on what is under them, so the figure rises with the steps.
+            const float c = std::sin(phase);
+            p.hip[0] = 0.55f + 0.5f * c;
+            p.hip[1] = 0.55f - 0.5f * c;
+            p.knee[0] = 0.5f + 0.6f * std::max(c, 0.0f);
+            p.knee[1] = 0.5f + 0.6f * std::max(-c, 0.0f);
+            p.shoulder[0] = -0.6f * c;
+            p.shoulder[1] = 0.6f * c;
+            Both(p.elbow, 1.3f);
+            p.lean = 0.35f;
+            p.headPitch = -0.2f;
+            p.rootY = -0.08f;
             break;
         }
         case PoseKind::Climb: {

@@ -14,7 +14,7 @@ class RunnerFigure;
 
 namespace engine::gfx {
 
-enum class PoseKind { Stand, Run, Jump, Vault, Hop, Climb, Slide, Swing, Hang, Stumble, Fall, Finish };
+enum class PoseKind { Stand, Run, Jump, Vault, Hop, Climb, Stairs, Slide, Swing, Hang, Stumble, Fall, Finish };
 
 // "run", "jump", ... as content names them; unknown names are Run.
 PoseKind PoseKindFromName(const std::string& name);

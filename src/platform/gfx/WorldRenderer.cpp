@@ -55,7 +55,7 @@ void main() {
 
 // Lambert under a sky-tinted ambient, fog towards the horizon so the course far ahead reads as far.
 // Materials: 1 road (the course, in its world's look: uRoadStyle), 2 glow (bright whatever the light),
-// 3 lit but flashing with the beat, 4 ground. The road, its lane paint and the ground brighten on each
+// 3 lit but flashing with the beat, 4 ground, 5 a figure (no beat). The road, its lane paint and the ground brighten on each
 // beat, the lights most (uBeat: the beat's light, 1 on a strong beat).
 const char* kLitFs = R"(#version 330 core
 in vec3 vNormal;
@@ -92,7 +92,7 @@ vec3 roadTop(vec3 base, float x, out float paint) {
     vec2 cell = floor(vWorld.xz * 6.0);
     if (uRoadStyle == 1) {
         // Park path: pale gravel between low kerbs of grey stone, the lanes marked by dotted white lines.
-        base = vec3(0.80, 0.72, 0.55) * (0.88 + 0.12 * hash(floor(vWorld.xz * 11.0)));
+        base = vec3(0.80, 0.72, 0.55) * (0.93 + 0.07 * hash(floor(vWorld.xz * 14.0)));
         base = mix(base, vec3(0.64, 0.64, 0.62) * (0.9 + 0.1 * hash(cell)), step(0.44, ax));
         paint = band(ax, 0.1667, 0.012) * step(0.6, fract(vWorld.z * 0.8)) * step(ax, 0.44);
         return mix(base, vec3(0.97, 0.96, 0.92), paint);
@@ -145,6 +145,8 @@ void main() {
         }
     }
     if (vMaterial == 4) emissive = 0.16 * uBeat;
+    // The scenery itself breathes with the beat a little (the figures, material 5, do not).
+    if (vMaterial == 0) emissive = 0.08 * uBeat;
     float diffuse = max(dot(n, -uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vec3 c = base * (uAmbient * (0.75 + 0.25 * sky) + diffuse * uLightColor * 0.62);
@@ -264,6 +266,9 @@ void PushQuad(std::vector<float>& out, const Vector3& a, const Vector3& b, const
 }
 
 }  // namespace
+
+// The figures' material: lit as the scenery is, without its beat.
+constexpr float kFigureMaterial = 5;
 
 // Shapes reaching further than this from their centre (metres) have their fog per pixel.
 constexpr float kPerVertexFogReach = 6.0f;
@@ -552,11 +557,14 @@ void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>&
         BuildFigure(*f, st.shown, glm::translate(glm::mat4(1.0f), Vector3(0, groundOffset, 0)) * LocalToWorld(*f->transform()),
                     parts_);
         for (const FigurePart& p : parts_)
-            figureParts[&shapes_[p.shape == FigurePart::Sphere ? 1 : 0]].push_back(MakeInstance(p.model, p.color, 0));
-        casters.push_back({pos, 0.42f, 0.5f});
+            figureParts[&shapes_[p.shape == FigurePart::Sphere ? 1 : 0]].push_back(MakeInstance(p.model, p.color, kFigureMaterial));
+        casters.push_back({pos + Vector3(0, groundOffset, 0), 0.42f, 0.5f});
         if (!haveRunner_) {
             haveRunner_ = true;
             runner_ = pos;
+            runnerFeet_ = pos + Vector3(0, groundOffset, 0);
+            runnerSpeed_ = st.speed;
+            runnerGrounded_ = st.shown.grounded;
         }
     }
     // Figures gone from the world take their state with them.
@@ -808,6 +816,75 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glDisable(GL_DEPTH_TEST);
 }
 
+void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& animator) const {
+    // A line with an animator is a skipping rope held at its two ends: it bows out from the line
+    // between them as far as the ground under its middle allows and turns about that line, once over
+    // its "Turn" state (over the top at the start, under the feet half-way) and steadily otherwise.
+    const Vector3 a = points[0], b = points[1];
+    const Vector3 axis = b - a;
+    if (glm::length(axis) < 1e-4f) return;
+    const Vector3 along = glm::normalize(axis);
+    Vector3 up = Vec3::up - along * glm::dot(Vec3::up, along);
+    if (glm::length(up) < 1e-4f) return;
+    up = glm::normalize(up);
+    const Vector3 across = glm::cross(along, up);
+    const Vector3 mid = (a + b) * 0.5f;
+    float reach = 0.9f;
+    for (const Receiver& r : receivers_)
+        if (mid.x >= r.x0 && mid.x <= r.x1 && mid.z >= r.z0 && mid.z <= r.z1 && r.top < mid.y)
+            reach = std::min(reach, mid.y - r.top - 0.03f);
+    reach = std::max(reach, 0.2f);
+    const AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo();
+    constexpr float kTurnSeconds = 0.8f, kTau = 6.2831853f;
+    const float turn = state.name == "Turn" ? std::clamp(state.normalizedTime, 0.0f, 1.0f)
+                                            : float(std::fmod(Time::timeAsDouble / kTurnSeconds, 1.0));
+    const float angle = turn * kTau;
+    const Vector3 out = (up * std::cos(angle) + across * std::sin(angle)) * reach;
+    constexpr int kSegments = 14;
+    points.clear();
+    for (int i = 0; i <= kSegments; ++i) {
+        const float k = float(i) / kSegments;
+        points.push_back(a + axis * k + out * std::sin(3.14159265f * k));
+    }
+}
+
+void WorldRenderer::AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up) {
+    // At speed the runner's feet kick up dust and streaks rush past the eye; both grow with the speed
+    // and stand still with the game's clock (nothing of them is the game's: pictures only).
+    if (!haveRunner_) return;
+    const float dust = std::clamp((runnerSpeed_ - 3.5f) / 3.0f, 0.0f, 1.0f) * runnerGrounded_;
+    const float streaks = std::clamp((runnerSpeed_ - 4.5f) / 3.0f, 0.0f, 1.0f);
+    const double now = Time::timeAsDouble;
+    constexpr float kPuffLife = 0.45f;
+    for (uint32_t i = 0; dust > 0 && i < 14; ++i) {
+        // Each puff runs its own cycle; it was left where the feet were `age` seconds ago.
+        const double cycle = now / kPuffLife + Hash01(7, i);
+        const float age = float(cycle - std::floor(cycle)) * kPuffLife;
+        const auto born = static_cast<uint32_t>(std::floor(cycle));
+        const float k = age / kPuffLife;
+        const Vector3 p = runnerFeet_ + Vector3((Hash01(born, i) - 0.5f) * 0.5f, 0.05f + 0.35f * k, -runnerSpeed_ * age + 0.1f);
+        const float half = 0.08f + 0.22f * k;
+        const Color c{0.86f, 0.80f, 0.68f, 0.32f * dust * (1 - k)};
+        PushQuad(dynamic_, p - right * half - up * half, p + right * half - up * half, p + right * half + up * half,
+                 p - right * half + up * half, c);
+    }
+    constexpr float kStreakRun = 14.0f;  // metres from where a streak appears to where it passes the eye
+    for (uint32_t i = 0; streaks > 0 && i < 16; ++i) {
+        const float side = i % 2 ? 1.0f : -1.0f;
+        const double cycle = now * (1.6 + Hash01(11, i)) + Hash01(13, i);
+        const float k = float(cycle - std::floor(cycle));
+        const auto born = static_cast<uint32_t>(std::floor(cycle));
+        const Vector3 at = camPos + Vector3(side * (1.4f + 2.2f * Hash01(born, i * 3)), -0.6f + 2.6f * Hash01(born, i * 3 + 1),
+                                            2.0f + kStreakRun * (1 - k));
+        const Vector3 tail = at - Vector3(0, 0, 1.2f + 1.2f * streaks);
+        Vector3 width = glm::cross(at - tail, camPos - at);
+        if (glm::length(width) < 1e-6f) continue;
+        width = glm::normalize(width) * 0.012f;
+        const Color c{1, 1, 1, 0.45f * streaks * std::sin(3.14159265f * k)};
+        PushQuad(dynamic_, tail - width, at - width, at + width, tail + width, c);
+    }
+}
+
 void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& right, const Vector3& up,
                                           const Vector3& camPos) {
     for (ParticleSystem* ps : World::Get().FindObjectsOfType<ParticleSystem>()) {
@@ -837,19 +914,24 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
         }
     }
     particleFloats_ = dynamic_.size() - shadowFloats_;
+    std::vector<Vector3> points;
     for (LineRenderer* lr : World::Get().FindObjectsOfType<LineRenderer>()) {
         if (!lr->enabled() || lr->positionCount() < 2) continue;
         const glm::mat4 m = lr->useWorldSpace ? glm::mat4(1.0f) : LocalToWorld(*lr->transform());
         const float half = std::max(lr->width, 0.005f) * 0.5f;
-        for (int i = 0; i + 1 < lr->positionCount(); ++i) {
-            const Vector3 a = Vector3(m * glm::vec4(lr->GetPosition(i), 1));
-            const Vector3 b = Vector3(m * glm::vec4(lr->GetPosition(i + 1), 1));
+        points.clear();
+        for (int i = 0; i < lr->positionCount(); ++i) points.push_back(Vector3(m * glm::vec4(lr->GetPosition(i), 1)));
+        if (const Animator* turning = lr->gameObject()->GetComponent<Animator>(); turning && points.size() == 2)
+            TurnRope(points, *turning);
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const Vector3 a = points[i], b = points[i + 1];
             Vector3 side = glm::cross(b - a, camPos - a);
             if (glm::length(side) < 1e-6f) continue;
             side = glm::normalize(side) * half;
             PushQuad(dynamic_, a - side, b - side, b + side, a + side, lr->color);
         }
     }
+    AddSpeedMarks(camPos, right, up);
     if (dynamic_.empty()) return;
     unlit_.Use();
     glUniformMatrix4fv(uUnlitViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));

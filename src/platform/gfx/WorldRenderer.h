@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace engine {
+class Animator;
 class Camera;
 class Transform;
 }
@@ -88,6 +89,8 @@ private:
     void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon);
     void PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters);
     void AddShadows(const std::vector<ShadowCaster>& casters);
+    void AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up);
+    void TurnRope(std::vector<Vector3>& points, const Animator& animator) const;
     void DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& camRight, const Vector3& camUp,
                                const Vector3& camPos);
 
@@ -106,6 +109,9 @@ private:
     std::vector<Receiver> receivers_;  // tops of road and ground this frame, for shadows
     bool haveRunner_ = false;
     Vector3 runner_{0, 0, 0};          // where the first figure stands, for the rewards it passes
+    Vector3 runnerFeet_{0, 0, 0};      // where it is drawn standing, for its dust
+    float runnerSpeed_ = 0;            // how fast it runs (m/s), for the speed marks
+    float runnerGrounded_ = 1;         // its feet are on the road (no dust in the air)
     int frame_ = 0;
     GLint uUnlitViewProj_ = -1;
     GpuMesh shapes_[5];
