@@ -140,75 +140,88 @@ TEST(ImportAnalysis, BeatsFollowATempoThatJumpsSlowsAndWanders) {
     EXPECT_NEAR(a.tempo.back().second, 93, 8);
 }
 
+// A song put together from synthesised sounds, for the tests of what marks the beat.
+class Mix {
+public:
+    static constexpr double kPi = 3.14159265358979323846;
+    Mix(double seconds, int rate, unsigned seed) : rate_(rate), song_(size_t(seconds * rate), 0.0f), rng_(seed) {}
+    template <class Sample>
+    void Add(double at, double length, Sample&& sample) {
+        const size_t start = size_t(at * rate_);
+        for (size_t k = 0; k < size_t(length * rate_) && start + k < song_.size(); ++k)
+            song_[start + k] += static_cast<float>(sample(double(k) / rate_));
+    }
+    // A bass drum: a sine sweeping down to 50 Hz.
+    void Kick(double at, double gain) {
+        Add(at, 0.2, [&](double t) { return gain * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+    }
+    // A hat or a ride: noise with its low end taken off (a second difference), as a cymbal has no bass.
+    void Cymbal(double at, double length, double decay, double gain) {
+        std::uniform_real_distribution<double> noise(-1, 1);
+        double n1 = 0, n2 = 0;
+        Add(at, length, [&](double t) {
+            const double n0 = noise(rng_), v = n0 - 2 * n1 + n2;
+            n2 = n1;
+            n1 = n0;
+            return gain * std::exp(-t * decay) * v;
+        });
+    }
+    // A plucked or struck note: `harmonics` partials falling off as 1/h.
+    void Note(double at, double length, double decay, double frequency, double gain, int harmonics) {
+        Add(at, length, [&](double t) {
+            double v = 0;
+            for (int h = 1; h <= harmonics; ++h) v += std::sin(2 * kPi * h * frequency * t) / h;
+            return gain * std::exp(-t * decay) * v;
+        });
+    }
+    SongAnalysis Analyse() const {
+        BeatTracker tracker(rate_);
+        tracker.Feed(song_.data(), song_.size());
+        return tracker.Finish();
+    }
+
+private:
+    int rate_;
+    std::vector<float> song_;
+    std::mt19937 rng_;
+};
+
 // A dance groove whose off-beats are louder than its beats (an open hat and the bass note between the
 // kicks): the beat is where the bass drum falls.
 TEST(ImportAnalysis, TheBeatIsOnTheBassDrumWhenTheOffBeatsAreLouder) {
-    const double kPi = 3.14159265358979323846, period = 60.0 / 124;
-    const int rate = 22050;
+    const double period = 60.0 / 124;
     std::vector<double> kicks;
     for (double t = 0.5; t < 30; t += period) kicks.push_back(t);
-    std::vector<float> song(size_t(31 * rate), 0.0f);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> noise(-1, 1);
-    auto add = [&](double at, double length, auto&& sample) {
-        const size_t start = size_t(at * rate);
-        for (size_t k = 0; k < size_t(length * rate) && start + k < song.size(); ++k)
-            song[start + k] += static_cast<float>(sample(double(k) / rate));
-    };
+    Mix mix(31, 22050, 5);
     for (size_t i = 0; i < kicks.size(); ++i) {
-        add(kicks[i], 0.2, [&](double t) { return 0.5 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
-        const double off = kicks[i] + period / 2, bass = i % 8 < 4 ? 110 : 147;
-        // The hat: noise with its low end taken off (a second difference), as a cymbal has no bass.
-        double n1 = 0, n2 = 0;
-        add(off, 0.15, [&](double t) {
-            const double n0 = noise(rng), v = n0 - 2 * n1 + n2;
-            n2 = n1;
-            n1 = n0;
-            return 0.25 * std::exp(-t * 20) * v;
-        });
-        add(off, 0.2, [&](double t) {
-            double v = 0;
-            for (int h = 1; h <= 4; ++h) v += std::sin(2 * kPi * h * bass * t) / h;
-            return 0.4 * std::exp(-t * 10) * v;
-        });
+        mix.Kick(kicks[i], 0.5);
+        const double off = kicks[i] + period / 2;
+        mix.Cymbal(off, 0.15, 20, 0.25);
+        mix.Note(off, 0.2, 10, i % 8 < 4 ? 110 : 147, 0.4, 4);
     }
-    BeatTracker tracker(rate);
-    tracker.Feed(song.data(), song.size());
-    const SongAnalysis a = tracker.Finish();
-    EXPECT_GE(FMeasure(a.beats, kicks), 0.9);
+    EXPECT_GE(FMeasure(mix.Analyse().beats, kicks), 0.9);
 }
 
 // A slow ballad: piano sixteenths through each chord, the quarters a little louder, a kick on the bar
 // and a rim on its third beat. Its eighths are as even a pulse as its beats; the chords, which change
 // with the bar, say the beat is the slower one.
 TEST(ImportAnalysis, ASlowBalladIsReadAtItsBeatNotItsEighths) {
-    const double kPi = 3.14159265358979323846, bpm = 66, beat = 60 / bpm;
-    const int rate = 22050;
+    const double bpm = 66, beat = 60 / bpm;
     const double chords[4][3] = {{261.6, 329.6, 392.0}, {220.0, 261.6, 329.6}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}};
     std::vector<double> truth;
-    std::vector<float> song(size_t(40 * rate), 0.0f);
-    auto add = [&](double at, double length, auto&& sample) {
-        const size_t start = size_t(at * rate);
-        for (size_t k = 0; k < size_t(length * rate) && start + k < song.size(); ++k)
-            song[start + k] += static_cast<float>(sample(double(k) / rate));
-    };
+    Mix mix(40, 22050, 1);
     for (int b = 0; b < 40 / beat - 2; ++b) {
         const double t0 = 0.5 + b * beat;
         truth.push_back(t0);
         const auto& chord = chords[(b / 4) % 4];
-        for (int x = 0; x < 4; ++x) {
-            const double f = x == 3 ? 2 * chord[1] : chord[x], gain = x == 0 ? 0.3 : 0.22;
-            add(t0 + x * beat / 4, 0.4, [&](double t) { return gain * std::exp(-t * 6) * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(4 * kPi * f * t)); });
-        }
+        for (int x = 0; x < 4; ++x) mix.Note(t0 + x * beat / 4, 0.4, 6, x == 3 ? 2 * chord[1] : chord[x], x == 0 ? 0.3 : 0.22, 2);
         if (b % 4 == 0) {
-            add(t0, 2 * beat, [&](double t) { return 0.2 * std::exp(-t * 1.5) * std::sin(2 * kPi * chord[0] / 4 * t); });
-            add(t0, 0.2, [&](double t) { return 0.3 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+            mix.Note(t0, 2 * beat, 1.5, chord[0] / 4, 0.2, 1);
+            mix.Kick(t0, 0.3);
         }
-        if (b % 4 == 2) add(t0, 0.04, [&](double t) { return 0.15 * std::exp(-t * 100) * std::sin(2 * kPi * 1700 * t); });
+        if (b % 4 == 2) mix.Note(t0, 0.04, 100, 1700, 0.15, 1);
     }
-    BeatTracker tracker(rate);
-    tracker.Feed(song.data(), song.size());
-    const SongAnalysis a = tracker.Finish();
+    const SongAnalysis a = mix.Analyse();
     EXPECT_NEAR(a.bpm, bpm, 2);
     EXPECT_GE(FMeasure(a.beats, truth), 0.9);
 }
@@ -217,49 +230,26 @@ TEST(ImportAnalysis, ASlowBalladIsReadAtItsBeatNotItsEighths) {
 // eighth before them, a chord on each bar. Every other beat is the stronger (a kick on one and three),
 // and a tracker held to one tempo reads it at half; the beat is still all of them.
 TEST(ImportAnalysis, FastSwingIsReadAtItsBeatNotEveryOtherOne) {
-    const double kPi = 3.14159265358979323846, bpm = 172, beat = 60 / bpm;
-    const int rate = 22050;
+    const double bpm = 172, beat = 60 / bpm;
     const double walk[8] = {98.0, 110.0, 123.5, 130.8, 146.8, 130.8, 123.5, 110.0};
     const double chords[4] = {392.0, 329.6, 261.6, 293.7};
     std::vector<double> truth;
-    std::vector<float> song(size_t(36 * rate), 0.0f);
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<double> noise(-1, 1);
-    auto add = [&](double at, double length, auto&& sample) {
-        const size_t start = size_t(at * rate);
-        for (size_t k = 0; k < size_t(length * rate) && start + k < song.size(); ++k)
-            song[start + k] += static_cast<float>(sample(double(k) / rate));
-    };
-    auto cymbal = [&](double at, double gain) {
-        double n1 = 0, n2 = 0;
-        add(at, 0.25, [&](double t) {
-            const double n0 = noise(rng), v = n0 - 2 * n1 + n2;
-            n2 = n1;
-            n1 = n0;
-            return gain * std::exp(-t * 12) * v;
-        });
-    };
+    Mix mix(36, 22050, 9);
     for (int b = 0; b < 35 / beat; ++b) {
-        const double t0 = 0.5 + b * beat, f = walk[b % 8];
+        const double t0 = 0.5 + b * beat;
         truth.push_back(t0);
-        add(t0, 0.3, [&](double t) { return 0.35 * std::exp(-t * 8) * (std::sin(2 * kPi * f * t) + 0.5 * std::sin(4 * kPi * f * t)); });
-        if (b % 4 == 0) {
-            const double root = chords[(b / 4) % 4];
-            add(t0, 4 * beat, [&](double t) {
-                return 0.08 * std::exp(-t * 1.5) * (std::sin(2 * kPi * root * t) + std::sin(2 * kPi * root * 1.26 * t) + std::sin(2 * kPi * root * 1.5 * t));
-            });
-        }
-        cymbal(t0, b % 2 ? 0.1 : 0.15);
+        mix.Note(t0, 0.3, 8, walk[b % 8], 0.35, 2);
+        if (b % 4 == 0)
+            for (double ratio : {1.0, 1.26, 1.5}) mix.Note(t0, 4 * beat, 1.5, chords[(b / 4) % 4] * ratio, 0.08, 1);
+        mix.Cymbal(t0, 0.25, 12, b % 2 ? 0.1 : 0.15);
         if (b % 2) {
-            cymbal(t0, 0.12);
-            cymbal(t0 - beat / 3, 0.07);
+            mix.Cymbal(t0, 0.25, 12, 0.12);
+            mix.Cymbal(t0 - beat / 3, 0.25, 12, 0.07);
         } else {
-            add(t0, 0.2, [&](double t) { return 0.3 * std::exp(-t * 25) * std::sin(2 * kPi * (50 * t + 60 * (1 - std::exp(-t * 30)) / 30)); });
+            mix.Kick(t0, 0.3);
         }
     }
-    BeatTracker tracker(rate);
-    tracker.Feed(song.data(), song.size());
-    const SongAnalysis a = tracker.Finish();
+    const SongAnalysis a = mix.Analyse();
     EXPECT_NEAR(a.bpm, bpm, 3);
     EXPECT_GE(FMeasure(a.beats, truth), 0.9);
 }
