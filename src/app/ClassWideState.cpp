@@ -16,6 +16,7 @@
 #include "screens/GadgetPanelTop.h"
 #include "screens/FirstRunGuide.h"
 #include "screens/MainScreen.h"
+#include "screens/SongBrowser.h"
 #include "screens/PausePopup.h"
 #include "screens/PopupCalibration.h"
 #include "screens/PopupMessage.h"
@@ -51,6 +52,7 @@ void ResetClassWideState() {
     // The screens.
     MainScreen::ResetClassValues();
     FirstRunGuide::ResetClassValues();
+    SongBrowser::ResetClassValues();
     ScreenManager::ResetForTest();
     EndScreen::lstUnlockedScene.clear();
     EndScreen::instance = nullptr;

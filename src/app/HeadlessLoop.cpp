@@ -3,6 +3,7 @@
 #include "app/LevelPlayClock.h"
 #include "app/PlaySession.h"
 #include "app/SongDropImport.h"
+#include "screens/SongBrowser.h"
 #include "app/Modules.h"
 
 #include "app/ChartCommand.h"
@@ -107,6 +108,8 @@ int RunPlaySubcommand(const PlayOptions& given, bool explicitPlay) {
         w.game = &LevelPlayClock();
         // A music file dropped on the window becomes a level of the player's library.
         w.fileDropped = songdrop::Start;
+        // And so does one picked in the song list's "Add song…" browser.
+        SongBrowser::onPick = songdrop::Start;
         w.everyFrame = songdrop::Poll;
         w.closing = songdrop::Reset;
         std::unique_ptr<WindowFrontend> created(module->CreateWindow(w));

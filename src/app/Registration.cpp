@@ -59,6 +59,8 @@ extern "C" void cadence_register_component_SceneBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SongPreview();  // screens/SongPreview.cpp
 extern "C" void cadence_register_component_FirstRunGuide();  // screens/FirstRunGuide.cpp
 extern "C" void cadence_register_component_HowToPlayEntry();  // screens/FirstRunGuide.cpp
+extern "C" void cadence_register_component_SongBrowser();  // screens/SongBrowser.cpp
+extern "C" void cadence_register_component_SongBrowserRow();  // screens/SongBrowser.cpp
 extern "C" void cadence_register_component_PlayUnlockBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SpriteQuality();  // screens/SpriteQuality.cpp
 extern "C" void cadence_register_component_TopBar();  // screens/TopBar.cpp
@@ -139,6 +141,8 @@ void RegisterComponents() {
     cadence_register_component_SongPreview();
     cadence_register_component_FirstRunGuide();
     cadence_register_component_HowToPlayEntry();
+    cadence_register_component_SongBrowser();
+    cadence_register_component_SongBrowserRow();
     cadence_register_component_PlayUnlockBtn();
     cadence_register_component_SpriteQuality();
     cadence_register_component_TopBar();

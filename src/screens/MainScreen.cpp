@@ -12,6 +12,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "screens/SceneBtn.h"
 #include "screens/ScreenManager.h"
+#include "screens/SongBrowser.h"
 #include "screens/SongFacts.h"
 #include "screens/SongPreview.h"
 #include "screens/PopupMessage.h"
@@ -309,6 +310,12 @@ void MainScreen::OnClickBtnPlayRandom() {
     ClickBtnPlay(chosen);
 }
 
+void MainScreen::OnClickAddSong() {
+    // A level on its way takes no new song.
+    if (choice.isLoadingScene) return;
+    SongBrowser::Create();
+}
+
 void MainScreen::OnFinishTween() { StartRoutine("WaitLoadScene", WaitLoadScene()); }
 
 engine::Routine MainScreen::WaitLoadScene() {
@@ -321,6 +328,7 @@ void MainScreen::DeclareFields(engine::FieldList<MainScreen>& f) {
     f("myTopbar", &MainScreen::myTopbar)("sceneBtnTemplate", &MainScreen::sceneBtnTemplate)(
         "uiGridTransform", &MainScreen::uiGridTransform)("uiGrid", &MainScreen::uiGrid);
     f.Method("OnClickBtnPlayRandom", &MainScreen::OnClickBtnPlayRandom).Method("OnFinishTween", &MainScreen::OnFinishTween);
+    f.Method("OnClickAddSong", &MainScreen::OnClickAddSong);
 }
 
 CADENCE_COMPONENT(MainScreen);

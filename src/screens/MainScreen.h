@@ -48,6 +48,8 @@ public:
     // Hands the level down as the session to play and loads its scene.
     static void ClickBtnPlay(const SceneCfg& sceneCfg);
     void OnClickBtnPlayRandom();
+    // "Add song…": the file browser of the player's songs on this machine.
+    void OnClickAddSong();
     void OnFinishTween();
     engine::Routine WaitLoadScene();
 
