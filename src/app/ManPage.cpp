@@ -138,6 +138,11 @@ std::string ManPage(const CLI::App& app) {
          "A runner set to music: pick a song, and your runner crosses an obstacle course laid on its notes, reaching "
          "every obstacle on its beat. Steer sideways into the rewards; they refill the stamina the obstacles spend.\n"
          ".PP\n"
+         "Every song has five difficulties, Beginner, Easy, Normal, Hard and Expert, each laid on the notes of its tab of the "
+         "chart (SupperEasy, Easy, Medium, Hard, Expert); a harder one lays more rewards and obstacles. "
+         "Each keeps its own best score and stars; coins and unlocks are the song's. Pick one on the song list, or "
+         "with \\fB\\-\\-tab\\fR \\fINAME\\fR of \\fBplay\\fR and \\fBcourse\\fR; Easy until one is picked.\n"
+         ".PP\n"
          "With no command, \\fBcadencerun\\fR opens the game in a window (with no display it plays the first level "
          "headless with the autoplayer, saying so). Options of \\fBplay\\fR given without a command mean \\fBplay\\fR.\n";
     o << ".SH OPTIONS\nEvery command takes these options, but for \\fB\\-\\-version\\fR, which stands alone.\n";

@@ -424,7 +424,7 @@ void ConfigManager::UpdateScore(int stars, int score, const std::string& sceneNa
         level.SetRecord(tab, rec);
         nlohmann::ordered_json line = {{"level", sceneName}, {"highScore", rec.highScore}, {"stars", rec.stars},
                                        {"newScoreRecord", newScoreRecord}, {"newStarRecord", newStarRecord}};
-        if (tab != NoteTab::Easy) line["tab"] = NoteTabName(tab);
+        if (tab != NoteTab::Easy) line["tab"] = DifficultyName(tab);
         engine::Trace::Write("record", line);
         SaveUserData();
     }

@@ -201,6 +201,8 @@ void BattleManager::OnPrepare() {
         revive.curScoreAtRevive = 0;
         revive.curReviveIndex = -1;
         results.bestStreak = 0;
+        // Beginner forgives: the runner sets out with a full stamina bar, whatever the level gives.
+        if (Session()->tab == NoteTab::SupperEasy) curStamina = std::max(curStamina, maxStamina);
     }
 
     if (auto* e = Need(level->scenery, "EnviSpawner")) e->OnPrepare();
@@ -216,7 +218,7 @@ void BattleManager::OnPrepare() {
     nlohmann::ordered_json prepared = {{"level", Session()->levelName}, {"timer", timer}, {"revive", countdown},
                                        {"cues", lstFollowOnTime.size()}, {"checkpoints", lstReviveTime.size()}};
     // Easy's lines stay as they were before there were difficulties.
-    if (Session()->tab != NoteTab::Easy) prepared["tab"] = NoteTabName(Session()->tab);
+    if (Session()->tab != NoteTab::Easy) prepared["tab"] = DifficultyName(Session()->tab);
     engine::Trace::Write("prepare", prepared);
     OnSceneReady(countdown);
 }

@@ -74,8 +74,19 @@ void Spawner::SetNotes(std::vector<float> notes) {
     notesSet_ = true;
 }
 
+void Spawner::RepeatSequenceOverNotes() {
+    const LevelSession* session = level_ ? level_->session.get() : nullptr;
+    if (!session || session->tab == NoteTab::Easy) return;
+    const size_t written = lstObstacleStr.size();
+    if (std::all_of(lstObstacleStr.begin(), lstObstacleStr.end(), [](const std::string& n) { return IsEmptySpace(n); }))
+        return;
+    // Every entry takes at least one note, so the notes run out before a sequence this long does.
+    while (lstObstacleStr.size() < notes_.size()) lstObstacleStr.push_back(lstObstacleStr[lstObstacleStr.size() - written]);
+}
+
 void Spawner::InitSpawnList() {
     if (PlaybackManager* loader = level_ && !notesSet_ ? level_->SongLoader() : nullptr) notes_ = loader->ListSpawnTime;
+    RepeatSequenceOverNotes();
     Pool* pool = LevelPool();
     if (!pool) {
         engine::Debug::LogError("the level has no Pool: no obstacle can be laid");
@@ -141,8 +152,22 @@ void Spawner::InitSpawnList() {
     if (addUnusedBeat) AddUnusedBit();
 }
 
+bool Spawner::CrossesConnector(float note, const Obstacle& tpl, bool zero) const {
+    const float enter = note - tpl.firstBeatDuration / tpl.myTimeScale;
+    const float from = zero ? enter : enter - placement.timeToGetCenter;
+    const float to = enter + tpl.GetRealDuration();
+    for (const NewConnectTimer& c : lstConnectTimer)
+        if (from < c.endTime && to > c.startTime) return true;
+    return false;
+}
+
 void Spawner::SelectTimer(const std::vector<float>& notes) {
     ListSpawnTime.clear();
+    // The level's climbing connectors are set at game times chosen between Easy's obstacles. Another
+    // tab's notes can fall inside them: such a note is passed over, so every connector still lies
+    // whole between one placement's exit and the next one's centre return.
+    const LevelSession* session = level_ ? level_->session.get() : nullptr;
+    const bool keepClear = session && session->tab != NoteTab::Easy;
     size_t nameIndex = 0;
     float lastTime = 0, tail = 0;
     for (size_t i = 0; i < notes.size() && nameIndex < lstObstacleStr.size(); ++i) {
@@ -155,6 +180,7 @@ void Spawner::SelectTimer(const std::vector<float>& notes) {
         if (!rest && !ListSpawnTime.empty()) earliest += placement.timeObstacleDelay;
         if (!rest && !zero) earliest += placement.timeToGetCenter;
         if (notes[i] < earliest) continue;
+        if (!rest && keepClear && CrossesConnector(notes[i], *tpl, zero)) continue;
         float centre = (rest || zero) ? -1.0f : notes[i] - firstBeat - placement.timeToGetCenter;
         tail = 0;
         if (!rest) {

@@ -61,7 +61,14 @@ public:
     void OnPrepare();
     void LoadFromConfig();
     void InitSpawnList();
+    // A level's sequence is written for Easy's notes. On any other tab, whose notes can outlast it, it
+    // starts over from its first entry as often as the notes need, so the course lasts as long as the
+    // song; on Easy it is laid as written.
+    void RepeatSequenceOverNotes();
     void SelectTimer(const std::vector<float>& lstInput);
+    // An obstacle (or, with `zero`, a reward) on this note would reach into a climbing connector: from
+    // its centre return to its exit.
+    bool CrossesConnector(float note, const Obstacle& tpl, bool zero) const;
     void AddSpawnTimeBeat(float timer, int originalBeatIndex, float timerToGetCenter);
     void AddBeatInfo(const SpawnInfo& spawnInfo);
     void AddUnusedBit();

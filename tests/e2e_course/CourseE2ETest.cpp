@@ -1,7 +1,8 @@
-// The game's promise on the shipped levels, played headless by the autoplayer through the real binary:
-// the runner leaves each obstacle zone at the obstacle's end point, each obstacle's first stamina-spending
-// hook fires on its beat, an autoplay collecting everything wins with three stars and one collecting
-// nothing loses. Also the course command on a shipped level.
+// The game's promise on the shipped levels, played headless by the autoplayer through the real binary on
+// every difficulty: the runner leaves each obstacle zone at the obstacle's end point, each obstacle's
+// first stamina-spending hook fires on its beat, an autoplay collecting everything wins with three stars
+// and one collecting nothing loses. Also the course command on a shipped level, and its courses rising
+// with the difficulty while keeping the course's spacing.
 #include "data/ConfigManager.h"
 #include "data/UserData.h"
 #include "platform/PlayerPrefs.h"
@@ -29,9 +30,10 @@ struct RunResult {
     std::string out;
 };
 
-RunResult RunBinary(const std::string& args) {
+// Standard error is left out unless `withErrors`, which mixes it into the output.
+RunResult RunBinary(const std::string& args, bool withErrors = false) {
     RunResult r;
-    std::string cmd = std::string(CADENCE_BINARY) + " " + args + " 2>/dev/null";
+    std::string cmd = std::string(CADENCE_BINARY) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -83,14 +85,30 @@ Json LastJsonLine(const std::string& text) {
     return Json::parse(last, nullptr, false);
 }
 
-class ShippedLevel : public testing::TestWithParam<std::string> {};
+const std::vector<std::string> kTabs = {"Beginner", "Easy", "Normal", "Hard", "Expert"};
 
-TEST_P(ShippedLevel, AutoplayKeepsThePromiseAndWinsWithThreeStars) {
-    const std::string level = GetParam();
-    std::string dir = TempDir(level);
+struct LevelOnTab {
+    std::string level, tab;
+};
+void PrintTo(const LevelOnTab& p, std::ostream* os) { *os << p.level << " on " << p.tab; }
+
+std::vector<LevelOnTab> ShippedLevelsOnEveryTab() {
+    std::vector<LevelOnTab> out;
+    for (const std::string& level : ShippedLevels())
+        for (const std::string& tab : kTabs) out.push_back({level, tab});
+    return out;
+}
+
+class ShippedLevel : public testing::TestWithParam<std::string> {};
+class ShippedLevelOnTab : public testing::TestWithParam<LevelOnTab> {};
+
+TEST_P(ShippedLevelOnTab, AutoplayKeepsThePromiseAndWinsWithThreeStars) {
+    const std::string level = GetParam().level;
+    std::string dir = TempDir(level + "_" + GetParam().tab);
     std::string trace = dir + "/trace.jsonl";
     GiveCoins(dir);
-    RunResult r = RunBinary("play --headless --level " + level + " --autoplay --json --data-dir " + dir + " --trace " + trace);
+    RunResult r = RunBinary("play --headless --level " + level + " --tab " + GetParam().tab + " --autoplay --json --data-dir " +
+                            dir + " --trace " + trace);
     ASSERT_EQ(r.status, 0) << r.out;
     Json res = LastJsonLine(r.out);
     ASSERT_TRUE(res.is_object()) << r.out;
@@ -156,12 +174,62 @@ TEST_P(ShippedLevel, CourseCommandPrintsTheLaidCourse) {
     fs::remove_all(dir);
 }
 
+// The course on each difficulty, easiest first, as the course command lays it: every harder tab lays
+// more rewards and more obstacles over the whole song, and on every tab the zones follow each other
+// without overlapping, a centre return starts only once the zone before is left, and every climbing
+// connector lies whole in a gap between two placements.
+TEST_P(ShippedLevel, HarderTabsLayMoreAndKeepTheCourseSpacing) {
+    const std::string level = GetParam();
+    std::string dir = TempDir(level + "_tabs");
+    int lastRewards = -1, lastObstacles = -1;
+    double easyEnd = 0;
+    for (const std::string& tab : kTabs) {
+        SCOPED_TRACE(tab);
+        RunResult r = RunBinary("course --level " + level + " --tab " + tab + " --json --data-dir " + dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+        Json c = LastJsonLine(r.out);
+        ASSERT_TRUE(c.is_object()) << r.out;
+        EXPECT_EQ(c["tab"], tab);
+        int rewards = 0, obstacles = 0;
+        double lastExit = -1e9;
+        for (const auto& p : c["placements"]) {
+            const double enter = p["timeToEnter"].get<double>(), exit = p["timeToExit"].get<double>();
+            const bool reward = p["nonDurationType"].get<bool>();
+            (reward ? rewards : obstacles) += 1;
+            const double from = reward ? enter : p["timeToGetIntoCenter"].get<double>();
+            EXPECT_GE(from + 1e-4, lastExit) << p.dump();
+            for (const auto& k : c["connectors"]) {
+                const double ks = k["timeToEnter"].get<double>(), ke = k["timeToExit"].get<double>();
+                EXPECT_FALSE(from < ke - 1e-4 && exit > ks + 1e-4) << "reaches into the connector " << k.dump() << ": " << p.dump();
+            }
+            lastExit = exit;
+        }
+        EXPECT_GT(rewards, lastRewards);
+        EXPECT_GT(obstacles, lastObstacles);
+        lastRewards = rewards;
+        lastObstacles = obstacles;
+        if (tab == "Easy") easyEnd = lastExit;
+        if (easyEnd > 0) EXPECT_GE(lastExit, easyEnd - 3) << "the course ends well before the song";
+    }
+    fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, testing::ValuesIn(ShippedLevels()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelOnTab, testing::ValuesIn(ShippedLevelsOnEveryTab()),
+                         [](const testing::TestParamInfo<LevelOnTab>& i) { return i.param.level + "_" + i.param.tab; });
 
 TEST(CourseCommand, UnknownLevelIsAClearError) {
     RunResult r = RunBinary("course --level NoSuchLevel");
     EXPECT_NE(r.status, 0);
+}
+
+TEST(CourseCommand, UnknownDifficultyIsAUsageError) {
+    RunResult r = RunBinary("course --level OdeToJoy --tab Insane", true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("unknown difficulty \"Insane\"; the difficulties are Beginner, Easy, Normal, Hard or Expert"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -120,3 +120,68 @@ TEST_F(PlayE2ETest, ProgressSurvivesRestartAndAKilledGame) {
     EXPECT_EQ(p2["myCurrency"].get<int>(), earned);
     EXPECT_GE(p2["dicSceneData"][level]["highScore"].get<int>(), r1["score"].get<int>());
 }
+
+// The first level on Beginner forgives a player who lets a fifth of the rewards pass, where Easy does not.
+TEST_F(PlayE2ETest, BeginnerForgivesAFifthOfTheRewardsMissed) {
+    struct Case {
+        const char* tab;
+        int seed;
+        bool win;
+    };
+    const Case cases[] = {{"Beginner", 1, true}, {"Beginner", 2, true}, {"Beginner", 3, true}, {"Easy", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tab) + " seed " + std::to_string(c.seed));
+        fs::remove_all(dir / "data");
+        RunResult r = Cadence("play --headless --level " + level + " --tab " + c.tab + " --autoplay-miss 0.2 --seed " +
+                                  std::to_string(c.seed) + " --json " + Common(),
+                              dir);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        Json j = Json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << r.out;
+        EXPECT_EQ(j["win"].get<bool>(), c.win) << r.out;
+        // A game on Easy reads as it always did; another difficulty is named.
+        EXPECT_EQ(j.value("tab", "Easy"), c.tab);
+    }
+}
+
+// Progress stored before levels had difficulties is the Easy record: a first game on Hard is a record of
+// its own beside it, and the Easy record still stands when Easy is played again.
+TEST_F(PlayE2ETest, StoredProgressReadsAsEasyAndEachDifficultyKeepsItsOwnRecord) {
+    const std::string old = R"({"myCurrency":40,"dicSceneData":{"OdeToJoy":{"unlocked":false,"sceneName":"OdeToJoy",)"
+                            R"("stars":3,"highScore":99999}}})";
+    fs::create_directories(dir / "data");
+    ASSERT_TRUE(engine::PlayerPrefs::Open((dir / "data").string()));
+    engine::PlayerPrefs::SetString("userDataKey", old);
+    engine::PlayerPrefs::Save();
+    engine::PlayerPrefs::Close();
+
+    RunResult hard = Cadence("play --headless --level " + level + " --tab hard --autoplay --json " + Common(), dir);
+    ASSERT_EQ(hard.rc, 0) << hard.err;
+    Json h = Json::parse(hard.out, nullptr, false);
+    ASSERT_TRUE(h.is_object()) << hard.out;
+    EXPECT_EQ(h["tab"], "Hard");
+    EXPECT_TRUE(h["newRecord"].get<bool>()) << "Hard had no record yet";
+    Json p = StoredProgress(dir / "data");
+    ASSERT_TRUE(p.is_object());
+    const Json& rec = p["dicSceneData"][level];
+    EXPECT_EQ(rec["highScore"], 99999);
+    EXPECT_EQ(rec["stars"], 3);
+    EXPECT_EQ(rec["dicTabRecord"]["Hard"]["highScore"], h["score"]);
+    EXPECT_EQ(rec["dicTabRecord"]["Hard"]["stars"], h["stars"]);
+    EXPECT_EQ(p["myCurrency"].get<int>(), 40 + h["currencyReward"].get<int>()) << "coins stay the song's";
+
+    RunResult easy = Cadence("play --headless --level " + level + " --autoplay --json " + Common(), dir);
+    ASSERT_EQ(easy.rc, 0) << easy.err;
+    Json e = Json::parse(easy.out, nullptr, false);
+    ASSERT_TRUE(e.is_object()) << easy.out;
+    EXPECT_FALSE(e.contains("tab"));
+    EXPECT_FALSE(e["newRecord"].get<bool>()) << "Easy's stored record is higher than any game";
+    EXPECT_EQ(StoredProgress(dir / "data")["dicSceneData"][level]["dicTabRecord"]["Hard"]["highScore"], h["score"]);
+}
+
+TEST_F(PlayE2ETest, UnknownDifficultyIsAUsageErrorNamingTheChoices) {
+    RunResult r = Cadence("play --headless --level " + level + " --tab Insane --autoplay " + Common(), dir);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("unknown difficulty \"Insane\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Beginner, Easy, Normal, Hard or Expert"), std::string::npos) << r.err;
+}

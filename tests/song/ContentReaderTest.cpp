@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "MidiBuilder.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "app/ChartCommand.h"
 #include "app/ExitCodes.h"
@@ -229,6 +231,60 @@ TEST(ContentReader, TabSelection) {
     EXPECT_TRUE(ParseNoteTab("supPereasy", tab));
     EXPECT_EQ(tab, NoteTab::SupperEasy);
     EXPECT_FALSE(ParseNoteTab("Easiest", tab));
+}
+
+// A tab the chart does not name is laid on the nearest tab it does (the easier of two as near), and says
+// so; a chart that names no tab gives every note to every tab, as the tabs' absence means.
+TEST(ContentReader, ATabTheChartLacksIsTheNearestItHas) {
+    const Bytes named = midi::File(1, 480,
+                                   {Track().Name("Easy").On(0, 60).Off(480, 60).End(),
+                                    Track().Name("Expert").On(240, 70).Off(480, 70).On(0, 71).Off(10, 71).End(),
+                                    Track().Name("Bass").On(0, 40).Off(480, 40).End()});
+    const Bytes unnamed = midi::File(1, 480, {Track().Name("Melody").On(0, 60).Off(480, 60).On(480, 62).Off(960, 62).End()});
+    struct Case {
+        const Bytes* file;
+        NoteTab asked;
+        bool named;
+        NoteTab used;
+        size_t notes;
+    };
+    const Case cases[] = {
+        {&named, NoteTab::Easy, true, NoteTab::Easy, 1},         {&named, NoteTab::SupperEasy, true, NoteTab::Easy, 1},
+        {&named, NoteTab::Medium, true, NoteTab::Easy, 1},       {&named, NoteTab::Hard, true, NoteTab::Expert, 2},
+        {&unnamed, NoteTab::Hard, false, NoteTab::Hard, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(NoteTabName(c.asked)) + (c.file == &named ? " of the named chart" : " of the unnamed chart"));
+        testsupport::LogCapture log;
+        NoteGeneration::TabRead read;
+        size_t got = 0;
+        NoteGeneration::GetNotes(*c.file, c.asked, [&](const std::vector<NoteData>& n, float) { got = n.size(); },
+                                 [](const std::string& e) { FAIL() << e; }, &read);
+        EXPECT_EQ(got, c.notes);
+        EXPECT_EQ(read.named, c.named);
+        if (c.named) EXPECT_EQ(read.used, c.used);
+        const bool warned = log.Has(std::string("the chart has no \"") + NoteTabName(c.asked) + "\" track");
+        EXPECT_EQ(warned, c.named && c.used != c.asked);
+    }
+}
+
+TEST(ContentReader, DifficultiesByThePlayersNamesOrTheCharts) {
+    const std::pair<const char*, std::optional<NoteTab>> cases[] = {
+        {"Beginner", NoteTab::SupperEasy}, {" normal ", NoteTab::Medium}, {"HARD", NoteTab::Hard},
+        {"SupperEasy", NoteTab::SupperEasy}, {"medium", NoteTab::Medium}, {"Expert", NoteTab::Expert},
+        {"Insane", std::nullopt}, {"", std::nullopt}, {"2", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text);
+        NoteTab tab = NoteTab::Easy;
+        EXPECT_EQ(ParseDifficulty(text, tab), want.has_value());
+        EXPECT_EQ(tab, want.value_or(NoteTab::Easy));
+    }
+    for (NoteTab t : kNoteTabs) {
+        NoteTab back{};
+        ASSERT_TRUE(ParseDifficulty(DifficultyName(t), back));
+        EXPECT_EQ(back, t);
+    }
 }
 
 TEST(ContentReader, TempoDefaultsTo120AndChordsAreMulti) {

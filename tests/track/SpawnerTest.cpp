@@ -51,9 +51,9 @@ protected:
     }
 
     // The level's context as preparation hands it over; a runner joins it for the revive cases.
-    void HandOver(Player* runner = nullptr) {
+    void HandOver(Player* runner = nullptr, NoteTab tab = NoteTab::Easy) {
         auto level = std::make_shared<LevelContext>();
-        level->session = std::make_shared<const LevelSession>(LevelSession::Of("NoSuchLevel", nullptr));
+        level->session = std::make_shared<const LevelSession>(LevelSession::Of("NoSuchLevel", nullptr, tab));
         level->clock = LevelLink<GameClock>::Unowned(&clock);
         level->course = spawner;
         level->spawner = spawner;
@@ -267,6 +267,36 @@ TEST_F(SpawnerTest, MissingTemplateIsARest) {
     // The unknown name used up one note like a rest: A on 1.0, the rest on 2.0, A on 3.0.
     EXPECT_FLOAT_EQ(spawner->ListSpawnTime[1].timer, 3.0f);
     EXPECT_EQ(pool->lstMissingObstacle, std::vector<std::string>{"NoSuchObstacle"});
+}
+
+// A level's sequence and connectors are written for Easy. On another tab the sequence starts over when
+// the notes outlast it, and a note whose placement would reach into a connector is passed over; on Easy
+// the course is laid as written.
+TEST_F(SpawnerTest, AnotherTabRepeatsTheSequenceAndKeepsConnectorsClear) {
+    struct Case {
+        NoteTab tab;
+        std::vector<float> timers;
+    };
+    const Case cases[] = {
+        {NoteTab::Easy, {1, 2}},
+        // R 1, A 2 (out at 2.5), R 3, A 4 (its centre return at 3.8, out at 4.5, touching the connector),
+        // R not on 5 (inside the connector) but on 6, A 7, R 8.
+        {NoteTab::Hard, {1, 2, 3, 4, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NoteTabName(c.tab));
+        engine::World::Get().Reset();
+        SetUp();
+        HandOver(nullptr, c.tab);
+        AddTemplate("A", 0, 0.5f, 2);
+        AddTemplate("R", 0, 0, 0);
+        spawner->lstConnectTimer = {NewConnectTimer(4.5f, 5.5f)};
+        Lay({"R", "A"}, {1, 2, 3, 4, 5, 6, 7, 8});
+        std::vector<float> timers;
+        for (const auto& b : spawner->ListSpawnTime) timers.push_back(b.timer);
+        EXPECT_EQ(timers, c.timers);
+        EXPECT_EQ(spawner->myListSpawnInfo.size(), c.timers.size());
+    }
 }
 
 TEST_F(SpawnerTest, SequenceLongerThanTheSongStopsAtTheLastNote) {
