@@ -58,4 +58,22 @@ done
 window "$work/canon" --level CanonInD --autoplay --frames 2420 "${shots[@]}"
 python3 scripts/contact-sheet.py "$out/obstacles.png" 100 200 340 600 \
   "$work/Jump.png" "$work/Climb.png" "$work/Slide.png" "$work/Swing.png" "$work/Rope.png"
+
+# The world on the beat: the park a moment before a beat of its beat list and on it (the ground, the
+# lane paint and the lamps light up). And a taken reward's burst close up, three moments after the take.
+beat="$(python3 - "$work/ode.jsonl" <<'PY'
+import json, sys
+start = next(j for j in map(json.loads, open(sys.argv[1])) if j.get("event") == "song_start")
+print("%.4f" % (start["t"] + 5.0 - start["timer"]))  # Ode to Joy's beats fall on whole seconds of song
+PY
+)"
+burst=()
+for after in 0.04 0.14 0.3; do
+  burst+=(--screenshot "$work/burst-$after.png" --screenshot-at "$(moment "$work/ode.jsonl" reward_eaten "" 2 "$after")")
+done
+window "$work/ode-b" --level OdeToJoy --autoplay --frames 900 "${burst[@]}" \
+  --screenshot "$out/beat-off.png" --screenshot-at "$(python3 -c "print($beat - 2.5 / 60)")" \
+  --screenshot "$out/beat-on.png" --screenshot-at "$(python3 -c "print($beat + 0.5 / 60)")"
+python3 scripts/contact-sheet.py "$out/reward-burst.png" 60 330 420 420 \
+  "$work/burst-0.04.png" "$work/burst-0.14.png" "$work/burst-0.3.png"
 ls -l "$out"

@@ -114,7 +114,7 @@ vec3 roadTop(vec3 base, float x, out float paint) {
         base = mix(base, vec3(0.52, 0.44, 0.33), clamp(joint, 0.0, 1.0));
         base = mix(base, vec3(0.60, 0.50, 0.36), step(0.43, ax));
         paint = band(ax, 0.1667, 0.012) * step(ax, 0.43);
-        return mix(base, vec3(0.98, 0.80, 0.36), paint);
+        return mix(base, vec3(0.90, 0.74, 0.42), paint);
     }
     // City street: asphalt grain, edge lines and dashed lane lines (the dashes run on in world z).
     base *= 0.9 + 0.1 * hash(cell);
@@ -853,7 +853,7 @@ void WorldRenderer::AddSpeedMarks(const Vector3& camPos, const Vector3& right, c
     // and stand still with the game's clock (nothing of them is the game's: pictures only).
     if (!haveRunner_) return;
     const float dust = std::clamp((runnerSpeed_ - 3.5f) / 3.0f, 0.0f, 1.0f) * runnerGrounded_;
-    const float streaks = std::clamp((runnerSpeed_ - 4.5f) / 3.0f, 0.0f, 1.0f);
+    const float streaks = std::clamp((runnerSpeed_ - 4.2f) / 2.5f, 0.0f, 1.0f);
     const double now = Time::timeAsDouble;
     constexpr float kPuffLife = 0.45f;
     for (uint32_t i = 0; dust > 0 && i < 14; ++i) {
@@ -879,8 +879,8 @@ void WorldRenderer::AddSpeedMarks(const Vector3& camPos, const Vector3& right, c
         const Vector3 tail = at - Vector3(0, 0, 1.2f + 1.2f * streaks);
         Vector3 width = glm::cross(at - tail, camPos - at);
         if (glm::length(width) < 1e-6f) continue;
-        width = glm::normalize(width) * 0.012f;
-        const Color c{1, 1, 1, 0.45f * streaks * std::sin(3.14159265f * k)};
+        width = glm::normalize(width) * 0.02f;
+        const Color c{1, 1, 1, 0.55f * streaks * std::sin(3.14159265f * k)};
         PushQuad(dynamic_, tail - width, at - width, at + width, tail + width, c);
     }
 }
