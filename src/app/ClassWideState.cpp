@@ -16,6 +16,7 @@
 #include "screens/GadgetPanelTop.h"
 #include "screens/FirstRunGuide.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreenNotice.h"
 #include "screens/SongBrowser.h"
 #include "screens/PausePopup.h"
 #include "screens/PopupCalibration.h"
@@ -53,6 +54,7 @@ void ResetClassWideState() {
     MainScreen::ResetClassValues();
     FirstRunGuide::ResetClassValues();
     SongBrowser::ResetClassValues();
+    ScreenNotice::ResetClassValues();
     ScreenManager::ResetForTest();
     EndScreen::lstUnlockedScene.clear();
     EndScreen::instance = nullptr;

@@ -61,6 +61,8 @@ extern "C" void cadence_register_component_FirstRunGuide();  // screens/FirstRun
 extern "C" void cadence_register_component_HowToPlayEntry();  // screens/FirstRunGuide.cpp
 extern "C" void cadence_register_component_SongBrowser();  // screens/SongBrowser.cpp
 extern "C" void cadence_register_component_SongBrowserRow();  // screens/SongBrowser.cpp
+extern "C" void cadence_register_component_AdCard();  // screens/AdCard.cpp
+extern "C" void cadence_register_component_ScreenNotice();  // screens/ScreenNotice.cpp
 extern "C" void cadence_register_component_PlayUnlockBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SpriteQuality();  // screens/SpriteQuality.cpp
 extern "C" void cadence_register_component_TopBar();  // screens/TopBar.cpp
@@ -143,6 +145,8 @@ void RegisterComponents() {
     cadence_register_component_HowToPlayEntry();
     cadence_register_component_SongBrowser();
     cadence_register_component_SongBrowserRow();
+    cadence_register_component_AdCard();
+    cadence_register_component_ScreenNotice();
     cadence_register_component_PlayUnlockBtn();
     cadence_register_component_SpriteQuality();
     cadence_register_component_TopBar();

@@ -10,7 +10,9 @@
 #include "platform/World.h"
 #include "platform/ui/UIRoot.h"
 #include "platform/ui/UIScrollView.h"
+#include "screens/BattleScreen.h"
 #include "screens/SceneBtn.h"
+#include "screens/ScreenNotice.h"
 #include "screens/ScreenManager.h"
 #include "screens/SongBrowser.h"
 #include "screens/SongFacts.h"
@@ -282,7 +284,11 @@ void MainScreen::OnCompleteUnlockSong() {
         engine::Debug::LogError("MainScreen: level " + data->unlockSceneName + " is not in the catalogue");
         return;
     }
+    const bool wasLoading = instance && choice.isLoadingScene;
     ClickBtnPlay(*cfg);
+    // The player watched for it: say so while the level loads.
+    if (!wasLoading && BattleScreen::instance)
+        ScreenNotice::Show(BattleScreen::instance->gameObject(), "Unlocked \u2014 " + cfg->title, 2.5f);
 }
 
 void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {

@@ -70,6 +70,7 @@ void IronSource::Reset() {
     interstitialReady_ = interstitialLoading_ = rewardedAvailable_ = paused_ = false;
     loadAttempt_ = 0;
     userId_.clear();
+    showing_ = ShownAd{};
 }
 
 bool IronSource::initialised(const std::string& unit) const {
@@ -156,8 +157,32 @@ void IronSource::ShowInterstitial() {
         events.onInterstitialAdOpened.Raise();
         events.onInterstitialAdShowSucceeded.Raise();
     });
+    const double closeAfter = Get<double>(is, "closeAfter", 2.0);
+    const int id = BeginShow("interstitial", closeAfter - 0.1);
     if (Get<bool>(is, "click", false)) After(0.5, [this] { events.onInterstitialAdClicked.Raise(); });
-    After(Get<double>(is, "closeAfter", 2.0), [this] { events.onInterstitialAdClosed.Raise(); });
+    After(closeAfter, [this, id] {
+        if (showing_.id != id) return;  // the player closed it already
+        showing_ = ShownAd{};
+        events.onInterstitialAdClosed.Raise();
+    });
+}
+
+int IronSource::BeginShow(const char* kind, double length) {
+    showing_.kind = kind;
+    showing_.openedAt = Now() + 0.1;
+    showing_.length = std::max(0.0, length);
+    // A rewarded video is watched to its end (it closes itself then); an interstitial may be closed.
+    showing_.closableAt = std::string(kind) == "rewarded" ? showing_.openedAt + showing_.length : showing_.openedAt + kClosableAfter;
+    showing_.id = ++shownCount_;
+    return showing_.id;
+}
+
+bool IronSource::CloseShown() {
+    if (showing_.kind != "interstitial" || Now() < showing_.closableAt) return false;
+    calls_.push_back("CloseShown interstitial");
+    showing_ = ShownAd{};
+    After(0, [this] { events.onInterstitialAdClosed.Raise(); });
+    return true;
 }
 
 void IronSource::ShowRewardedVideo() {
@@ -176,7 +201,10 @@ void IronSource::ShowRewardedVideo() {
         events.onRewardedVideoAdOpened.Raise();
         events.onRewardedVideoAdStarted.Raise();
     });
-    After(duration, [this, reward, rewardFirst] {
+    const int id = BeginShow("rewarded", duration - 0.1);
+    After(duration, [this, reward, rewardFirst, id] {
+        if (showing_.id != id) return;  // the player closed it before the end: no reward
+        showing_ = ShownAd{};
         events.onRewardedVideoAdEnded.Raise();
         if (reward && rewardFirst) events.onRewardedVideoAdRewarded.Raise(IronSourcePlacement{});
         events.onRewardedVideoAdClosed.Raise();

@@ -116,6 +116,24 @@ public:
     void HideBanner();
     void DestroyBanner();
 
+    // What the stand-in shows now, for the game's card in place of a real advertisement: the kind
+    // ("interstitial" or "rewarded"; "" while none shows), when it opened and how long it runs (real
+    // seconds, the clock of Now()), and from when the player may close it.
+    struct ShownAd {
+        std::string kind;
+        double openedAt = 0;
+        double length = 0;
+        double closableAt = 0;
+        int id = 0;
+    };
+    const ShownAd& showing() const { return showing_; }
+    static double Clock() { return Now(); }
+    // The card's close button: an interstitial shown for kClosableAfter seconds closes now. False when
+    // nothing may be closed (a rewarded video runs to its end).
+    bool CloseShown();
+    // An ad may be closed this long after it opened.
+    static constexpr double kClosableAfter = 1.0;
+
     // The stand-in's own controls.
     void LoadScenario(const Json& adsSection);
     void Reset();                 // back to the default scenario, no pending events, no subscribers
@@ -142,6 +160,10 @@ private:
     bool paused_ = false;
     int loadAttempt_ = 0;
     std::string userId_;
+    ShownAd showing_;
+    int shownCount_ = 0;
+    // Starts showing an ad of `kind` for `length` seconds (from its opening, 0.1 s from now).
+    int BeginShow(const char* kind, double length);
 };
 
 // Adds the ad network stand-in's event delivery to the engine (the input phase) and its reset at shutdown.
