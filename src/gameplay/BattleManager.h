@@ -234,6 +234,7 @@ public:
     void AddScore(int value) { SetScore(score + value); }
     bool AddStamina(int change) override;
     int Stamina() const override { return curStamina; }
+    int Streak() const override { return curComboStar; }
     void OnEatAReward(int staminaGain = 1) override;
     void OnMissReward() override;
     void CheckResult(const std::string& sceneName, int finalScore, int finalStars);

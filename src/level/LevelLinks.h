@@ -72,6 +72,8 @@ public:
     // An action spends (negative) or a reward gives stamina; true when it is now below zero.
     virtual bool AddStamina(int change) = 0;
     virtual int Stamina() const = 0;
+    // Rewards taken in a row (the picture swells with it).
+    virtual int Streak() const { return 0; }
     // The runner died / reached the end of the course.
     virtual void OnPlayerDead() = 0;
     virtual void OnGameEnd() = 0;

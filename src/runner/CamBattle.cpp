@@ -1,10 +1,16 @@
 #include "runner/CamBattle.h"
 
+#include "level/SpawnInfo.h"
+#include "platform/Time.h"
 #include "platform/Visuals.h"
 #include "runner/FollowObj.h"
 #include "runner/Player.h"
 #include "runner/RunnerParts.h"
 #include "track/LevelContext.h"
+#include "track/Obstacle.h"
+#include "track/Spawner.h"
+
+#include <algorithm>
 
 void CamBattle::Awake() { OnInit(); }
 
@@ -18,6 +24,8 @@ void CamBattle::OnInit() {
 void CamBattle::SetLevel(std::shared_ptr<const LevelContext> level) {
     level_ = std::move(level);
     if (myFollowObj) myFollowObj->SetLevel(level_);
+    action_.Reset();
+    nextCursor_ = 0;
 }
 
 void CamBattle::OnPrepare() {
@@ -28,10 +36,93 @@ void CamBattle::OnPrepare() {
 
 void CamBattle::OnPrepareRevive(int offsetIndex, int rotationIndex) {
     if (myFollowObj) myFollowObj->OnPrepareRevive(offsetIndex, rotationIndex);
+    revived_ = true;
 }
 
 void CamBattle::FollowPlayer() {
     if (myFollowObj) myFollowObj->Follow();
+}
+
+namespace {
+
+bool Within(const engine::Transform* t, const engine::Transform* ancestor) {
+    for (; t; t = t->parent())
+        if (t == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+void CamBattle::GatherOccluders(const engine::Vector3& camera, const engine::Vector3& runner, const SpawnInfo* zone,
+                                const engine::Transform* body) {
+    occluders_.clear();
+    Spawner* spawner = level_ ? level_->spawner.get() : nullptr;
+    if (!spawner) return;
+    const float z0 = std::min(camera.z, runner.z) - 1.0f, z1 = std::max(camera.z, runner.z) + 0.5f;
+    for (const auto& info : spawner->myListSpawnInfo) {
+        // Rewards are small and the runner goes for them: never a reason to move the camera.
+        if (!info || info->nonDurationType || !info->myObstacle) continue;
+        // The obstacle the runner is in is part of the move (the beam slid under, the bar held), but for
+        // one the runner climbs, whose wall would hide the climb from a camera left below.
+        if (info.get() == zone && !info->myObstacle->shouldFollowY) continue;
+        engine::GameObject* go = info->myObstacle->gameObject();
+        if (!go || !go->activeInHierarchy()) continue;
+        const float at = info->myObstacle->transform()->position().z;
+        // An obstacle's parts stand within its own length of where it is placed.
+        const float reach = std::max(info->obstacleDistance, 0.0f) + 3.0f;
+        if (at + reach < z0 || at - 3.0f > z1) continue;
+        for (engine::MeshShape* shape : go->GetComponentsInChildren<engine::MeshShape>()) {
+            if (!shape->visible || !shape->enabled() || Within(shape->transform(), body)) continue;
+            // A post or a rung the eye looks past hides too little of the runner to climb over.
+            const engine::Vector3 extent = shape->size * shape->transform()->lossyScale();
+            if (std::max({std::fabs(extent.x), std::fabs(extent.y), std::fabs(extent.z)}) < 0.6f) continue;
+            occluders_.push_back({shape->transform(), shape->center, shape->size});
+        }
+    }
+}
+
+void CamBattle::LateUpdate() {
+    engine::Camera* cam = camBattle.get();
+    if (!cam || !myTransform) return;
+    CourseRunner* runner = level_ ? level_->runner.get() : nullptr;
+    engine::Transform* body = runner ? runner->Body() : nullptr;
+    if (!runner || !body) {
+        cam->shot = {};
+        return;
+    }
+    ActionCamera::Frame f;
+    f.dt = engine::Time::deltaTime;
+    f.timer = level_->Timer();
+    f.cameraPosition = myTransform->position();
+    f.cameraRotation = myTransform->rotation();
+    // The runner as drawn: its figure (the model shown for this obstacle), else its body.
+    const engine::Transform* shown = body;
+    for (engine::RunnerFigure* figure : body->gameObject()->GetComponentsInChildren<engine::RunnerFigure>()) {
+        shown = figure->transform();
+        f.runnerHeight = figure->height;
+        break;
+    }
+    f.runner = shown->position();
+    const SpawnInfo* zone = runner->CurrentZone();
+    if (zone && !runner->IsDead()) {
+        f.zone = zone->index;
+        f.zoneMoment = zone->timeMusic;
+    }
+    if (Spawner* spawner = level_->spawner.get()) {
+        // The list is in the course's order: the first obstacle whose moment is still to come.
+        const auto& list = spawner->myListSpawnInfo;
+        if (revived_ || nextCursor_ > list.size()) nextCursor_ = 0;
+        // (Rewards are placed in it too, but they are no move to see.)
+        while (nextCursor_ < list.size() && (!list[nextCursor_] || list[nextCursor_]->nonDurationType ||
+                                             list[nextCursor_]->timeMusic < f.timer || list[nextCursor_].get() == zone))
+            ++nextCursor_;
+        if (nextCursor_ < list.size()) f.nextMoment = list[nextCursor_]->timeMusic;
+    }
+    f.streak = level_->events ? level_->events->Streak() : 0;
+    f.revived = revived_;
+    revived_ = false;
+    GatherOccluders(f.cameraPosition, f.runner, zone, body);
+    cam->shot = action_.Step(f, occluders_);
 }
 
 void CamBattle::DeclareFields(engine::FieldList<CamBattle>& f) {
