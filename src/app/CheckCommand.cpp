@@ -156,7 +156,7 @@ void CheckScenes(const std::string& catalogueFile, Problems& problems) {
         }
         // The scene's own sequence wins; without one the catalogue's is laid.
         if (!spawner->lstObstacleStr.empty()) CheckSequence(spawner->lstObstacleStr, file + ": Spawner", problems);
-        else CheckSequence(cfg->lstObstacleStr, catalogueFile + ": " + Quoted(name), problems);
+        else CheckSequence(cfg->Obstacles(), catalogueFile + ": " + Quoted(name), problems);
     }
 }
 

@@ -2,12 +2,17 @@
 
 #include "data/PlayerLibrary.h"
 
+#include "platform/JsonScan.h"
 #include "platform/Log.h"
 #include "platform/PlayerPrefs.h"
 #include "platform/Resources.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <charconv>
+#include <limits>
+#include <string_view>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +20,23 @@
 CADENCE_COMPONENT(ConfigManager);
 
 // ---- catalogue ----------------------------------------------------------------------------------------
+
+namespace {
+bool ReadStringList(engine::JsonScan& scan, std::vector<std::string>& out);
+}
+
+const std::vector<std::string>& SceneCfg::Obstacles() const {
+    if (!unreadObstacles.text) return lstObstacleStr;
+    engine::JsonScan scan(*unreadObstacles.text);
+    scan.Rewind(unreadObstacles.at);
+    if (!ReadStringList(scan, lstObstacleStr)) {
+        // Checked when the catalogue was read, so only a fault of ours gets here.
+        engine::Debug::LogError("level \"" + sceneName + "\": its obstacle list cannot be read again (" + scan.ErrorText() + ")");
+        lstObstacleStr.clear();
+    }
+    unreadObstacles = {};
+    return lstObstacleStr;
+}
 
 bool ConfigManager::OnInit() {
     instance = this;
@@ -35,32 +57,173 @@ struct CatalogueRead {
     std::vector<std::string> cuesLeftOut;
 };
 
-CatalogueRead ReadCatalogue(const std::string& scene_cfg, const std::string& where) {
+// Where a value sits in the catalogue, built only when a message needs it: "A.lstFollowOnTime[1]".
+struct Place {
+    const Place* outer = nullptr;
+    const std::string* member = nullptr;  // or, without one, the index in the outer list
+    size_t index = 0;
+    std::string Text() const {
+        std::string s = outer ? outer->Text() : std::string();
+        if (member) s += (s.empty() ? "" : ".") + *member;
+        else s += "[" + std::to_string(index) + "]";
+        return s;
+    }
+};
+
+// A member that appears twice in one object (a plain parse would keep the last without a word), named by
+// its whole place from the top of the file: `outer` and the place inside it.
+void Twice(engine::ReadContext& ctx, const std::string& outer, const std::string& inside) {
+    std::string place = outer;
+    if (!inside.empty()) place += (inside[0] == '[' || place.empty() ? "" : ".") + inside;
+    ctx.Adopt({ctx.file() + ": " + place + ": member appears more than once"});
+}
+
+// A list of strings read straight into `out`; false, with nothing kept, at the first element that is no
+// string (no fault then: the caller reads the list again as a value, and the field reader says what is
+// wrong). Plain strings are taken from the text as they stand; one with escapes or other than ASCII
+// through the scanner.
+bool ReadStringList(engine::JsonScan& scan, std::vector<std::string>& out) {
+    static thread_local std::vector<std::string> items;  // kept between lists: no growing for each
+    items.clear();
+    size_t used = 0;
+    if (!scan.Take('[')) return false;
+    bool first = true;
+    while (scan.More(']', first)) {
+        if (scan.Peek() != '"') return false;
+        if (used == items.size()) items.emplace_back();
+        if (!scan.ReadString(items[used])) return false;
+        ++used;
+    }
+    if (!scan.ok()) return false;
+    out.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.begin() + std::ptrdiff_t(used)));
+    return true;
+}
+
+// The catalogue's text, which unread obstacle lists keep.
+using SharedText = std::shared_ptr<const std::string>;
+
+template <class T>
+void ReadRecord(engine::JsonScan& scan, const SharedText& text, const Place& place, T& out, engine::ReadContext& ctx);
+
+// The list members read straight from the text instead of through a Json value (true when `name` is
+// one and its value was read; false, with `scan` back where it was, to read it as a value).
+bool ReadListMember(engine::JsonScan&, const SharedText&, const Place&, const std::string&, FollowOnTimeCfg&,
+                    engine::ReadContext&) {
+    return false;
+}
+bool ReadListMember(engine::JsonScan& scan, const SharedText& text, const Place& place, const std::string& name,
+                    SceneCfg& cfg, engine::ReadContext& ctx) {
+    if (scan.Peek() != '[') return false;
+    const size_t at = scan.position();
+    if (name == "lstObstacleStr") {
+        // Checked now, taken apart when the level is played (SceneCfg::Obstacles).
+        if (scan.SkimStringList()) {
+            cfg.lstObstacleStr.clear();
+            cfg.unreadObstacles = {text, at};
+            return true;
+        }
+    } else if (name == "lstFollowOnTime") {
+        std::vector<FollowOnTimeCfg> cues;
+        scan.Take('[');
+        bool first = true, objects = true;
+        while (objects && scan.More(']', first)) {
+            if (scan.Peek() != '{') {
+                objects = false;
+                break;
+            }
+            const Place here{&place, nullptr, cues.size()};
+            engine::ReadContext::Scope s(ctx, "[" + std::to_string(cues.size()) + "]");
+            ReadRecord(scan, text, here, cues.emplace_back(), ctx);
+        }
+        if (objects && scan.ok()) {
+            cfg.lstFollowOnTime = std::move(cues);
+            return true;
+        }
+    } else {
+        return false;
+    }
+    if (!scan.ok()) return true;  // the text itself is broken: the caller stops at the fault
+    scan.Rewind(at);
+    return false;
+}
+
+// One record's members, each read by its field as the record's reader would (a member of the wrong type
+// is an error naming it) from a Json value of its own, or for the long lists straight from the text: the
+// obstacle names are most of a catalogue's text.
+template <class T>
+void ReadRecord(engine::JsonScan& scan, const SharedText& text, const Place& place, T& out, engine::ReadContext& ctx) {
+    const auto& fields = engine::FieldsOf<T>().fields;
+    if (scan.Peek() != '{') {
+        engine::Json v;
+        if (scan.ReadValue(v, [&](const std::string& at) { Twice(ctx, place.Text(), at); }))
+            engine::ReadFields(v, out, ctx);  // says what it is instead of an object
+        return;
+    }
+    scan.Take('{');
+    std::vector<std::string> seen;
+    bool first = true;
+    std::string name;
+    const engine::JsonScan::Twice twiceInside = [&](const std::string& inside) {
+        Twice(ctx, Place{&place, &name, 0}.Text(), inside);
+    };
+    while (scan.More('}', first)) {
+        if (!scan.ReadString(name) || !scan.Take(':')) return;
+        const bool twice = std::find(seen.begin(), seen.end(), name) != seen.end();
+        if (twice) Twice(ctx, Place{&place, &name, 0}.Text(), "");
+        else seen.push_back(name);
+        const engine::FieldInfo* field = nullptr;
+        for (const auto& f : fields)
+            if (f.name == name) field = &f;
+        if (field) {
+            engine::ReadContext::Scope s(ctx, name);
+            if (ReadListMember(scan, text, Place{&place, &name, 0}, name, out, ctx)) {
+                if (!scan.ok()) return;
+                continue;
+            }
+        }
+        engine::Json v;
+        if (!scan.ReadValue(v, twiceInside)) return;
+        if (!field) continue;  // a member the record does not have is ignored
+        engine::ReadContext::Scope s(ctx, name);
+        field->read(&out, v, ctx);
+        if constexpr (std::is_same_v<T, SceneCfg>)
+            if (name == "lstObstacleStr") out.unreadObstacles = {};  // read the ordinary way (to say what is wrong)
+    }
+}
+
+CatalogueRead ReadCatalogue(const SharedText& text, const std::string& where) {
     CatalogueRead out;
     engine::ReadContext ctx(where);
-    std::vector<std::pair<std::string, engine::Json>> members;
-    engine::Json j = engine::ParseJsonText(scene_cfg, ctx, [&](const std::string& key, engine::Json&& value) {
-        members.emplace_back(key, std::move(value));
-    });
+    engine::JsonScan scan(*text);
     engine::OrderedMap<SceneCfg> levels;
-    if (j.is_discarded()) {
-    } else if (!j.is_object()) {
-        ctx.Error("expected an object of levels, found " + engine::JsonTypeName(j));
+    if (scan.Peek() != '{') {
+        // Not an object: read it whole to say what it is instead (or where it stops being JSON).
+        engine::Json j;
+        const bool read = scan.ReadValue(j, [&](const std::string& at) { Twice(ctx, "", at); });
+        if (read && scan.End()) ctx.Error("expected an object of levels, found " + engine::JsonTypeName(j));
     } else {
-        levels.reserve(members.size());
-        for (auto& [key, value] : members) {
-            engine::ReadContext::Scope s(ctx, key);
+        scan.Take('{');
+        bool first = true;
+        std::string key;
+        while (scan.More('}', first)) {
+            if (!scan.ReadString(key) || !scan.Take(':')) break;
+            if (levels.Contains(key)) Twice(ctx, key, "");
             SceneCfg cfg;
-            engine::ReadFields(value, cfg, ctx);
-            // A negative price would pay the buyer.
-            if (cfg.unlockCost < 0) {
-                engine::ReadContext::Scope c(ctx, "unlockCost");
-                ctx.Error(std::to_string(cfg.unlockCost) + " is below 0");
+            {
+                engine::ReadContext::Scope s(ctx, key);
+                ReadRecord(scan, text, Place{nullptr, &key, 0}, cfg, ctx);
+                // A negative price would pay the buyer.
+                if (scan.ok() && cfg.unlockCost < 0) {
+                    engine::ReadContext::Scope c(ctx, "unlockCost");
+                    ctx.Error(std::to_string(cfg.unlockCost) + " is below 0");
+                }
             }
+            if (!scan.ok()) break;
             levels.Set(key, std::move(cfg));
-            value = engine::Json();
         }
+        scan.End();
     }
+    if (!scan.ok()) ctx.Error(scan.ErrorText());
     // An unlock type the song list does not know would show a level that no button opens.
     for (const auto& [name, cfg] : levels) {
         const int t = static_cast<int>(cfg.myUnlockType);
@@ -116,14 +279,30 @@ bool TakeCatalogue(CatalogueRead read, const std::string& where) {
 
 // The shipped catalogue's last read, kept for one more read of the same text: a run checks the level it
 // is asked for before its start scene loads the catalogue, and a catalogue of thousands of levels costs
-// more to parse than the rest of the start-up.
+// more to parse than the rest of the start-up. The levels themselves are not copied: the second read
+// takes them back from the catalogue, where the first put them (its records are read-only to the
+// game), as long as the catalogue still starts with them.
 struct KeptRead {
     std::shared_ptr<const engine::TextAsset> text;  // what was read
-    CatalogueRead read;
+    CatalogueRead read;                             // what it said, without its levels
+    std::vector<std::string> names;                 // the levels it gave, in order
 };
 KeptRead& Kept() {
     static KeptRead k;
     return k;
+}
+
+// The levels a read gave, taken back out of the catalogue; false when the catalogue no longer starts
+// with them (it was loaded from another text since).
+bool TakeBack(const std::vector<std::string>& names, engine::OrderedMap<SceneCfg>& from, engine::OrderedMap<SceneCfg>& into) {
+    if (from.size() < names.size()) return false;
+    size_t i = 0;
+    for (auto it = from.begin(); i < names.size(); ++it, ++i)
+        if (it->first != names[i]) return false;
+    into.reserve(names.size());
+    i = 0;
+    for (auto it = from.begin(); i < names.size(); ++it, ++i) into.Set(it->first, std::move(it->second));
+    return true;
 }
 
 }  // namespace
@@ -136,24 +315,32 @@ void ConfigManager::LoadCfg() {
                                 "the game runs with no levels");
         return;
     }
-    catalogue.dicSceneCfg.clear();
     KeptRead& kept = Kept();
     CatalogueRead read;
+    bool again = false;
     if (kept.text && (kept.text == text || kept.text->text == text->text)) {
         read = std::move(kept.read);
+        again = !read.ok || TakeBack(kept.names, catalogue.dicSceneCfg, read.levels);
         kept = KeptRead{};
-    } else {
-        read = ReadCatalogue(text->text, "Config/SceneCfg");
-        kept.text = text;
-        kept.read = read;
     }
+    if (!again) {
+        // The text is kept by the levels whose obstacle lists are still unread.
+        read = ReadCatalogue(SharedText(text, &text->text), "Config/SceneCfg");
+        kept.text = text;
+        kept.read.ok = read.ok;
+        kept.read.errors = read.errors;
+        kept.read.cuesLeftOut = read.cuesLeftOut;
+        kept.names.reserve(read.levels.size());
+        for (const auto& [name, cfg] : read.levels) kept.names.push_back(name);
+    }
+    catalogue.dicSceneCfg.clear();
     TakeCatalogue(std::move(read), "Config/SceneCfg");
     PlayerLibrary::AppendToCatalogue(catalogue.dicSceneCfg);
 }
 
 bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
     catalogue.dicSceneCfg.clear();
-    return TakeCatalogue(ReadCatalogue(scene_cfg, where), where);
+    return TakeCatalogue(ReadCatalogue(std::make_shared<const std::string>(scene_cfg), where), where);
 }
 
 namespace {
@@ -176,7 +363,34 @@ bool ParseFloat(const std::string& text, float& out) {
 }
 }  // namespace
 
+namespace {
+// The plain decimal form of a number ("-1.5", " 4 "), read without copying; false for anything else
+// (a sign '+', hexadecimal, out of range), which the full reading below then judges.
+bool QuickFloat(std::string_view t, float& out) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+    if (t.empty()) return false;
+    float v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
+    if (v != 0 && std::fabs(v) < std::numeric_limits<float>::min()) return false;  // strtof calls it out of range
+    out = v;
+    return true;
+}
+}  // namespace
+
 bool ConfigManager::TryStringToVector3(const std::string& sVector, engine::Vector3& out) {
+    // Most vector texts are three plain numbers: read them in place (a catalogue holds tens of thousands).
+    std::string_view q = sVector;
+    if (q.size() >= 2 && q.front() == '(' && q.back() == ')') q = q.substr(1, q.size() - 2);
+    const size_t c1 = q.find(cellSplitString), c2 = c1 == std::string_view::npos ? c1 : q.find(cellSplitString, c1 + 1);
+    float quick[3];
+    if (c2 != std::string_view::npos && q.find(cellSplitString, c2 + 1) == std::string_view::npos &&
+        QuickFloat(q.substr(0, c1), quick[0]) && QuickFloat(q.substr(c1 + 1, c2 - c1 - 1), quick[1]) &&
+        QuickFloat(q.substr(c2 + 1), quick[2])) {
+        out = engine::Vector3(quick[0], quick[1], quick[2]);
+        return true;
+    }
     std::string s = sVector;
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') s = s.substr(1, s.size() - 2);
     float v[3];

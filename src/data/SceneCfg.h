@@ -4,6 +4,7 @@
 #include "platform/Serialize.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,21 @@ struct SceneCfg {
     UnlockType myUnlockType = UnlockType::Ad;
     int unlockCost = 0;
     bool unlockAtStart = false;
-    std::vector<std::string> lstObstacleStr;
+    // The obstacle names in order; read through Obstacles() for a level of the catalogue, whose list
+    // may still be unread.
+    mutable std::vector<std::string> lstObstacleStr;
     std::vector<FollowOnTimeCfg> lstFollowOnTime;
+    // Where in the catalogue's text lstObstacleStr stands while it is unread: a level's list is taken
+    // apart only when the level is played or checked (in a library of thousands of levels the names are
+    // most of the text). The catalogue checked it to be a list of strings when it read the text.
+    struct UnreadList {
+        std::shared_ptr<const std::string> text;
+        size_t at = 0;
+    };
+    mutable UnreadList unreadObstacles;
+
+    // lstObstacleStr, read from the catalogue's text first when it is still there.
+    const std::vector<std::string>& Obstacles() const;
 
     SceneCfg() = default;
     SceneCfg(int id_, std::string sceneName_, std::string title_)

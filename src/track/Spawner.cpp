@@ -66,7 +66,7 @@ void Spawner::OnPrepare() {
 
 void Spawner::LoadFromConfig() {
     const LevelSession* session = level_ ? level_->session.get() : nullptr;
-    if (session && session->entry && lstObstacleStr.empty()) lstObstacleStr = session->entry->lstObstacleStr;
+    if (session && session->entry && lstObstacleStr.empty()) lstObstacleStr = session->entry->Obstacles();
 }
 
 void Spawner::SetNotes(std::vector<float> notes) {

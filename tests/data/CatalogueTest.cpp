@@ -51,7 +51,7 @@ TEST_F(CatalogueTest, KeepsOrderAndNamesLevelsByTheirKeys) {
     const SceneCfg& b = *ConfigManager::catalogue.dicSceneCfg.Find("B");
     EXPECT_EQ(b.myUnlockType, UnlockType::Currency);
     EXPECT_EQ(b.unlockCost, 300);
-    EXPECT_EQ(b.lstObstacleStr.size(), 3u);
+    EXPECT_EQ(b.Obstacles(), (std::vector<std::string>{"Jump", " ", "Slide"}));
     ASSERT_EQ(b.lstFollowOnTime.size(), 1u);
     EXPECT_FLOAT_EQ(b.lstFollowOnTime[0].duration, 2.0f);  // absent: 2
     EXPECT_FLOAT_EQ(ConfigManager::catalogue.dicSceneCfg.Find("A")->timerDelayStart, 2.5f);
@@ -64,6 +64,11 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
     };
     const Case cases[] = {
         {"{ \"A\": { \"id\": 1, ", "not valid JSON"},
+        {"{\n  \"A\": {\"id\": 1,}\n}", "not valid JSON (line 2, column 17"},
+        // The obstacle names are checked as the text is read, though taken apart only when played.
+        {R"({"A": {"lstObstacleStr": ["Jump", 3]}})", "A.lstObstacleStr[1]"},
+        {R"({"A": {"lstObstacleStr": ["Jump", "\ud800"]}})", "half a surrogate pair"},
+        {R"({"A": {"lstObstacleStr": "Jump"}})", "A.lstObstacleStr: expected a list"},
         {"[1, 2]", "expected an object"},
         {R"({"A": {"id": 1}, "B": {"unlockCost": "cheap"}})", "B.unlockCost"},
         {R"({"A": {"lstFollowOnTime": [{"timer": "soon"}]}})", "A.lstFollowOnTime[0].timer"},
