@@ -19,6 +19,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
@@ -203,6 +208,148 @@ bool CheckReadBack(const std::vector<uint8_t>& bytes, const ImportChart& chart, 
     }
     return true;
 }
+
+// A bounded hand-over of sample blocks from one thread to another. Its few buffers go round between the
+// two (handed back through Give, or with the next Pop), so a long song costs no more memory than a short one.
+class BlockPipe {
+public:
+    explicit BlockPipe(size_t capacity) : capacity_(capacity) {}
+    // Waits while the pipe is full; false (the block dropped) once the pipe is shut.
+    bool Push(std::vector<float>&& block) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return shut_ || full_.size() < capacity_; });
+        if (shut_) return false;
+        full_.push_back(std::move(block));
+        changed_.notify_all();
+        return true;
+    }
+    // Waits for a block; false when the writer has ended and every block was taken, or the pipe is shut.
+    bool Pop(std::vector<float>& block) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return shut_ || ended_ || !full_.empty(); });
+        if (shut_ || full_.empty()) return false;
+        Keep(std::move(block));
+        block = std::move(full_.front());
+        full_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+    // An empty buffer for the writer (one handed back by the reader when there is one).
+    std::vector<float> Take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return {};
+        std::vector<float> b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    // A buffer done with, for Take.
+    void Give(std::vector<float>&& b) {
+        std::lock_guard lock(mutex_);
+        Keep(std::move(b));
+    }
+    void EndWriting() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    // Either side gives up: both stop waiting.
+    void Shut() {
+        std::lock_guard lock(mutex_);
+        shut_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void Keep(std::vector<float>&& b) {
+        if (b.capacity() > 0 && spare_.size() < capacity_ + 2) spare_.push_back(std::move(b));
+    }
+    const size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<float>> full_;
+    std::vector<std::vector<float>> spare_;
+    bool ended_ = false, shut_ = false;
+};
+
+// The decoding and the encoding threads around the analysis. Whatever way the import ends (a failure,
+// a stop, an exception), the destructor shuts both pipes and waits for the threads.
+class Stages {
+public:
+    static constexpr int64_t kBlockFrames = 16384;
+    static constexpr size_t kBlocksAhead = 8;  // 8 blocks of 16,384 stereo frames: 1 MB a pipe
+
+    Stages(SongDecoder& decoder, Mp3Encoder* encoder, int channels)
+        : decoded_(kBlocksAhead), toEncode_(kBlocksAhead), encoder_(encoder), channels_(channels) {
+        decoding_ = std::thread([this, &decoder] { Decode(decoder); });
+        if (encoder_) encoding_ = std::thread([this] { EncodeAll(); });
+    }
+    ~Stages() {
+        decoded_.Shut();
+        toEncode_.Shut();
+        Join();
+    }
+    // The next decoded block; false at the end of the song or when decoding failed.
+    bool NextDecoded(std::vector<float>& block) { return decoded_.Pop(block); }
+    // Hands an analysed block to the encoder (a no-op for a song kept as it is); false when the encoder
+    // failed.
+    bool Encode(std::vector<float>&& block) {
+        if (!encoder_) return true;
+        return toEncode_.Push(std::move(block));
+    }
+    // Waits for both threads; false with the first failure (decoding's first) in `error`.
+    bool Finish(std::string& error) {
+        decoded_.Shut();  // the decoder stops here if the analysis ended early
+        toEncode_.EndWriting();
+        Join();
+        if (decodeFailed_) {
+            error = decodeError_;
+            return false;
+        }
+        if (encodeFailed_) {
+            error = encodeError_;
+            return false;
+        }
+        if (encoder_ && !encoder_->Finish(error)) return false;
+        return true;
+    }
+    bool decodeFailed() const { return decodeFailed_; }
+
+private:
+    void Decode(SongDecoder& decoder) {
+        while (true) {
+            std::vector<float> block = decoded_.Take();
+            const int64_t got = decoder.Read(block, kBlockFrames, decodeError_);
+            if (got < 0) decodeFailed_ = true;
+            if (got <= 0) break;
+            block.resize(size_t(got * channels_));
+            if (!decoded_.Push(std::move(block))) break;
+        }
+        decoded_.EndWriting();
+    }
+    void EncodeAll() {
+        std::vector<float> block;
+        while (toEncode_.Pop(block)) {
+            if (!encoder_->Write(block.data(), block.size() / size_t(channels_), encodeError_)) {
+                encodeFailed_ = true;
+                toEncode_.Shut();  // the analysis learns it at its next hand-over
+                return;
+            }
+            decoded_.Give(std::move(block));
+            block = {};
+        }
+    }
+    void Join() {
+        if (decoding_.joinable()) decoding_.join();
+        if (encoding_.joinable()) encoding_.join();
+    }
+    BlockPipe decoded_, toEncode_;
+    Mp3Encoder* encoder_;
+    const int channels_;
+    std::thread decoding_, encoding_;
+    // Written by their thread, read after it is joined.
+    bool decodeFailed_ = false, encodeFailed_ = false;
+    std::string decodeError_, encodeError_;
+};
 }  // namespace
 
 std::string NameFromFile(const std::string& file) {
@@ -290,25 +437,25 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         return fail(ImportFault::Unwritable);
     }
 
-    // One pass over the song: the analysis hears it in mono while the encoder (for a song that is no
-    // MP3 yet) takes it as it is.
-    Mp3Encoder encoder;
+    // One pass over the song on three threads: this one analyses it in mono while one thread decodes
+    // the blocks ahead of it and another encodes them (for a song that is no MP3 yet) behind it, so the
+    // import takes about as long as the slowest of the three rather than their sum.
     const bool encode = !info.isMp3;
-    if (encode && !encoder.Open((work.path / "song.mp3").string(), info.sampleRate, info.channels, error))
-        return fail(ImportFault::Unwritable);
+    std::unique_ptr<Mp3Encoder> encoder;
+    if (encode) {
+        encoder = std::make_unique<Mp3Encoder>();
+        if (!encoder->Open((work.path / "song.mp3").string(), info.sampleRate, info.channels, error))
+            return fail(ImportFault::Unwritable);
+    }
     BeatTracker tracker(info.sampleRate);
+    Stages stages(decoder, encoder.get(), info.channels);
     std::vector<float> block, mono;
-    const int64_t blockFrames = 16384;
     int64_t done = 0;
     report(0, "reading");
     while (true) {
         if (stopped()) return fail(ImportFault::Stopped);
-        const int64_t got = decoder.Read(block, blockFrames, error);
-        if (got < 0) {
-            error = req.file + ": " + error;
-            return fail(ImportFault::NotASong);
-        }
-        if (got == 0) break;
+        if (!stages.NextDecoded(block)) break;
+        const int64_t got = int64_t(block.size()) / info.channels;
         mono.resize(size_t(got));
         for (int64_t i = 0; i < got; ++i) {
             float sum = 0;
@@ -316,11 +463,17 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
             mono[size_t(i)] = sum / float(info.channels);
         }
         tracker.Feed(mono.data(), mono.size());
-        if (encode && !encoder.Write(block.data(), size_t(got), error)) return fail(ImportFault::Unwritable);
+        if (!stages.Encode(std::move(block))) break;  // the encoder failed: its error is taken below
         done += got;
         if (info.frames > 0) report(0.9 * std::min(1.0, double(done) / double(info.frames)), "analysing");
     }
-    if (encode && !encoder.Finish(error)) return fail(ImportFault::Unwritable);
+    if (!stages.Finish(error)) {
+        if (stages.decodeFailed()) {
+            error = req.file + ": " + error;
+            return fail(ImportFault::NotASong);
+        }
+        return fail(ImportFault::Unwritable);
+    }
     if (stopped()) return fail(ImportFault::Stopped);
     SongAnalysis analysis = tracker.Finish();
     result.seconds = analysis.seconds;
