@@ -3,10 +3,13 @@
 #include "platform/InputFile.h"
 
 #include "platform/Log.h"
+#include "platform/Time.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -38,6 +41,7 @@ struct InputGlobals {
     bool windowFocus = true;
     // The gamepad went away in this frame, in the frame before.
     bool unpluggedNow = false, unpluggedBefore = false;
+    double polledAt = 0;  // Time's realtime clock when this frame's input was read
 };
 
 InputGlobals& G() {
@@ -46,6 +50,15 @@ InputGlobals& G() {
 }
 
 using Json = nlohmann::ordered_json;
+
+// A float as its shortest decimal (0.012, not 0.012000000104308128): it reads back as the same float.
+Json ShortFloat(float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    double d = v;
+    std::from_chars(buf, r.ptr, d);
+    return d;
+}
 
 // Pixel positions are whole numbers from every real source; write them as such so recordings read well.
 Json Coordinate(float v) {
@@ -101,6 +114,9 @@ void Input::BeginFrame(int frameIndex) {
     InputFrame next = g.current;
     next.focused = g.windowFocus;
     next.wheel = 0;
+    next.pointerDownLead = 0;
+    next.keyDownLead.clear();
+    g.polledAt = Time::realtimeSinceStartupAsDouble();
     if (g.source) g.source->Poll(next, frameIndex);
     g.current = std::move(next);
     g.unpluggedBefore = g.unpluggedNow;
@@ -152,6 +168,18 @@ bool Input::GetKeyUp(KeyCode key) {
     return !Held(g.current, g.unpluggedNow, key) && Held(g.previous, g.unpluggedBefore, key);
 }
 float Input::mouseScrollDelta() { return G().current.wheel; }
+
+double Input::SecondsSincePointerDown() {
+    if (!GetMouseButtonDown(0)) return 0;
+    return std::max(0.0, Time::realtimeSinceStartupAsDouble() - G().polledAt) + double(G().current.pointerDownLead);
+}
+
+double Input::SecondsSinceKeyDown(KeyCode key) {
+    if (!GetKeyDown(key)) return 0;
+    const auto& leads = G().current.keyDownLead;
+    const auto it = leads.find(key);
+    return std::max(0.0, Time::realtimeSinceStartupAsDouble() - G().polledAt) + (it == leads.end() ? 0.0 : double(it->second));
+}
 int Input::touchCount() { return G().current.pointerHeld ? 1 : 0; }
 
 // ---- ScriptedInputSource ----
@@ -246,10 +274,26 @@ bool ScriptedInputSource::LoadFromString(const std::string& text, const std::str
                 if (!value.is_boolean()) return fail("\"padConnected\" must be true or false");
                 c.setPadConnected = true;
                 c.padConnected = value.get<bool>();
+            } else if (key == "lead") {
+                if (!value.is_object()) return fail("\"lead\" must map \"pointer\" or key names to seconds");
+                c.setLead = true;
+                for (auto& [what, seconds] : value.items()) {
+                    // A press is read at most a few frames after it came; more is no time but a fault.
+                    if (!seconds.is_number() || !(seconds.get<double>() >= 0 && seconds.get<double>() <= 10))
+                        return fail("\"lead\" of \"" + what + "\" must be from 0 to 10 seconds");
+                    const float lead = static_cast<float>(seconds.get<double>());
+                    if (what == "pointer") {
+                        c.pointerLead = lead;
+                        continue;
+                    }
+                    const KeyCode code = KeyCodeFromName(what);
+                    if (code == KeyCode::None) return fail("unknown key name \"" + what + "\" in \"lead\"");
+                    c.keyLead[code] = lead;
+                }
             } else {
                 // A misspelt member would otherwise silently do nothing and the replay would differ.
                 return fail("unknown member \"" + key +
-                            "\" (expected frame, pointer, held, keys, focus, wheel, pad, stick, padConnected)");
+                            "\" (expected frame, pointer, held, keys, focus, wheel, pad, stick, padConnected, lead)");
             }
         }
         if (!haveFrame) return fail("missing \"frame\"");
@@ -275,6 +319,10 @@ void ScriptedInputSource::Poll(InputFrame& next, int frameIndex) {
         if (c.setPad) state_.pad = c.pad;
         if (c.setStick) state_.stickX = c.stickX;
         if (c.setPadConnected) state_.padConnected = c.padConnected;
+        if (c.setLead) {
+            state_.pointerDownLead = c.pointerLead;
+            state_.keyDownLead = c.keyLead;
+        }
     }
     next = state_;
 }
@@ -329,6 +377,12 @@ std::string InputRecorder::Line(int frameIndex, const InputFrame& before, const 
     }
     if (after.stickX != before.stickX) j["stick"] = after.stickX;
     if (after.padConnected != before.padConnected) j["padConnected"] = after.padConnected;
+    if (after.pointerDownLead != before.pointerDownLead || after.keyDownLead != before.keyDownLead) {
+        Json lead = Json::object();
+        if (after.pointerDownLead != 0) lead["pointer"] = ShortFloat(after.pointerDownLead);
+        for (const auto& [k, seconds] : after.keyDownLead) lead[KeyCodeName(k)] = ShortFloat(seconds);
+        j["lead"] = std::move(lead);
+    }
     return j.dump();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -75,6 +76,11 @@ struct InputFrame {
     std::set<PadButton> pad{};
     float stickX = 0;
     bool padConnected = false;
+    // How long before this frame's input was read the presses it shows came (seconds, as the input
+    // device dated them): the pointer's, and each key's. Like the wheel, not held: every frame starts
+    // with none, and a press dated at the frame itself has none.
+    float pointerDownLead = 0;
+    std::map<KeyCode, float> keyDownLead{};
     bool operator==(const InputFrame&) const = default;
 };
 
@@ -119,6 +125,12 @@ public:
     static int touchCount();
     // Wheel notches of this frame.
     static float mouseScrollDelta();
+    // How long ago this frame's press of the pointer (of `key`) happened, in seconds on Time's realtime
+    // clock: the time since this frame's input was read plus how long before that the device dated the
+    // press. Something timed against a clock read now (the song as heard) subtracts it to date the
+    // press itself. 0 with no press this frame.
+    static double SecondsSincePointerDown();
+    static double SecondsSinceKeyDown(KeyCode key);
 };
 
 // Replays an input file: JSON lines, one object per change, in non-decreasing frame order:
@@ -128,8 +140,9 @@ public:
 // "pointer" sets the position, "held" the pointer's button, "keys" the full set of held keys, "focus"
 // whether the window has the focus (true until a line says otherwise), "wheel" the wheel notches of
 // each frame (a recording writes the 0 that follows a turn), "pad" the gamepad's held buttons
-// (["A", "DpadLeft"]), "stick" the left stick's lean (-1..1), "padConnected" whether one is plugged in;
-// each holds
+// (["A", "DpadLeft"]), "stick" the left stick's lean (-1..1), "padConnected" whether one is plugged in,
+// "lead" how long before the frame the presses it shows came ({"pointer": 0.004, "Space": 0.012},
+// seconds; a recording writes the {} that follows); each holds
 // from its frame on until a later line changes it. Blank lines are skipped.
 class ScriptedInputSource : public InputSource {
 public:
@@ -145,7 +158,9 @@ private:
     struct Change {
         int frame = 0;
         bool setPointer = false, setHeld = false, setKeys = false, setFocus = false, setWheel = false;
-        bool setPad = false, setStick = false, setPadConnected = false;
+        bool setPad = false, setStick = false, setPadConnected = false, setLead = false;
+        float pointerLead = 0;
+        std::map<KeyCode, float> keyLead;
         std::set<PadButton> pad;
         float stickX = 0;
         bool padConnected = false;

@@ -9,6 +9,7 @@
 #include "platform/audio/AudioClip.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -111,8 +112,16 @@ void PopupCalibration::Update() {
     // Where the listener is in the click track now: a tap answers what they heard.
     const double t = source_->heardTime();
     if (tapped) {
-        taps_.push_back(t);
-        engine::Trace::Write("calibration_tap", {{"at", t}});
+        // The tap is dated when it happened, not when this frame read it: the song as heard now, less
+        // how long ago the press came (the earlier of the two when both came this frame).
+        const double ago = std::max(engine::Input::GetMouseButtonDown(0) ? engine::Input::SecondsSincePointerDown() : 0.0,
+                                    engine::Input::GetKeyDown(engine::KeyCode::Space)
+                                        ? engine::Input::SecondsSinceKeyDown(engine::KeyCode::Space)
+                                        : 0.0);
+        taps_.push_back(t - ago);
+        // `pressed`: on the monotonic clock, as `song_sync`'s frame times, for a measurement from outside.
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        engine::Trace::Write("calibration_tap", {{"at", t - ago}, {"ago", ago}, {"pressed", now - ago}});
     }
     const int click = int(std::floor((t - kFirstClick) / kBeatSeconds));
     if (click != shownClick_ && click >= 0 && click < ClickCount()) {

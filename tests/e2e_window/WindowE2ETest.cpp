@@ -330,6 +330,36 @@ int StoredOffset(const fs::path& data) {
     return s.is_object() ? s.value("audioOffsetMs", -9999) : -9999;
 }
 
+// Taps read at 60 frames a second, each in the first frame after it came and carrying how long before
+// that frame it happened (as the window's input dates a press): the offset is the taps' own, not the
+// frames'.
+TEST(Calibration, TapsDatedBeforeTheirFrameSaveTheirOwnOffset) {
+    TempDir dir;
+    const std::string common = " --headless --fps 60 --log-level error --data-dir " + (dir / "data").string();
+    RunResult dry = Cadence("calibrate" + common + " --trace " + (dir / "dry.jsonl").string(), dir.path());
+    const auto start = TraceEvents(dir / "dry.jsonl", "calibration_start");
+    ASSERT_EQ(start.size(), 1u) << dry.err;
+    const int startFrame = start[0].value("startFrame", 0);
+    std::string lines;
+    for (int k = 4; k < 20; ++k) {
+        const double tap = 0.5 + 0.6 * k + 0.030 + 0.004 * (k % 3);  // 30, 34 or 38 ms late: median 34
+        const int after = int(std::ceil(tap * 60.0 + 1e-9));
+        const double lead = after / 60.0 - tap;
+        char line[160];
+        std::snprintf(line, sizeof line, "{\"frame\":%d,\"pointer\":[360,640],\"held\":true,\"lead\":{\"pointer\":%.6f}}\n",
+                      startFrame + after, lead);
+        lines += line;
+        lines += "{\"frame\":" + std::to_string(startFrame + after + 1) + ",\"held\":false,\"lead\":{}}\n";
+    }
+    WriteFile(dir / "taps.jsonl", lines);
+    RunResult r = Cadence("calibrate" + common + " --input " + (dir / "taps.jsonl").string() + " --trace " +
+                              (dir / "taps-trace.jsonl").string(),
+                          dir.path());
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NEAR(StoredOffset(dir / "data"), 34, 1) << r.out;
+    for (const auto& tap : TraceEvents(dir / "taps-trace.jsonl", "calibration_tap")) EXPECT_GT(tap.value("ago", 0.0), 0.0);
+}
+
 TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAside) {
     struct Case {
         const char* what;

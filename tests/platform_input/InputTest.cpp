@@ -1,6 +1,7 @@
 // Scripted input is how headless runs play: a replay must give exactly the edges a player's hand would,
 // and a recording must replay as the run it came from.
 #include "platform/Input.h"
+#include "platform/Time.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,66 @@ TEST(KeyCodes, EveryNameMapsBackToItsCode) {
         EXPECT_EQ(engine::KeyCodeFromName(engine::KeyCodeName(code)), code) << engine::KeyCodeName(code);
     }
     EXPECT_EQ(engine::KeyCodeFromName("end"), KeyCode::None);  // names are exact
+}
+
+}  // namespace
+
+namespace {
+
+// How long before its frame a press came is a frame's own, like the wheel: a recording writes it and the
+// {} after it, and reads back to the same frames and the same press times.
+TEST(InputLeads, ARecordingKeepsWhenEachPressCame) {
+    engine::Time::SetRealtimeClock([] { return 5.0; });  // a frame's input read at 5 s
+    InputFrame down;
+    down.pointerHeld = true;
+    down.pointerDownLead = 0.0123f;
+    down.keys = {KeyCode::Space};
+    down.keyDownLead = {{KeyCode::Space, 0.004f}};
+    InputFrame held = down;
+    held.pointerDownLead = 0;
+    held.keyDownLead.clear();
+    const std::vector<InputFrame> frames = {InputFrame{}, down, held, InputFrame{}};
+
+    testsupport::TempDir dir;
+    const std::string file = (dir / "leads.jsonl").string();
+    {
+        engine::InputRecorder rec;
+        std::string error;
+        ASSERT_TRUE(rec.Open(file, error)) << error;
+        for (size_t f = 0; f < frames.size(); ++f) rec.Record(int(f), frames[f]);
+        ASSERT_TRUE(rec.Close(&error)) << error;
+    }
+    EXPECT_NE(ReadFile(file).find("\"lead\":{\"pointer\":0.0123,\"Space\":0.004}"), std::string::npos) << ReadFile(file);
+
+    Input::Reset();
+    auto source = std::make_shared<engine::ScriptedInputSource>();
+    std::string error;
+    ASSERT_TRUE(source->Load(file, error)) << error;
+    Input::SetSource(source);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        Input::BeginFrame(int(f));
+        EXPECT_EQ(Input::current(), frames[f]) << "frame " << f;
+    }
+    Input::Reset();
+    Input::BeginFrame(0);
+    ASSERT_TRUE(source->LoadFromString("{\"frame\":1,\"held\":true,\"keys\":[\"Space\"],\"lead\":{\"pointer\":0.0123,\"Space\":0.004}}\n",
+                                       "inline", error));
+    Input::SetSource(source);
+    Input::BeginFrame(1);
+    // The press, dated from now: how long ago the frame's input was read (nothing: the clock stands) plus
+    // its lead.
+    EXPECT_NEAR(Input::SecondsSincePointerDown(), 0.0123, 1e-6);
+    EXPECT_NEAR(Input::SecondsSinceKeyDown(KeyCode::Space), 0.004, 1e-6);
+    EXPECT_EQ(Input::SecondsSinceKeyDown(KeyCode::Return), 0.0);  // no press: nothing to date
+
+    for (const char* bad : {"{\"frame\":1,\"lead\":[0.1]}", "{\"frame\":1,\"lead\":{\"pointer\":-1}}",
+                            "{\"frame\":1,\"lead\":{\"Spice\":0.1}}"}) {
+        engine::ScriptedInputSource s;
+        EXPECT_FALSE(s.LoadFromString(bad, "script.jsonl", error)) << bad;
+        EXPECT_NE(error.find("script.jsonl:1: "), std::string::npos) << error;
+    }
+    Input::Reset();
+    engine::Time::SetRealtimeClock(nullptr);
 }
 
 }  // namespace

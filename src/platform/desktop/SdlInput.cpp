@@ -1,6 +1,10 @@
 #include "platform/desktop/SdlInput.h"
 
+#include "platform/Time.h"
+
 #include <SDL.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +68,49 @@ KeyCode KeyFromSdl(int k) {
     }
 }
 
+SdlInputSource::SdlInputSource() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+namespace {
+// The monotonic clock in milliseconds, the X server's clock on this machine (a local server stamps its
+// events with CLOCK_MONOTONIC in whole milliseconds).
+double MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+// A press the game reads this long after it happened is not dated by that clock (a remote server).
+constexpr double kLongestPlausibleAgeMs = 5000;
+}  // namespace
+
+double SdlInputSource::EventTime(const SDL_Event& e) {
+    const double now = Time::realtimeSinceStartupAsDouble();
+    double ageMs = -1;
+    if (haveServerTime_) {
+        // The server's time is a whole millisecond counter that wraps at 2^32; the press came within
+        // that millisecond (half of it on average).
+        const double nowMs = MonotonicMs();
+        const auto whole = static_cast<uint64_t>(nowMs);
+        const uint32_t age = uint32_t(whole) - serverTime_;
+        if (double(age) < kLongestPlausibleAgeMs) ageMs = std::max(0.0, double(age) + (nowMs - double(whole)) - 0.5);
+    }
+    haveServerTime_ = false;
+    if (ageMs < 0 && e.common.timestamp != 0) {
+        const Uint32 ticks = SDL_GetTicks();
+        ageMs = ticks >= e.common.timestamp ? double(ticks - e.common.timestamp) : 0.0;
+        if (ageMs > kLongestPlausibleAgeMs) ageMs = 0;
+    }
+    return now - std::max(ageMs, 0.0) / 1000.0;
+}
+
 void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale) {
+    if (e.type == SDL_SYSWMEVENT) {
+        // X hands its event to SDL's just before SDL's own: keep a press's or release's server time.
+        haveServerTime_ = ServerTimeOfPress(e, serverTime_);
+        return;
+    }
+    const double at = EventTime(e);
     if (pad_.Handle(e)) return;
     switch (e.type) {
         case SDL_MOUSEMOTION:
@@ -75,8 +121,8 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             state_.pointer = WindowToScreen(vp, float(e.button.x) * scale, float(e.button.y) * scale);
-            if (e.type == SDL_MOUSEBUTTONUP) SetPointerHeld(false);
-            else if (!pointerBlocked_) SetPointerHeld(true);
+            if (e.type == SDL_MOUSEBUTTONUP) SetPointerHeld(false, at);
+            else if (!pointerBlocked_) SetPointerHeld(true, at);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -88,7 +134,7 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
             int ww = 0, wh = 0;
             if (w) SDL_GetWindowSize(w, &ww, &wh);
             state_.pointer = WindowToScreen(vp, e.tfinger.x * float(ww) * scale, e.tfinger.y * float(wh) * scale);
-            SetPointerHeld(e.type != SDL_FINGERUP);
+            SetPointerHeld(e.type != SDL_FINGERUP, at);
             if (e.type == SDL_FINGERUP) finger_ = -1;
             break;
         }
@@ -100,24 +146,24 @@ void SdlInputSource::Handle(const SDL_Event& e, const Viewport& vp, float scale)
         case SDL_KEYUP: {
             const KeyCode k = KeyFromSdl(e.key.keysym.sym);
             if (k == KeyCode::None) break;
-            if (e.type == SDL_KEYUP) SetKeyHeld(k, false);
-            else if (!keysBlocked_) SetKeyHeld(k, true);
+            if (e.type == SDL_KEYUP) SetKeyHeld(k, false, at);
+            else if (!keysBlocked_) SetKeyHeld(k, true, at);
             break;
         }
         default: break;
     }
 }
 
-void SdlInputSource::SetPointerHeld(bool held) {
-    const bool last = pointerSteps_.empty() ? state_.pointerHeld : pointerSteps_.back();
-    if (held != last) pointerSteps_.push_back(held);
+void SdlInputSource::SetPointerHeld(bool held, double at) {
+    const bool last = pointerSteps_.empty() ? state_.pointerHeld : pointerSteps_.back().held;
+    if (held != last) pointerSteps_.push_back({held, at});
 }
 
-void SdlInputSource::SetKeyHeld(KeyCode key, bool held) {
+void SdlInputSource::SetKeyHeld(KeyCode key, bool held, double at) {
     auto steps = keySteps_.find(key);
-    const bool last = steps == keySteps_.end() ? state_.keys.count(key) != 0 : steps->second.back();
+    const bool last = steps == keySteps_.end() ? state_.keys.count(key) != 0 : steps->second.back().held;
     if (held == last) return;
-    keySteps_[key].push_back(held);
+    keySteps_[key].push_back({held, at});
 }
 
 void SdlInputSource::ReleaseAll() {
@@ -130,14 +176,25 @@ void SdlInputSource::ReleaseAll() {
 
 void SdlInputSource::Poll(InputFrame& next, int) {
     const bool focused = next.focused;  // the front-end's word on the focus (Input::SetWindowFocus)
+    const double now = Time::realtimeSinceStartupAsDouble();
+    auto lead = [now](const Step& s) { return float(std::max(0.0, now - s.at)); };
+    state_.pointerDownLead = 0;
+    state_.keyDownLead.clear();
     // One change of each button and key a frame; what came after it waits for the next frame.
     if (!pointerSteps_.empty()) {
-        state_.pointerHeld = pointerSteps_.front();
+        const Step& s = pointerSteps_.front();
+        state_.pointerHeld = s.held;
+        if (s.held) state_.pointerDownLead = lead(s);
         pointerSteps_.pop_front();
     }
     for (auto it = keySteps_.begin(); it != keySteps_.end();) {
-        if (it->second.front()) state_.keys.insert(it->first);
-        else state_.keys.erase(it->first);
+        const Step& s = it->second.front();
+        if (s.held) {
+            state_.keys.insert(it->first);
+            state_.keyDownLead[it->first] = lead(s);
+        } else {
+            state_.keys.erase(it->first);
+        }
         it->second.pop_front();
         it = it->second.empty() ? keySteps_.erase(it) : std::next(it);
     }
@@ -145,6 +202,8 @@ void SdlInputSource::Poll(InputFrame& next, int) {
     next.focused = focused;
     pad_.Poll(next);
     state_.wheel = 0;  // turned once, seen once
+    state_.pointerDownLead = 0;
+    state_.keyDownLead.clear();
 }
 
 }  // namespace engine::desktop
