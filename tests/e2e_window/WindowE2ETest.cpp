@@ -1047,3 +1047,139 @@ TEST(WindowE2E, ATakenRewardsBurstIsOnScreenAfterTheTake) {
 }
 
 }  // namespace
+
+// The same with the player's own presses (a recorded input): Play on the first card, nothing steered,
+// the end screen up from about 36 s, Home pressed at 41 s; the song list follows then (after the
+// interstitial the way home shows) and not before.
+TEST(WindowE2E, TheEndScreenOfALevelAskedForStaysUntilThePlayerPressesHome) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    // Taps in the 270 x 480 picture (origin bottom-left): the first card's Play, the end screen's Home.
+    WriteFile(dir / "taps.jsonl",
+              "{\"frame\":30,\"pointer\":[210,336]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
+              "{\"frame\":1250,\"pointer\":[199,34]}\n{\"frame\":1251,\"held\":true}\n{\"frame\":1252,\"held\":false}\n");
+    const std::string args = "play --level OdeToJoy --input " + (dir / "taps.jsonl").string() +
+                             " --fixed-step --fps 30 --no-vsync --window-size 270x480 --frames 1800 --log-level error --data-dir " +
+                             (dir / "data").string() + " --trace " + (dir / "trace.jsonl").string();
+    RunResult r = RunWindow(prefix, args, dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto shown = TraceEvents(dir / "trace.jsonl", "result_shown");
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_LT(shown[0]["frame"].get<int>(), 1200);
+    int endScreenLeft = -1;
+    for (const auto& e : TraceEvents(dir / "trace.jsonl", "screen"))
+        if (e["from"] == "EndScreen") endScreenLeft = e["frame"].get<int>();
+    EXPECT_GE(endScreenLeft, 1250) << "the end screen stayed up until Home";
+    const auto screens = TraceEvents(dir / "trace.jsonl", "screen");
+    EXPECT_EQ(screens.back()["screen"], "MainScreen");
+    EXPECT_EQ(TraceEvents(dir / "trace.jsonl", "session_end")[0]["frames"], 1800);
+}
+
+// The difficulty picked on a song card is the one the game is laid on: two presses on the first card's
+// picker (Easy, Normal, Hard), then its Play.
+TEST(WindowE2E, TheDifficultyPickedOnTheSongListIsTheOnePlayed) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    // Taps in the 270 x 480 picture (origin bottom-left): the picker twice, then Play.
+    WriteFile(dir / "taps.jsonl",
+              "{\"frame\":30,\"pointer\":[210,368]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
+              "{\"frame\":45,\"pointer\":[210,368]}\n{\"frame\":46,\"held\":true}\n{\"frame\":47,\"held\":false}\n"
+              "{\"frame\":60,\"pointer\":[210,330]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n");
+    const std::string args = "play --input " + (dir / "taps.jsonl").string() +
+                             " --fixed-step --fps 30 --no-vsync --window-size 270x480 --frames 200 --log-level error --data-dir " +
+                             (dir / "data").string() + " --trace " + (dir / "trace.jsonl").string();
+    RunResult r = RunWindow(prefix, args, dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto chosen = TraceEvents(dir / "trace.jsonl", "tab_chosen");
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[1]["tab"], "Hard");
+    EXPECT_FALSE(TraceEvents(dir / "trace.jsonl", "preview").empty()) << "the picked card's song plays";
+    const auto prepared = TraceEvents(dir / "trace.jsonl", "prepare");
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0]["level"], "OdeToJoy");
+    EXPECT_EQ(prepared[0].value("tab", ""), "Hard");
+}
+
+// The first game teaches with a card over its start; the next game, from the same saved state, shows
+// the same picture without it. Fixed steps give both the same timeline, so only the card differs.
+TEST(WindowE2E, TheFirstRunCardAppearsOnTheFirstGameAndNotAgain) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    auto shoot = [&](const std::string& name) {
+        const std::string args = "play --level OdeToJoy --autoplay --fixed-step --fps 30 --no-vsync --window-size 270x480 --frames 120"
+                                 " --log-level error --data-dir " + (dir / "data").string() + " --screenshot " +
+                                 (dir / (name + ".png")).string() + " --screenshot-at 3.0";
+        RunResult r = RunWindow(prefix, args, dir.path());
+        EXPECT_EQ(r.rc, 0) << r.err;
+        return Load(dir / (name + ".png"));
+    };
+    const auto first = shoot("first"), second = shoot("second");
+    ASSERT_EQ(first.pixels.size(), second.pixels.size());
+    // The card: 640 x 380 units about (0, 210) of the 720 x 1280 screen, here x 15..255, y 90..232.
+    size_t in = 0, inChanged = 0, out = 0, outChanged = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x) {
+            const size_t i = (size_t(y) * size_t(first.width) + size_t(x)) * 3;
+            int d = 0;
+            for (size_t k = 0; k < 3; ++k) d += std::abs(int(first.pixels[i + k]) - int(second.pixels[i + k]));
+            const bool card = x >= 20 && x < 250 && y >= 95 && y < 227;
+            const bool edge = x >= 10 && x < 260 && y >= 85 && y < 237;
+            if (card) {
+                ++in;
+                inChanged += d > 48;
+            } else if (!edge) {
+                ++out;
+                outChanged += d > 48;
+            }
+        }
+    EXPECT_GT(double(inChanged) / double(in), 0.5) << "the first game's card";
+    EXPECT_LT(double(outChanged) / double(out), 0.03) << "and nothing else differs";
+}
+
+// "Add song…" in the window: the browser opens at the home folder, its Music shortcut lists the WAV,
+// a press on it imports it behind the progress popup and it joins the list as the fifth song; the list
+// scrolled down, its "Remove" and the question's Yes take it off again.
+TEST(WindowE2E, AddSongImportsAWavPickedInTheBrowserAndRemoveTakesItOff) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    fs::create_directories(dir / "home/Music");
+    clicktrack::WriteWav((dir / "home/Music/window song.wav").string(), clicktrack::Spec{});
+    // Taps in the 270 x 480 picture (origin bottom-left): Add song…, Music, the song's row; then the
+    // wheel over the list, the new card's Remove and the question's Yes.
+    auto tap = [](int frame, int x, int y) {
+        return "{\"frame\":" + std::to_string(frame) + ",\"pointer\":[" + std::to_string(x) + "," + std::to_string(y) + "]}\n" +
+               "{\"frame\":" + std::to_string(frame + 1) + ",\"held\":true}\n{\"frame\":" + std::to_string(frame + 2) +
+               ",\"held\":false}\n";
+    };
+    WriteFile(dir / "taps.jsonl", tap(30, 199, 37) + tap(50, 214, 382) + tap(70, 135, 354) +
+                                      "{\"frame\":400,\"pointer\":[135,240],\"wheel\":-3}\n{\"frame\":401,\"wheel\":0}\n" +
+                                      tap(450, 152, 104) + tap(480, 86, 187));
+    const std::string args = "play --input " + (dir / "taps.jsonl").string() +
+                             " --fixed-step --fps 30 --no-vsync --window-size 270x480 --frames 540 --log-level error --data-dir " +
+                             (dir / "data").string() + " --trace " + (dir / "trace.jsonl").string();
+    RunResult r = RunWindow(prefix, args, dir.path(), "dummy HOME=" + (dir / "home").string());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto done = TraceEvents(dir / "trace.jsonl", "import_done");
+    ASSERT_EQ(done.size(), 1u) << r.err;
+    EXPECT_TRUE(done[0]["ok"].get<bool>()) << done[0].dump();
+    EXPECT_EQ(done[0]["name"], "WindowSong");
+    bool listed = false;
+    for (const auto& e : TraceEvents(dir / "trace.jsonl", "song_list"))
+        for (const auto& l : e["levels"]) listed = listed || l["sceneName"] == "WindowSong";
+    EXPECT_TRUE(listed) << "the imported song was on the list";
+    const auto removed = TraceEvents(dir / "trace.jsonl", "song_removed");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0]["level"], "WindowSong");
+    const auto lists = TraceEvents(dir / "trace.jsonl", "song_list");
+    for (const auto& l : lists.back()["levels"]) EXPECT_NE(l["sceneName"], "WindowSong");
+    EXPECT_FALSE(fs::exists(dir / "data/library/WindowSong"));
+    EXPECT_TRUE(fs::exists(dir / "home/Music/window song.wav"));
+}
