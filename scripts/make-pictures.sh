@@ -30,12 +30,36 @@ window() {  # DATA_DIR ARGS...
   "${xvfb[@]}" "$bin" play --fixed-step --no-vsync --window-size 540x960 --data-dir "$data" "${quiet[@]}" "$@" >/dev/null
 }
 
+# A data directory whose player has had the first game's guide (a short headless start of a game), so
+# the pictures of play show the game alone.
+taught() {  # DATA_DIR
+  "$bin" play --headless --level OdeToJoy --autoplay --frames 120 --data-dir "$1" "${quiet[@]}" >/dev/null
+}
+# A tap of the input file: FRAME X Y (window pixels, origin bottom-left).
+tap() { printf '{"frame":%d,"pointer":[%d,%d]}\n{"frame":%d,"held":true}\n{"frame":%d,"held":false}\n' "$1" "$2" "$3" $(($1 + 1)) $(($1 + 2)); }
+
 # The song list, as a new player first sees it.
 window "$work/list" --frames 60 --screenshot "$out/song-list.png" --screenshot-at 0.8
+
+# A card picked: Hard chosen on its difficulty picker (two presses), its song's preview playing.
+{ tap 30 420 735; tap 45 420 735; } > "$work/pick.jsonl"
+window "$work/pick" --input "$work/pick.jsonl" --frames 200 --screenshot "$out/song-card-picked.png" --screenshot-at 2.5
+
+# The first game's guide over its start.
+window "$work/first" --level OdeToJoy --autoplay --frames 200 --screenshot "$out/first-run.png" --screenshot-at 2.5
+
+# "Add song…": the browser in a home folder's music folder (songs made here with sox).
+mkdir -p "$work/home/Music/Live recordings" "$work/home/Music/Podcasts"
+sox -n -r 22050 -c 1 "$work/home/Music/Drum loop.wav" synth 3 sine 440 2>/dev/null
+sox -n -r 22050 -c 1 "$work/home/Music/Evening walk.flac" synth 3 sine 330 2>/dev/null
+sox -n -r 22050 -c 1 "$work/home/Music/Morning run.ogg" synth 3 sine 550 2>/dev/null
+{ tap 30 397 75; tap 60 427 765; } > "$work/browse.jsonl"
+HOME="$work/home" window "$work/browse" --input "$work/browse.jsonl" --frames 240 --screenshot "$out/file-browser.png" --screenshot-at 3.0
 
 # A game in progress, and a reward being taken (its sparks a tenth of a second after).
 "$bin" play --headless --level OdeToJoy --autoplay --data-dir "$work/ode-h" --frames 900 --trace "$work/ode.jsonl" "${quiet[@]}" >/dev/null
 reward="$(moment "$work/ode.jsonl" reward_eaten "" 4 0.1)"
+taught "$work/ode-w"
 window "$work/ode-w" --level OdeToJoy --autoplay --frames 900 \
   --screenshot "$out/game.png" --screenshot-at 11.3 --screenshot "$out/reward.png" --screenshot-at "$reward"
 
@@ -43,6 +67,7 @@ window "$work/ode-w" --level OdeToJoy --autoplay --frames 900 \
 "$bin" play --headless --level OdeToJoy --autoplay-miss 1 --data-dir "$work/miss-h" --frames 1500 --trace "$work/miss.jsonl" "${quiet[@]}" >/dev/null
 fall="$(moment "$work/miss.jsonl" runner_dead "" 0 0.32)"
 end="$(moment "$work/miss.jsonl" result_shown "" 0 1.5)"
+taught "$work/miss-w"
 window "$work/miss-w" --level OdeToJoy --autoplay-miss 1 --linger 4 --frames 1500 \
   --screenshot "$out/fall.png" --screenshot-at "$fall" --screenshot "$out/end-screen.png" --screenshot-at "$end"
 
@@ -71,6 +96,7 @@ burst=()
 for after in 0.04 0.14 0.3; do
   burst+=(--screenshot "$work/burst-$after.png" --screenshot-at "$(moment "$work/ode.jsonl" reward_eaten "" 2 "$after")")
 done
+taught "$work/ode-b"
 window "$work/ode-b" --level OdeToJoy --autoplay --frames 900 "${burst[@]}" \
   --screenshot "$out/beat-off.png" --screenshot-at "$(python3 -c "print($beat - 2.5 / 60)")" \
   --screenshot "$out/beat-on.png" --screenshot-at "$(python3 -c "print($beat + 0.5 / 60)")"
