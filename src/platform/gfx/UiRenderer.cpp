@@ -260,15 +260,24 @@ SDL_Surface* RenderFitted(const std::function<TTF_Font*(int)>& fontOfSize, const
 TextFit FitLabelText(const std::string& text, int fontSize, const Vector2& box, float pxPerUnit) {
     TextFit fit;
     if (text.empty() || pxPerUnit <= 0) return fit;
-    // A font of its own per size, apart from any renderer's: this needs no window.
-    static std::map<int, TTF_Font*> fonts;
-    static const bool started = TTF_WasInit() > 0 || TTF_Init() == 0;
-    if (!started) return fit;
+    // A font of its own per size, apart from any renderer's: this needs no window. It holds its own count on
+    // the font library (TTF_Init counts its callers), so a renderer quitting first leaves these fonts usable,
+    // and closes them at exit so a leak checker sees nothing left open.
+    struct MeasureFonts {
+        std::map<int, TTF_Font*> bySize;
+        bool started = TTF_Init() == 0;
+        ~MeasureFonts() {
+            for (auto& [px, f] : bySize) TTF_CloseFont(f);
+            if (started) TTF_Quit();
+        }
+    };
+    static MeasureFonts fonts;
+    if (!fonts.started) return fit;
     auto open = [](int px) -> TTF_Font* {
-        auto it = fonts.find(px);
-        if (it != fonts.end()) return it->second;
+        auto it = fonts.bySize.find(px);
+        if (it != fonts.bySize.end()) return it->second;
         TTF_Font* f = TTF_OpenFont(DefaultFontPath().c_str(), px);
-        if (f) fonts[px] = f;
+        if (f) fonts.bySize[px] = f;
         return f;
     };
     const int size = SpriteSheet::Get().SnapFontSize(fontSize);
