@@ -3,10 +3,17 @@
 #include "gameplay/BattleManager.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
+#include "platform/Screen.h"
 #include "platform/Trace.h"
+#include "platform/Visuals.h"
+#include "platform/ui/UIRoot.h"
 #include "services/GameInitialManager.h"
 #include "screens/SpriteQuality.h"
 #include "song/MusicVisualManager.h"
+#include "song/MusicVisualPulse.h"
+#include "track/Spawner.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +29,9 @@ bool ReplaceAll(std::string& s, char from, char to) {
         }
     return any;
 }
+
+// The game this display shows, if one is being played.
+BattleManager* Controller() { return BattleManager::instance.get(); }
 
 }  // namespace
 
@@ -74,6 +84,8 @@ void BattleScreen::SetStartLabel(const std::string& s) {
 
 void BattleScreen::SetSCoreLabel(int score) {
     if (scoreLabel) scoreLabel->SetText(std::to_string(score));
+    lastGain_ = score - shownScore_;
+    shownScore_ = score;
 }
 
 void BattleScreen::UpdateTimer(float timer) {
@@ -102,9 +114,112 @@ void BattleScreen::SetLabel(int starNumber) {
     disableComboLabelTimer = engine::Time::time + timeToDisable;
     comboLabelActive = true;
     if (comboLbl) {
+        // Shown at full strength on each change, then fading (StepFeedback) until it expires.
         comboLbl->SetText("COMBO X " + std::to_string(starNumber));
+        comboLbl->SetAlpha(1);
         comboLbl->gameObject()->SetActive(true);
     }
+}
+
+int BattleScreen::RateTake(float sidewaysOffset) {
+    const float d = std::fabs(sidewaysOffset);
+    if (d < 0.12f) return 3;
+    if (d < 0.3f) return 2;
+    return 1;
+}
+
+bool BattleScreen::WorldToVirtual(const engine::Vector3& worldPos, engine::Vector2& out) {
+    const engine::Camera* cam = engine::Camera::main();
+    if (!cam) return false;
+    // The renderer's view: the camera looks along its +z, x to the right, y up.
+    const engine::Transform* t = cam->transform();
+    const engine::Vector3 local = glm::conjugate(t->rotation()) * (worldPos - t->position());
+    if (local.z <= cam->nearClipPlane) return false;
+    const engine::Vector2 v = engine::UIRoot::VirtualSize();
+    const float aspect = v.x / v.y;
+    const float f = 1.0f / std::tan(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    const float nx = local.x / local.z * f / aspect, ny = local.y / local.z * f;
+    out = {nx * v.x * 0.5f, ny * v.y * 0.5f};
+    return true;
+}
+
+void BattleScreen::ShowRewardTaken(const engine::Vector3& worldPos, int rating) {
+    if (rating >= 1 && rating < static_cast<int>(lstSpriteQuality.size())) SetCombo(rating);
+    if (scorePops.empty() || lastGain_ <= 0) return;
+    engine::Vector2 at;
+    if (!WorldToVirtual(worldPos, at)) return;
+    pops_.resize(scorePops.size());
+    const size_t i = nextPop_++ % scorePops.size();
+    engine::UILabel* l = scorePops[i].get();
+    if (!l) return;
+    l->SetText("+" + std::to_string(lastGain_));
+    l->SetAlpha(1);
+    l->gameObject()->SetActive(true);
+    pops_[i] = {0, at};
+    l->transform()->SetLocalPosition({at.x, at.y, 0});
+}
+
+void BattleScreen::FlashCell(size_t cell, bool gain) {
+    cellFlash_.resize(BatteryList.size(), 0);
+    cellGain_.resize(BatteryList.size(), false);
+    if (cell >= cellFlash_.size()) return;
+    cellFlash_[cell] = kFlashSeconds;
+    cellGain_[cell] = gain;
+}
+
+void BattleScreen::StepFeedback(float now, float dt) {
+    // The combo label fades over the second it is shown, after a pop as it changes.
+    if (comboLabelActive && comboLbl) {
+        const float left = disableComboLabelTimer - now, since = timeToDisable - left;
+        comboLbl->SetAlpha(std::clamp(left / (timeToDisable * 0.6f), 0.0f, 1.0f));
+        const float pop = 1 + 0.25f * std::max(0.0f, 1 - since / 0.15f);
+        comboLbl->transform()->SetLocalScale({pop, pop, 1});
+    }
+    // Score pop-ups rise and fade.
+    for (size_t i = 0; i < pops_.size() && i < scorePops.size(); ++i) {
+        Pop& p = pops_[i];
+        engine::UILabel* l = scorePops[i].get();
+        if (p.age < 0 || !l) continue;
+        p.age += dt;
+        const float k = std::min(p.age / kPopSeconds, 1.0f);
+        l->transform()->SetLocalPosition({p.from.x, p.from.y + kPopRise * (1 - (1 - k) * (1 - k)), 0});
+        l->SetAlpha(k < 0.5f ? 1 : 1 - (k - 0.5f) * 2);
+        if (k >= 1) {
+            p.age = -1;
+            l->gameObject()->SetActive(false);
+        }
+    }
+    // A battery cell flashes as it steps: bright green for a gain, red for a loss.
+    for (size_t i = 0; i < cellFlash_.size() && i < BatteryList.size(); ++i) {
+        engine::UISprite* cell = BatteryList[i].get();
+        if (!cell) continue;
+        cellFlash_[i] = std::max(0.0f, cellFlash_[i] - dt);
+        const float k = cellFlash_[i] / kFlashSeconds;
+        const engine::Color tint = cellGain_[i] ? engine::Color{1.5f, 1.9f, 1.5f, 1} : engine::Color{2.4f, 0.6f, 0.6f, 1};
+        cell->color = {1 + (tint.r - 1) * k, 1 + (tint.g - 1) * k, 1 + (tint.b - 1) * k, cell->color.a};
+    }
+    BattleManager* bm = Controller();
+    // "Get ready" while the runner waits for the song's first bars, "Go!" as it sets off.
+    if (readyLabel) {
+        const bool countdown = startLabel && startLabel->gameObject()->activeSelf();
+        const bool waiting = bm && bm->myGameState == GameState::Started && bm->timer < 0;
+        if (waiting) waitedForSong_ = true;
+        if (!waiting && waitedForSong_ && bm && bm->myGameState == GameState::Started) {
+            waitedForSong_ = false;
+            goShownUntil_ = now + 0.6f;
+        }
+        const bool go = !waiting && now < goShownUntil_;
+        if (waiting) readyLabel->SetText("Get ready");
+        else if (go) readyLabel->SetText("Go!");
+        readyLabel->gameObject()->SetActive(!countdown && (waiting || go));
+    }
+    // The HUD swells on each beat of the course, at the game clock (still while paused).
+    float light = 0;
+    if (bm && bm->myGameState != GameState::Prepare)
+        if (Spawner* course = bm->Course()) light = PulseAt(course->lstBeatInfo, bm->timer).light;
+    const float swell = 1 + kBeatSwell * light;
+    for (auto& t : beatPulsed)
+        if (t) t->SetLocalScale({swell, swell, 1});
 }
 
 void BattleScreen::OnChangeActionZoneState(bool enable) {
@@ -132,10 +247,16 @@ void BattleScreen::FreshHud() {
     UpdateTimer(0);
     SetSCoreLabel(0);
     DisableComboObj();
+    for (auto& l : scorePops)
+        if (l) l->gameObject()->SetActive(false);
+    pops_.assign(scorePops.size(), Pop{});
+    waitedForSong_ = false;
+    goShownUntil_ = -1;
 }
 
 void BattleScreen::Update() {
     float now = engine::Time::time;
+    StepFeedback(now, engine::Time::deltaTime);
     if (curObjActive >= 0 && now >= disableTimer) {
         if (curObjActive < static_cast<int>(lstSpriteQuality.size()) && lstSpriteQuality[curObjActive])
             lstSpriteQuality[curObjActive]->SetActivate(false);
@@ -155,15 +276,22 @@ void BattleScreen::Update() {
     };
     if (fillStaminaBar * 0.5f < static_cast<float>(lastStamina)) {
         engine::UISprite* cell = cellAt(fillStaminaBar);
-        if (cell && RaiseCellName(cell->spriteName)) fillStaminaBar += 1;
+        const size_t index = static_cast<size_t>(std::floor(fillStaminaBar * 0.25f));
+        if (cell && RaiseCellName(cell->spriteName)) {
+            fillStaminaBar += 1;
+            FlashCell(index, true);
+        }
     } else if (lastStamina >= 0 && fillStaminaBar * 0.5f > static_cast<float>(lastStamina)) {
         if (fillStaminaBar > 0) fillStaminaBar -= 1;
-        if (engine::UISprite* cell = cellAt(fillStaminaBar)) LowerCellName(cell->spriteName);
+        if (engine::UISprite* cell = cellAt(fillStaminaBar)) {
+            LowerCellName(cell->spriteName);
+            FlashCell(static_cast<size_t>(std::floor(fillStaminaBar * 0.25f)), false);
+        }
     }
 }
 
 void BattleScreen::OnClickPause() {
-    if (BattleManager* bm = BattleManager::instance.get()) bm->PauseGame("button");
+    if (BattleManager* bm = Controller()) bm->PauseGame("button");
 }
 
 void BattleScreen::DeclareFields(engine::FieldList<BattleScreen>& f) {
@@ -172,7 +300,8 @@ void BattleScreen::DeclareFields(engine::FieldList<BattleScreen>& f) {
         "scoreLabel", &BattleScreen::scoreLabel)("myMusicVisualManager", &BattleScreen::myMusicVisualManager)(
         "lstSpriteQuality", &BattleScreen::lstSpriteQuality)("comboLbl", &BattleScreen::comboLbl)(
         "BatteryList", &BattleScreen::BatteryList)("staminaBarUpdateDelay", &BattleScreen::staminaBarUpdateDelay)(
-        "pauseBtn", &BattleScreen::pauseBtn);
+        "pauseBtn", &BattleScreen::pauseBtn)("scorePops", &BattleScreen::scorePops)("readyLabel", &BattleScreen::readyLabel)(
+        "beatPulsed", &BattleScreen::beatPulsed);
     f.Method("OnClickPause", &BattleScreen::OnClickPause);
 }
 

@@ -2,6 +2,7 @@
 // The screen shown while a level plays. It only displays what the game controller sends: loading
 // indicator, countdown label, score, song progress, combo feedback and the stamina battery.
 #include "platform/GameObject.h"
+#include "platform/Math.h"
 #include "platform/ui/UIWidget.h"
 #include "screens/GameScreen.h"
 
@@ -57,9 +58,42 @@ public:
     // Replaces the base screen's step: no back key while a level plays.
     void Update() override;
 
+    // ---- feedback that lands ----
+    // A reward taken at `worldPos`: its points (the score's last rise) rise from it as "+N", and the
+    // quality word says how it was taken (`rating`: 1 "Good", 2 "Great", 3 "Perfect").
+    void ShowRewardTaken(const engine::Vector3& worldPos, int rating);
+    // How squarely a reward was taken: the runner's sideways distance from its centre, in world units.
+    static int RateTake(float sidewaysOffset);
+    // Where a world point shows in the interface's virtual units (false behind the camera or without one).
+    static bool WorldToVirtual(const engine::Vector3& worldPos, engine::Vector2& out);
+    std::vector<engine::Ref<engine::UILabel>> scorePops;  // rising "+N" labels, reused in turn
+    engine::Ref<engine::UILabel> readyLabel;             // "Get ready" while the runner waits for the song
+    // The HUD's parts that swell on each beat.
+    std::vector<engine::Ref<engine::Transform>> beatPulsed;
+    static constexpr float kPopSeconds = 0.8f;
+    static constexpr float kPopRise = 110;      // virtual units a pop-up rises
+    static constexpr float kFlashSeconds = 0.3f;  // a battery cell's flash on a step
+    static constexpr float kBeatSwell = 0.08f;    // the HUD's growth at a full beat
+
     // The battery's level step on one cell name (exposed for tests): the rising and falling rewrites.
     static bool RaiseCellName(std::string& name);
     static bool LowerCellName(std::string& name);
 
     static void DeclareFields(engine::FieldList<BattleScreen>& f);
+
+private:
+    void StepFeedback(float now, float dt);
+    void FlashCell(size_t cell, bool gain);
+    struct Pop {
+        float age = -1;  // seconds since it rose; negative: unused
+        engine::Vector2 from{0, 0};
+    };
+    std::vector<Pop> pops_;
+    size_t nextPop_ = 0;
+    int shownScore_ = 0;
+    int lastGain_ = 0;
+    std::vector<float> cellFlash_;  // seconds of flash left per battery cell
+    std::vector<bool> cellGain_;
+    float goShownUntil_ = -1;
+    bool waitedForSong_ = false;
 };

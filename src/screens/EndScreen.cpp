@@ -13,6 +13,8 @@
 #include "screens/PopupMessage.h"
 #include "screens/SceneBtn.h"
 #include "screens/TopBar.h"
+#include "screens/TweenNumber.h"
+#include "platform/ui/UITweener.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -23,7 +25,10 @@ void EndScreen::OnActive() {
     BaseFirstTimeStep();
 }
 
-void EndScreen::OnDeactive() { StopRoutine("WaitReviveCountDown"); }
+void EndScreen::OnDeactive() {
+    StopRoutine("WaitReviveCountDown");
+    FinishReveal();
+}
 
 void EndScreen::OnComeBack() {
     // The game behind this screen is over: back goes home, never to the finished game's screen.
@@ -58,9 +63,85 @@ void EndScreen::OnInit() {
         engine::Trace::Write("end_screen", std::move(r));
     }
     if (needRevive) StartRoutine("WaitReviveCountDown", WaitReviveCountDown());
+    StopRoutine("RevealResults");
+    StartRoutine("RevealResults", RevealResults());
+}
+
+namespace {
+// The number a label shows, 0 for none.
+long long Shown(const engine::Ref<engine::UILabel>& l) { return l ? std::strtoll(l->GetText().c_str(), nullptr, 10) : 0; }
+}  // namespace
+
+void EndScreen::FinishReveal() {
+    if (!revealing_) return;
+    StopRoutine("RevealResults");
+    revealing_ = false;
+    // Everything as the reveal would have left it.
+    for (engine::UILabel* l : {scoreLabel.get(), currencyLabel.get(), userCurrencyLabel.get()})
+        if (l)
+            if (auto* t = l->gameObject()->GetComponent<TweenNumber>()) t->SetEnabled(false);
+    if (scoreLabel) scoreLabel->SetText(revealed_["score"].dump());
+    if (currencyLabel) currencyLabel->SetText(revealed_["currencyEarned"].dump());
+    if (userCurrencyLabel) userCurrencyLabel->SetText(revealed_["currencyTotal"].dump());
+    const int stars = revealed_.value("stars", 0);
+    for (size_t i = 0; i < lstStarsActive.size(); ++i)
+        if (lstStarsActive[i]) {
+            lstStarsActive[i]->SetActive(static_cast<int>(i) < stars);
+            lstStarsActive[i]->transform()->SetLocalScale(engine::Vec3::one);
+        }
+}
+
+engine::Routine EndScreen::RevealResults() {
+    revealed_ = ShownResults();
+    revealing_ = true;
+    const long long score = Shown(scoreLabel), earned = Shown(currencyLabel), total = Shown(userCurrencyLabel);
+    std::vector<engine::GameObject*> won;
+    for (auto& s : lstStarsActive)
+        if (s && s->activeSelf()) {
+            won.push_back(s.get());
+            s->SetActive(false);
+        }
+    auto count = [](const engine::Ref<engine::UILabel>& l, long long from, long long to, float seconds) {
+        if (!l) return;
+        auto* t = engine::UITweener::Begin<TweenNumber>(l->gameObject(), 0);
+        t->SetNumber(from);
+        t = TweenNumber::Begin(l->gameObject(), seconds, to);
+        t->curve = engine::UITweener::Curve::EaseOut;
+    };
+    if (scoreLabel) scoreLabel->SetText("0");
+    if (currencyLabel) currencyLabel->SetText("0");
+    if (userCurrencyLabel) userCurrencyLabel->SetText(std::to_string(total - earned));
+    co_await engine::WaitForSeconds(kRevealDelay);
+    count(scoreLabel, 0, score, kScoreCount);
+    co_await engine::WaitForSeconds(kScoreCount);
+    for (engine::GameObject* star : won) {
+        // Each star pops in with a little overshoot as it lands in its slot.
+        star->SetActive(true);
+        auto* pop = engine::UITweener::Begin<engine::TweenScale>(star, 0.25f);
+        pop->from = {0.2f, 0.2f, 1};
+        pop->to = {1, 1, 1};
+        pop->curve = engine::UITweener::Curve::Keyframes;
+        pop->keys = {{0, 0}, {0.7f, 1.15f}, {1, 1}};
+        pop->Sample(0, false);
+        // The star's sound goes here once the effects bus plays one.
+        co_await engine::WaitForSeconds(kStarGap);
+    }
+    count(currencyLabel, 0, earned, kCoinCount);
+    count(userCurrencyLabel, total - earned, total, kCoinCount);
+    co_await engine::WaitForSeconds(kCoinCount);
+    revealing_ = false;
 }
 
 nlohmann::ordered_json EndScreen::ShownResults() const {
+    if (revealing_) {
+        // Counting up: the numbers it counts to, with the offer as it stands now.
+        nlohmann::ordered_json r = revealed_;
+        const bool revive = reviveSet && reviveSet->activeSelf();
+        r["reviveOffered"] = revive;
+        r.erase("reviveCountdown");
+        if (revive && countdownTimerLabel) r["reviveCountdown"] = countdownTimerLabel->GetText();
+        return r;
+    }
     auto text = [](const engine::Ref<engine::UILabel>& l) { return l ? l->GetText() : std::string(); };
     auto number = [&](const engine::Ref<engine::UILabel>& l) {
         std::string t = text(l);
@@ -135,6 +216,7 @@ void EndScreen::DestroyOld() {
 }
 
 void EndScreen::UpdateCurrencyReward() {
+    FinishReveal();  // a purchase changes the total: no count may run over it
     if (userCurrencyLabel)
         userCurrencyLabel->SetText(std::to_string(ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0));
 }
@@ -144,6 +226,7 @@ void EndScreen::OnUpdateCurrency() {
 }
 
 void EndScreen::TweenCurrency(int fromValue, int toValue, SceneBtn* sceneBtn) {
+    FinishReveal();
     if (myTopbar) myTopbar->TweenCurrency(fromValue, toValue, sceneBtn);
 }
 

@@ -61,8 +61,24 @@ public:
     engine::Routine WaitReviveCountDown();
 
     // What the screen shows, read off its widgets: title, score, stars, new-record badge, currency
-    // earned and total, suggestions, and the revive offer. For result summaries and the trace.
+    // earned and total, suggestions, and the revive offer. For result summaries and the trace. While the
+    // results still count up, the numbers are the ones they count to.
     nlohmann::ordered_json ShownResults() const;
 
+    // The results arrive: the score counts up, the won stars pop into their slots one after another,
+    // then the currency earned and the total count up.
+    engine::Routine RevealResults();
+    bool revealing() const { return revealing_; }
+    // Ends a reveal at once with everything shown as it counts to.
+    void FinishReveal();
+    static constexpr float kRevealDelay = 0.25f;
+    static constexpr float kScoreCount = 0.8f;
+    static constexpr float kStarGap = 0.3f;
+    static constexpr float kCoinCount = 0.6f;
+
     static void DeclareFields(engine::FieldList<EndScreen>& f);
+
+private:
+    bool revealing_ = false;
+    nlohmann::ordered_json revealed_;  // the numbers the reveal counts to, as ShownResults gives them
 };

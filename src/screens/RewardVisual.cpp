@@ -3,8 +3,23 @@
 #include "platform/Math.h"
 #include "platform/Time.h"
 #include "platform/ui/UITweener.h"
+#include "screens/BattleScreen.h"
+#include "track/LevelContext.h"
+#include "track/Obstacle.h"
+
+#include <cmath>
 
 void RewardVisual::OnEatReward() {
+    // The game display shows what the take was worth and how squarely it was taken, from where it was.
+    BattleScreen* screen = BattleScreen::instance.get();
+    if (screen && screen->gameObject()->activeInHierarchy()) {
+        const engine::Vector3 at = transform()->position();
+        float offset = 0;
+        const Obstacle* placement = GetComponentInParent<Obstacle>();
+        if (CourseRunner* runner = placement && placement->level ? placement->level->runner.get() : nullptr)
+            if (engine::Transform* body = runner->Body()) offset = body->position().x - at.x;
+        screen->ShowRewardTaken(at, BattleScreen::RateTake(offset));
+    }
     if (disableObj) disableObj->SetActive(false);
     for (auto& v : lstVisual)
         if (v)

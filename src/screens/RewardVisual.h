@@ -1,6 +1,7 @@
 #pragma once
 // The pick-up of a reward on the track: its two visual parts rise two units, the second a little behind
-// the first, and then the reward object is switched off.
+// the first, and then the reward object is switched off. The game display is told where it was taken
+// and how squarely (its score pop-up and quality word).
 #include "platform/GameObject.h"
 #include "platform/Routine.h"
 

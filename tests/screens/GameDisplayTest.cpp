@@ -6,6 +6,7 @@
 #include "screens/RewardVisual.h"
 #include "screens/SceneBtn.h"
 #include "screens/SpriteQuality.h"
+#include "platform/Visuals.h"
 
 using namespace screens_test;
 
@@ -133,11 +134,14 @@ TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds)
     ASSERT_TRUE(End());
     EXPECT_TRUE(End()->reviveSet->activeSelf());
     EXPECT_EQ(End()->titleLabel->GetText(), ConfigManager::catalogue.dicSceneCfg.begin()->second.title);
+    // What the screen counts up to is what it reports from the start.
+    EXPECT_EQ(End()->ShownResults()["score"], 321);
+    EXPECT_EQ(End()->ShownResults()["stars"], 2);
+    EXPECT_FALSE(End()->unlockSet->activeSelf());  // no suggestions
+    Seconds(4.9f);
     EXPECT_EQ(End()->scoreLabel->GetText(), "321");
     EXPECT_TRUE(End()->lstStarsActive[1]->activeSelf());
     EXPECT_FALSE(End()->lstStarsActive[2]->activeSelf());
-    EXPECT_FALSE(End()->unlockSet->activeSelf());  // no suggestions
-    Seconds(4.9f);
     EXPECT_TRUE(End()->reviveSet->activeSelf());
     EXPECT_GT(End()->fillReviveCircle->fillAmount, 0.9f);
     Seconds(0.3f);
@@ -145,6 +149,48 @@ TEST_F(EndScreenTest, ReviveOfferCountsFiveToZeroAndIsWithdrawnAfterFiveSeconds)
     EXPECT_FALSE(End()->reviveSet->activeSelf());
     EXPECT_FALSE(LevelSession::Current()->revive);
     EXPECT_EQ(Events("revive_withdrawn").size(), 1u);
+}
+
+TEST_F(EndScreenTest, ResultsCountUpAndTheStarsPopInOneAfterAnother) {
+    Boot();
+    BattleManager* bm = LostGame(false);
+    bm->myGameState = GameState::Started;
+    bm->stars = 3;
+    BattleManager::results.currencyReward = 40;
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
+    auto starsShown = [&] {
+        int n = 0;
+        for (auto& s : End()->lstStarsActive) n += s->activeSelf() ? 1 : 0;
+        return n;
+    };
+    // Frame by frame: the score never goes down and reaches 321; each star comes on at its own moment,
+    // after the score has counted; the coins count last.
+    std::vector<int> starFrames;
+    long long lastScore = -1;
+    bool coinsBeforeStars = false;
+    for (int f = 0; f < 240 && End()->revealing(); ++f) {
+        const long long score = std::stoll(End()->scoreLabel->GetText());
+        EXPECT_GE(score, lastScore);
+        lastScore = score;
+        if (starsShown() > static_cast<int>(starFrames.size())) starFrames.push_back(f);
+        if (starsShown() < 3 && End()->currencyLabel->GetText() != "0") coinsBeforeStars = true;
+        Frame();
+    }
+    EXPECT_FALSE(End()->revealing());
+    EXPECT_EQ(End()->scoreLabel->GetText(), "321");
+    EXPECT_EQ(End()->currencyLabel->GetText(), "40");
+    ASSERT_EQ(starFrames.size(), 3u);
+    EXPECT_GT(starFrames[0], int((EndScreen::kRevealDelay + EndScreen::kScoreCount) * 60) - 2);
+    EXPECT_GE(starFrames[1] - starFrames[0], int(EndScreen::kStarGap * 60) - 1);
+    EXPECT_GE(starFrames[2] - starFrames[1], int(EndScreen::kStarGap * 60) - 1);
+    EXPECT_FALSE(coinsBeforeStars);
+    // Leaving mid-count leaves nothing half-counted behind.
+    ScreenManager::setScreen(GAME_SCREEN::EndScreen, true);
+    Frame();
+    ASSERT_TRUE(End()->revealing());
+    End()->FinishReveal();
+    EXPECT_EQ(End()->scoreLabel->GetText(), "321");
+    EXPECT_EQ(starsShown(), 3);
 }
 
 TEST_F(EndScreenTest, RevivePressStopsTheCountAndRetryDuringTheOfferIsNoFreeRevive) {
@@ -295,4 +341,68 @@ TEST_F(ScreensTest, CollectedRewardLiftsItsTwoPartsOneAfterTheOtherThenHides) {
     Seconds(0.1f);
     EXPECT_FLOAT_EQ(rv->lstVisual[1]->position().y, 2.5f);
     EXPECT_FALSE(reward->activeSelf());
+}
+
+TEST_F(ScreensTest, ATakenRewardShowsItsPointsRisingAndTheWordForHowSquarelyItWasTaken) {
+    Boot();
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    BattleScreen* bs = BattleScreen::instance.get();
+    ASSERT_TRUE(bs);
+    struct Case {
+        float offset;
+        int rating;
+    };
+    for (const Case& c : {Case{0, 3}, Case{-0.1f, 3}, Case{0.2f, 2}, Case{-0.25f, 2}, Case{0.5f, 1}, Case{-1.0f, 1}})
+        EXPECT_EQ(BattleScreen::RateTake(c.offset), c.rating) << c.offset;
+
+    auto* cam = engine::GameObject::Create("Camera");
+    cam->tag = "MainCamera";
+    cam->AddComponent<engine::Camera>();
+    cam->transform()->SetPosition({0, 2, -6});
+    bs->SetSCoreLabel(10);
+    bs->SetSCoreLabel(22);
+    bs->ShowRewardTaken({0, 1, 4}, 2);
+    // The word says the rating; the pop-up shows the points just won, where the reward is on screen.
+    EXPECT_TRUE(bs->lstSpriteQuality[2]->gameObject()->activeSelf());
+    engine::UILabel* pop = bs->scorePops[0].get();
+    ASSERT_TRUE(pop->gameObject()->activeInHierarchy());
+    EXPECT_EQ(pop->GetText(), "+12");
+    engine::Vector2 at;
+    ASSERT_TRUE(BattleScreen::WorldToVirtual({0, 1, 4}, at));
+    EXPECT_NEAR(pop->transform()->localPosition().x, 0, 0.01f);
+    EXPECT_LT(at.y, 0);  // below the camera's eye line
+    const float y0 = pop->transform()->localPosition().y;
+    Seconds(0.5f);
+    EXPECT_GT(pop->transform()->localPosition().y, y0 + BattleScreen::kPopRise * 0.5f);
+    EXPECT_LT(pop->alpha(), 1.0f);
+    Seconds(0.5f);
+    EXPECT_FALSE(pop->gameObject()->activeSelf());
+    // Behind the camera there is nowhere to show it; the word still shows.
+    bs->SetSCoreLabel(30);
+    bs->ShowRewardTaken({0, 1, -20}, 3);
+    EXPECT_FALSE(bs->scorePops[1]->gameObject()->activeSelf());
+    EXPECT_TRUE(bs->lstSpriteQuality[3]->gameObject()->activeSelf());
+
+    // The combo label is full on its change and fades through its second.
+    bs->SetLabel(5);
+    Frame();
+    EXPECT_GT(bs->comboLbl->alpha(), 0.9f);
+    Seconds(0.7f);
+    EXPECT_LT(bs->comboLbl->alpha(), 0.6f);
+
+    // A battery cell that fills flashes in the colour of gain (green over red), one that empties in red.
+    bs->UpdateStamina(4);
+    bool gainFlash = false, lossFlash = false;
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        for (auto& c : bs->BatteryList) gainFlash |= c->color.g > 1.2f && c->color.g > c->color.r;
+    }
+    for (auto& c : bs->BatteryList) EXPECT_NEAR(c->color.g, 1.0f, 1e-4f);  // the flash is over
+    bs->UpdateStamina(1);
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        for (auto& c : bs->BatteryList) lossFlash |= c->color.r > 1.2f && c->color.r > c->color.g;
+    }
+    EXPECT_TRUE(gainFlash);
+    EXPECT_TRUE(lossFlash);
 }

@@ -388,12 +388,25 @@ void UiRenderer::DrawLabel(const UILabel& l, const Vector2 corners[3], float alp
     if (c.a <= 0) return;
     SetTexture(img->texture);
     // Surfaces run top to bottom; our y runs up.
-    batch_.push_back({a.x, a.y, 0, 1, c.r, c.g, c.b, c.a});
-    batch_.push_back({b.x, b.y, 1, 1, c.r, c.g, c.b, c.a});
-    batch_.push_back({e.x, e.y, 1, 0, c.r, c.g, c.b, c.a});
-    batch_.push_back({a.x, a.y, 0, 1, c.r, c.g, c.b, c.a});
-    batch_.push_back({e.x, e.y, 1, 0, c.r, c.g, c.b, c.a});
-    batch_.push_back({d.x, d.y, 0, 0, c.r, c.g, c.b, c.a});
+    auto quad = [&](const Vector2& o, const Color& k) {
+        batch_.push_back({a.x + o.x, a.y + o.y, 0, 1, k.r, k.g, k.b, k.a});
+        batch_.push_back({b.x + o.x, b.y + o.y, 1, 1, k.r, k.g, k.b, k.a});
+        batch_.push_back({e.x + o.x, e.y + o.y, 1, 0, k.r, k.g, k.b, k.a});
+        batch_.push_back({a.x + o.x, a.y + o.y, 0, 1, k.r, k.g, k.b, k.a});
+        batch_.push_back({e.x + o.x, e.y + o.y, 1, 0, k.r, k.g, k.b, k.a});
+        batch_.push_back({d.x + o.x, d.y + o.y, 0, 0, k.r, k.g, k.b, k.a});
+    };
+    if (l.outline) {
+        // The rim: the letters in near-black, shifted a little each way (about a fifteenth of the type's
+        // height, at least a pixel), with a drop below.
+        const float r = std::max(1.0f, float(px) / 15.0f);
+        const Color rim{0.04f, 0.05f, 0.1f, c.a * 0.85f};
+        for (const Vector2& o : {Vector2{r, 0}, Vector2{-r, 0}, Vector2{0, r}, Vector2{0, -r}, Vector2{r * 0.7f, r * 0.7f},
+                                 Vector2{-r * 0.7f, r * 0.7f}, Vector2{r * 0.7f, -r * 0.7f}, Vector2{-r * 0.7f, -r * 0.7f},
+                                 Vector2{r * 0.5f, -r * 1.8f}})
+            quad(o, rim);
+    }
+    quad({0, 0}, c);
     ++drawnWidgets_;
 }
 

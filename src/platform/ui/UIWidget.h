@@ -39,6 +39,8 @@ class UILabel : public UIWidget {
 public:
     std::string text;
     int fontSize = 32;
+    // Drawn with a dark rim around its letters, so it reads over a bright sky or a busy picture.
+    bool outline = false;
 
     const std::string& GetText() const { return text; }
     void SetText(const std::string& t) { text = t; }
@@ -46,7 +48,7 @@ public:
     template <class T>
     static void DeclareFields(FieldList<T>& f) {
         UIWidget::DeclareFields(f);
-        f("text", &UILabel::text)("fontSize", &UILabel::fontSize);
+        f("text", &UILabel::text)("fontSize", &UILabel::fontSize)("outline", &UILabel::outline);
     }
 };
 
