@@ -102,4 +102,14 @@ window "$work/ode-b" --level OdeToJoy --autoplay --frames 900 "${burst[@]}" \
   --screenshot "$out/beat-on.png" --screenshot-at "$(python3 -c "print($beat + 0.5 / 60)")"
 python3 scripts/contact-sheet.py "$out/reward-burst.png" 60 330 420 420 \
   "$work/burst-0.04.png" "$work/burst-0.14.png" "$work/burst-0.3.png"
+
+# Feedback in a 1280x720 window: a reward taken, its points rising from it with the word for how it
+# was taken; a won game's end screen mid-count, its stars popping in over the dimmed course.
+wide=(--window-size 1280x720)
+popup="$(moment "$work/ode.jsonl" reward_eaten "" 4 0.22)"
+"$bin" play --headless --level OdeToJoy --autoplay --data-dir "$work/win-h" --frames 6300 --trace "$work/win.jsonl" "${quiet[@]}" >/dev/null
+reveal="$(moment "$work/win.jsonl" result_shown "" 0 1.5)"
+xvfb-run -a -s "-screen 0 1400x800x24" "$bin" play --fixed-step --no-vsync "${wide[@]}" --data-dir "$work/win-w" "${quiet[@]}" --level OdeToJoy --autoplay \
+  --frames 6300 --screenshot "$out/reward-popup.png" --screenshot-at "$popup" \
+  --screenshot "$out/end-screen-reveal.png" --screenshot-at "$reveal" >/dev/null
 ls -l "$out"

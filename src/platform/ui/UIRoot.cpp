@@ -57,6 +57,8 @@ Vector2 UIRoot::VirtualSizeFor(int screenWidth, int screenHeight) {
     return {kVirtualWidth, kVirtualWidth * h / w};
 }
 
+void UIRoot::Awake() { Screen::SetInterfaceFit(Screen::InterfaceFit::Window); }
+
 Vector2 UIRoot::VirtualSize() { return VirtualSizeFor(Screen::width(), Screen::height()); }
 
 Vector2 UIRoot::ScreenToVirtual(const Vector2& px) {

@@ -42,6 +42,9 @@ public:
     // Every object hit at that point, top-most first.
     static std::vector<GameObject*> HitTestAll(const Vector2& screenPixels);
 
+    // The interface anchors to the window's edges (UIAnchor), so it takes the whole window.
+    void Awake() override;
+
     static void DeclareFields(FieldList<UIRoot>&) {}
 };
 
