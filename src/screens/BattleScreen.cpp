@@ -8,6 +8,7 @@
 #include "platform/Visuals.h"
 #include "platform/ui/UIRoot.h"
 #include "services/GameInitialManager.h"
+#include "screens/FirstRunGuide.h"
 #include "screens/SpriteQuality.h"
 #include "song/MusicVisualManager.h"
 #include "song/MusicVisualPulse.h"
@@ -208,7 +209,10 @@ void BattleScreen::StepFeedback(float now, float dt) {
     BattleManager* bm = Controller();
     // "Get ready" while the runner waits for the song's first bars, "Go!" as it sets off.
     if (readyLabel) {
-        const bool countdown = startLabel && startLabel->gameObject()->activeSelf();
+        // The first game's card says more than "Get ready" and stands where it would.
+        const FirstRunGuide* guide = FirstRunGuide::Current();
+        const bool countdown = (startLabel && startLabel->gameObject()->activeSelf()) ||
+                               (guide && guide->card && guide->card->activeInHierarchy());
         const bool waiting = bm && bm->myGameState == GameState::Started && bm->timer < 0;
         if (waiting) waitedForSong_ = true;
         if (!waiting && waitedForSong_ && bm && bm->myGameState == GameState::Started) {

@@ -10,6 +10,8 @@
 #include "screens/PopupCalibration.h"
 #include "screens/PopupManager.h"
 #include "screens/SettingsPopup.h"
+#include "screens/FirstRunGuide.h"
+#include "screens/SongBrowser.h"
 
 using namespace screens_test;
 
@@ -81,6 +83,9 @@ TEST_F(LayoutTest, SongListAndEveryPopupLayOutAtEveryWindowShape) {
     PopupMessage::DestroyPopup();
     CheckAtEverySize(PausePopup::Create()->gameObject(), "pause");
     PausePopup::DestroyPopup();
+    SongBrowser* browser = SongBrowser::Create();
+    ASSERT_TRUE(browser);
+    CheckAtEverySize(browser->gameObject(), "song browser");
 }
 
 TEST_F(LayoutTest, GameDisplayAndBothEndScreensLayOutAtEveryWindowShape) {
@@ -99,6 +104,15 @@ TEST_F(LayoutTest, GameDisplayAndBothEndScreensLayOutAtEveryWindowShape) {
     engine::Time::SetTimeScale(0, "test");  // the feedback stays while the sizes are checked
     CheckAtEverySize(bs->gameObject(), "game display");
     engine::Time::SetTimeScale(1, "test");
+    // A first game's guide over the display, its card and then a hint.
+    bs->SetActiveStartLabel(false);
+    bs->DisableComboObj();
+    FirstRunGuide::OnGameStarting(bs->gameObject());
+    if (FirstRunGuide* guide = FirstRunGuide::Current()) {
+        CheckAtEverySize(bs->gameObject(), "game display with the first game's card");
+        FirstRunGuide::OnReward();
+        CheckAtEverySize(bs->gameObject(), "game display with a first game's hint");
+    }
 
     Game(GameState::Lose, true);
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
