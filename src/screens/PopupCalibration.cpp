@@ -100,6 +100,12 @@ PopupCalibration* PopupCalibration::Open(Done onDone) {
     return p;
 }
 
+namespace {
+double MonotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void PopupCalibration::Update() {
     BasePopup::Update();
     if (closing_) return;
@@ -120,12 +126,14 @@ void PopupCalibration::Update() {
                                         : 0.0);
         taps_.push_back(t - ago);
         // `pressed`: on the monotonic clock, as `song_sync`'s frame times, for a measurement from outside.
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        engine::Trace::Write("calibration_tap", {{"at", t - ago}, {"ago", ago}, {"pressed", now - ago}});
+        engine::Trace::Write("calibration_tap", {{"at", t - ago}, {"ago", ago}, {"pressed", MonotonicSeconds() - ago}});
     }
     const int click = int(std::floor((t - kFirstClick) / kBeatSeconds));
     if (click != shownClick_ && click >= 0 && click < ClickCount()) {
         shownClick_ = click;
+        // Where the heard click track stood at a moment of the monotonic clock: what a tapper outside the
+        // process times its taps by.
+        engine::Trace::Write("calibration_click", {{"click", click}, {"heard", t}, {"clock", MonotonicSeconds()}});
         if (beatMark) beatMark->SetAlpha(1.0f);
         if (hint)
             hint->SetText(click < kListenBeats ? "Listen... " + std::to_string(kListenBeats - click)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -48,11 +50,14 @@ std::string DisplayPrefix(std::string& why, const std::string& screen = "1024x12
 // no shader cache thread: the small pictures need no more, the two-core CI machine is spared, and no
 // driver thread is left running while the leak checker stops the process at exit.
 // `audio`: SDL's audio driver and its settings ("disk ..." paces a real device thread by the clock).
-RunResult RunWindow(const std::string& prefix, const std::string& args, const fs::path& dir, const std::string& audio = "dummy") {
+// `command`: another command to run on the display in place of the binary with `args`.
+RunResult RunWindow(const std::string& prefix, const std::string& args, const fs::path& dir, const std::string& audio = "dummy",
+                    const std::string& command = "") {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     const std::string env = "SDL_AUDIODRIVER=" + audio + " LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=" +
                             std::string(CADENCE_TEST_DIR) + "/lsan.supp ";
-    const std::string cmd = env + prefix + CADENCE_BINARY + " " + args + " >" + out.string() + " 2>" + err.string();
+    const std::string run = command.empty() ? std::string(CADENCE_BINARY) + " " + args : command;
+    const std::string cmd = env + prefix + run + " >" + out.string() + " 2>" + err.string();
     RunResult r;
     // Tests run side by side: two xvfb-run may pick the same free display at once, and the loser's
     // server fails to start. Try again then. The same for the sanitizer build's leak checker when its own
@@ -358,6 +363,46 @@ TEST(Calibration, TapsDatedBeforeTheirFrameSaveTheirOwnOffset) {
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_NEAR(StoredOffset(dir / "data"), 34, 1) << r.out;
     for (const auto& tap : TraceEvents(dir / "taps-trace.jsonl", "calibration_tap")) EXPECT_GT(tap.value("ago", 0.0), 0.0);
+}
+
+// The window's calibration tapped by the X test extension 30 ms after each click as the game hears it
+// (the disk driver, whose heard position the click-track test measures from outside): each press is
+// dated by the X server's time of it, within a few milliseconds of when it was sent, and the stored
+// offset is the taps' 30 ms, not the frames'.
+TEST(Calibration, TapsSentByTheXTestExtensionAreDatedWhenTheyCame) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    if (!OnPath("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (void* xtst = ::dlopen("libXtst.so.6", RTLD_LAZY)) ::dlclose(xtst);
+    else GTEST_SKIP() << "no X test extension library (Debian package libxtst6)";
+    TempDir dir;
+    const fs::path trace = dir / "trace.jsonl", sent = dir / "sent.json";
+    const std::string tapper = "python3 " + std::string(CADENCE_TEST_DIR) + "/xtest_taps.py " + trace.string() + " " +
+                               sent.string() + " 30";
+    // The game and the tapper on one X server; the game's window is the only one.
+    const std::string game = std::string(CADENCE_BINARY) + " calibrate --log-level error --trace " +
+                             trace.string() + " --data-dir " + (dir / "data").string();
+    auto r = RunWindow(prefix, "", dir.path(), "disk SDL_DISKAUDIOFILE=/dev/null",
+                       "sh -c '" + game + " & " + tapper + "; wait $!'");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const Json presses = Json::parse(Slurp(sent), nullptr, false);
+    const auto taps = TraceEvents(trace, "calibration_tap");
+    ASSERT_TRUE(presses.is_array()) << r.err;
+    ASSERT_GE(taps.size(), presses.size());
+    std::vector<double> error, ago;  // the game's time of each press against when it was sent; how long before its frame, ms
+    for (size_t i = 0; i < presses.size(); ++i) {
+        error.push_back((taps[i]["pressed"].get<double>() - presses[i].get<double>()) * 1000);
+        ago.push_back(taps[i]["ago"].get<double>() * 1000);
+    }
+    std::sort(error.begin(), error.end());
+    std::sort(ago.begin(), ago.end());
+    ASSERT_EQ(error.size(), 16u);
+    std::cout << "press dated minus sent, ms: min " << error.front() << ", median " << error[8] << ", max " << error.back()
+              << "; dated before the frame read it: median " << ago[8] << ", max " << ago.back() << "; stored "
+              << StoredOffset(dir / "data") << " ms\n";
+    EXPECT_NEAR(error[8], 0, 3);
+    EXPECT_NEAR(StoredOffset(dir / "data"), 30, 3) << r.out;
 }
 
 TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAside) {
