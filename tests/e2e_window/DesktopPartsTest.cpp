@@ -274,18 +274,31 @@ TEST(DesktopFigure, PosesFitWhatTheRunnerDoes) {
     EXPECT_GT(FigureHeightRange(fig, PoseAt(PoseKind::Run, 0, 0, 1.0f, 6)).first, 1.4f);
     // Mid-jump the feet leave the ground.
     EXPECT_GT(FigureHeightRange(fig, PoseAt(PoseKind::Jump, 0.4f, 0.5f, 0, 6)).second, 0.25f);
+    // The hands of a pose: its two small spheres.
+    auto handsOf = [&](const engine::gfx::FigurePose& pose) {
+        std::vector<engine::gfx::FigurePart> parts;
+        engine::gfx::BuildFigure(fig, pose, glm::mat4(1.0f), parts);
+        std::vector<glm::vec3> hands;
+        for (const auto& part : parts)
+            if (part.shape == engine::gfx::FigurePart::Sphere && glm::length(glm::vec3(part.model[0])) < 0.2f)
+                hands.push_back(glm::vec3(part.model[3]));
+        return hands;
+    };
     // Hanging poses hold on where the game hangs the runner.
-    const auto hang = PoseAt(PoseKind::Swing, 0.6f, 0.5f, 0, 6);
-    std::vector<engine::gfx::FigurePart> parts;
-    engine::gfx::BuildFigure(fig, hang, glm::mat4(1.0f), parts);
-    std::vector<glm::vec3> hands;
-    for (const auto& part : parts)
-        if (part.shape == engine::gfx::FigurePart::Sphere && glm::length(glm::vec3(part.model[0])) < 0.2f)
-            hands.push_back(glm::vec3(part.model[3]));
+    const auto hands = handsOf(PoseAt(PoseKind::Swing, 0.6f, 0.5f, 0, 6));
     ASSERT_EQ(hands.size(), 2u);
     const glm::vec3 mid = (hands[0] + hands[1]) * 0.5f;
     EXPECT_NEAR(mid.y, fig.handAnchor.y, 0.01f);
     EXPECT_NEAR(mid.z, fig.handAnchor.z, 0.01f);
+    // Skipping the rope, at the top of the hop, the hands stay low beside the body: no arms held out
+    // level with the shoulders (1.5 m) as in a T.
+    for (const glm::vec3& hand : handsOf(PoseAt(PoseKind::Hop, 0.4f, 0.5f, 0, 6))) {
+        EXPECT_LT(hand.y, 1.25f);
+        EXPECT_LT(std::fabs(hand.x), 0.5f);
+    }
+    // Climbing the connector's steps the feet stay on them: the renderer stands the figure on them.
+    EXPECT_EQ(PoseAt(PoseKind::Stairs, 0.3f, 0.5f, 1.0f, 3).grounded, 1.0f);
+    EXPECT_EQ(engine::gfx::PoseKindFromName("stairs"), PoseKind::Stairs);
 }
 
 TEST(DesktopFigure, TheStrideFollowsTheSpeedAndPosesBlend) {

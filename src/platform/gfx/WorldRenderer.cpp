@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace engine::gfx {
 
@@ -54,10 +55,13 @@ void main() {
 )";
 
 // Lambert under a sky-tinted ambient, fog towards the horizon so the course far ahead reads as far.
-// Materials: 1 road (the course, in its world's look: uRoadStyle), 2 glow (bright whatever the light),
+// Materials: 1 road (the course, in its world's look), 2 glow (bright whatever the light),
 // 3 lit but flashing with the beat, 4 ground, 5 a figure (no beat). The road, its lane paint and the ground brighten on each
 // beat, the lights most (uBeat: the beat's light, 1 on a strong beat).
-const char* kLitFs = R"(#version 330 core
+// The source is built once per road look and once without the road (ROAD_STYLE -1, for everything
+// else): a software renderer pays for every branch a pixel might take, so the road's look is fixed
+// when the program is built (0 city street, 1 park path, 2 forest trail, 3 temple stone).
+const char* kLitFs = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec3 vLocal;
@@ -72,7 +76,6 @@ uniform vec3 uFogColor;
 uniform vec2 uFogRange;
 uniform vec3 uAmbient;
 uniform float uBeat;
-uniform int uRoadStyle;  // 0 city street, 1 park path, 2 forest trail, 3 temple stone
 out vec4 fragColor;
 // Grain from integer mixing (a sine per pixel costs a software renderer several times as much).
 float hash(vec2 p) {
@@ -85,55 +88,66 @@ float band(float x, float centre, float halfWidth) {
     float d = abs(x - centre) - halfWidth;
     return 1.0 - smoothstep(0.0, fwidth(x) * 1.5, d);
 }
+#if ROAD_STYLE >= 0
 // The road's top in its world's look; `paint` is what of it is lane paint (it lights on the beat).
 vec3 roadTop(vec3 base, float x, out float paint) {
     float ax = abs(x);
-    float dash = step(0.45, fract(vWorld.z * 0.3));
     vec2 cell = floor(vWorld.xz * 6.0);
-    if (uRoadStyle == 1) {
+#if ROAD_STYLE == 1
+    {
         // Park path: pale gravel between low kerbs of grey stone, the lanes marked by dotted white lines.
-        base = vec3(0.80, 0.72, 0.55) * (0.93 + 0.07 * hash(floor(vWorld.xz * 14.0)));
-        base = mix(base, vec3(0.64, 0.64, 0.62) * (0.9 + 0.1 * hash(cell)), step(0.44, ax));
+        base = mix(vec3(0.80, 0.72, 0.55) * (0.93 + 0.07 * hash(floor(vWorld.xz * 14.0))), vec3(0.64, 0.64, 0.62), step(0.44, ax));
         paint = band(ax, 0.1667, 0.012) * step(0.6, fract(vWorld.z * 0.8)) * step(ax, 0.44);
         return mix(base, vec3(0.97, 0.96, 0.92), paint);
     }
-    if (uRoadStyle == 2) {
+#elif ROAD_STYLE == 2
+    {
         // Forest trail: trodden earth in patches, moss along its edges, pale pebbles between the lanes.
-        float patch = hash(floor(vWorld.xz * 1.7)) * 0.5 + hash(cell) * 0.5;
-        base = vec3(0.47, 0.34, 0.22) * (0.8 + 0.3 * patch);
-        base = mix(base, vec3(0.27, 0.40, 0.19) * (0.85 + 0.2 * hash(cell)), smoothstep(0.40, 0.47, ax));
+        base = vec3(0.47, 0.34, 0.22) * (0.8 + 0.3 * hash(cell));
+        base = mix(base, vec3(0.27, 0.40, 0.19), smoothstep(0.40, 0.47, ax));
         paint = band(ax, 0.1667, 0.014) * step(0.7, fract(vWorld.z * 1.1)) * step(ax, 0.40);
         return mix(base, vec3(0.86, 0.82, 0.70), paint);
     }
-    if (uRoadStyle == 3) {
+#elif ROAD_STYLE == 3
+    {
         // Temple stone: sandstone flags in courses, each its own shade, a carved border, inlaid gold lanes.
         vec2 flag = vec2(vWorld.x * 1.3, vWorld.z * 0.9 + 0.5 * step(0.5, fract(vWorld.x * 0.65)));
         vec2 f = fract(flag);
-        float joint = max(band(f.x, 0.0, 0.03) + band(f.x, 1.0, 0.03), band(f.y, 0.0, 0.03) + band(f.y, 1.0, 0.03));
+        vec2 edge = min(f, 1.0 - f);
+        float joint = 1.0 - smoothstep(0.03, 0.03 + 1.5 * max(fwidth(flag.x), fwidth(flag.y)), min(edge.x, edge.y));
         base = vec3(0.80, 0.71, 0.55) * (0.85 + 0.2 * hash(floor(flag)));
-        base = mix(base, vec3(0.52, 0.44, 0.33), clamp(joint, 0.0, 1.0));
+        base = mix(base, vec3(0.52, 0.44, 0.33), joint);
         base = mix(base, vec3(0.60, 0.50, 0.36), step(0.43, ax));
         paint = band(ax, 0.1667, 0.012) * step(ax, 0.43);
         return mix(base, vec3(0.90, 0.74, 0.42), paint);
     }
+#else
     // City street: asphalt grain, edge lines and dashed lane lines (the dashes run on in world z).
     base *= 0.9 + 0.1 * hash(cell);
-    paint = max(band(ax, 0.455, 0.018), band(ax, 0.1667, 0.01) * dash);
+    paint = max(band(ax, 0.455, 0.018), band(ax, 0.1667, 0.01) * step(0.45, fract(vWorld.z * 0.3)));
     return mix(base, vec3(0.96, 0.94, 0.86), paint);
+#endif
 }
 // The road's sides: its world's kerb.
 vec3 roadEdge(vec3 base) {
-    if (uRoadStyle == 1) return vec3(0.58, 0.58, 0.56);
-    if (uRoadStyle == 2) return vec3(0.33, 0.24, 0.16);
-    if (uRoadStyle == 3) return vec3(0.62, 0.52, 0.38);
+#if ROAD_STYLE == 1
+    return vec3(0.58, 0.58, 0.56);
+#elif ROAD_STYLE == 2
+    return vec3(0.33, 0.24, 0.16);
+#elif ROAD_STYLE == 3
+    return vec3(0.62, 0.52, 0.38);
+#else
     return base * 1.25;
+#endif
 }
+#endif
 void main() {
     vec3 n = normalize(vNormal);
     vec3 toCam = uCamPos - vWorld;
     if (dot(n, toCam) < 0.0) n = -n;
     vec3 base = vColor.rgb;
     float emissive = 0.0;
+#if ROAD_STYLE >= 0
     if (vMaterial == 1) {
         if (n.y > 0.5) {
             float paint = 0.0;
@@ -145,6 +159,7 @@ void main() {
         }
     }
     if (vMaterial == 4) emissive = 0.16 * uBeat;
+#endif
     // The scenery itself breathes with the beat a little (the figures, material 5, do not).
     if (vMaterial == 0) emissive = 0.08 * uBeat;
     float diffuse = max(dot(n, -uLightDir), 0.0);
@@ -375,23 +390,46 @@ const WorldRenderer::GpuMesh& WorldRenderer::CapsuleMesh(float radius, float hei
     return it->second;
 }
 
+void WorldRenderer::LitProgram::Find() {
+    viewProj = program.Uniform("uViewProj");
+    lightDir = program.Uniform("uLightDir");
+    lightColor = program.Uniform("uLightColor");
+    camPos = program.Uniform("uCamPos");
+    fogColor = program.Uniform("uFogColor");
+    fogRange = program.Uniform("uFogRange");
+    ambient = program.Uniform("uAmbient");
+    beat = program.Uniform("uBeat");
+}
+
+void WorldRenderer::UseLit(const LitProgram& p) const {
+    const LitFrame& f = litFrame_;
+    p.program.Use();
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniform3f(p.lightDir, f.lightDir.x, f.lightDir.y, f.lightDir.z);
+    glUniform3f(p.lightColor, f.lightColor.x, f.lightColor.y, f.lightColor.z);
+    glUniform3f(p.camPos, f.camPos.x, f.camPos.y, f.camPos.z);
+    glUniform3f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z);
+    glUniform2f(p.fogRange, f.fogNear, f.fogFar);
+    glUniform3f(p.ambient, f.ambient.x, f.ambient.y, f.ambient.z);
+    glUniform1f(p.beat, f.beat);
+}
+
 bool WorldRenderer::Init(std::string& error) {
-    if (!lit_.Build(kLitVs, kLitFs, error) || !unlit_.Build(kUnlitVs, kUnlitFs, error) || !sky_.Build(kSunVs, kSunFs, error))
+    // The lit program for everything but the road and the ground, and one for them in each road look.
+    auto lit = [](int roadStyle) { return "#version 330 core\n#define ROAD_STYLE " + std::to_string(roadStyle) + "\n" + kLitFs; };
+    if (!lit_.program.Build(kLitVs, lit(-1).c_str(), error) || !unlit_.Build(kUnlitVs, kUnlitFs, error) ||
+        !sky_.Build(kSunVs, kSunFs, error))
         return false;
-    uAmbient_ = lit_.Uniform("uAmbient");
-    uBeat_ = lit_.Uniform("uBeat");
-    uRoadStyle_ = lit_.Uniform("uRoadStyle");
+    lit_.Find();
+    for (int k = 0; k < kRoadStyles; ++k) {
+        if (!roads_[k].program.Build(kLitVs, lit(k).c_str(), error)) return false;
+        roads_[k].Find();
+    }
     uSkyInv_ = sky_.Uniform("uInvViewProj");
     uSkyCam_ = sky_.Uniform("uCamPos");
     uSkyRect_ = sky_.Uniform("uRect");
     uSkySun_ = sky_.Uniform("uSunDir");
     glGenVertexArrays(1, &skyVao_);
-    uViewProj_ = lit_.Uniform("uViewProj");
-    uLightDir_ = lit_.Uniform("uLightDir");
-    uLightColor_ = lit_.Uniform("uLightColor");
-    uCamPos_ = lit_.Uniform("uCamPos");
-    uFogColor_ = lit_.Uniform("uFogColor");
-    uFogRange_ = lit_.Uniform("uFogRange");
     uUnlitViewProj_ = unlit_.Uniform("uViewProj");
     glGenBuffers(1, &instanceVbo_);
     // Every shape but the plane is a closed surface; a plane shows both its sides.
@@ -638,16 +676,10 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
-    lit_.Use();
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3f(uLightDir_, lightDir.x, lightDir.y, lightDir.z);
-    glUniform3f(uLightColor_, lightColor.r, lightColor.g, lightColor.b);
-    glUniform3f(uCamPos_, camPos.x, camPos.y, camPos.z);
-    glUniform3f(uFogColor_, horizon.r, horizon.g, horizon.b);
     const float fogFar = std::max(60.0f, std::min(cam->farClipPlane, 130.0f));
-    glUniform2f(uFogRange_, 22.0f, fogFar);
-    glUniform3f(uAmbient_, ambient.x, ambient.y, ambient.z);
-    glUniform1f(uBeat_, std::clamp(cues_.beat, 0.0f, 1.0f));
+    litFrame_ = {viewProj, lightDir, Vector3(lightColor.r, lightColor.g, lightColor.b), camPos, Vector3(horizon.r, horizon.g, horizon.b),
+                 ambient, 22.0f, fogFar, std::clamp(cues_.beat, 0.0f, 1.0f)};
+    UseLit(lit_);
 
     // Frustum planes (inward normals) to skip what the camera cannot see.
     glm::vec4 planes[6];
@@ -787,8 +819,9 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     times.Mark("prepare");
     for (auto& [mesh, list] : figureParts) drawSolid(mesh, list);
     times.Mark("figure");
-    glUniform1i(uRoadStyle_, std::max(roadStyle, 0));
+    UseLit(roads_[std::clamp(roadStyle, 0, kRoadStyles - 1)]);
     for (auto& [mesh, list] : grounds) drawSolid(mesh, list);
+    UseLit(lit_);
     times.Mark("ground");
     for (auto& [mesh, list] : opaque) drawSolid(mesh, list);
     glDisable(GL_CULL_FACE);
@@ -797,7 +830,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     // The sky last of the solid things, on the far plane: only what nothing covers is shaded.
     DrawSky(viewProj, camPos, sky);
     times.Mark("sky");
-    lit_.Use();
+    lit_.program.Use();
     AddShadows(casters);
     shadowFloats_ = dynamic_.size();
     if (!translucent.empty()) {

@@ -94,9 +94,24 @@ private:
     void DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& camRight, const Vector3& camUp,
                                const Vector3& camPos);
 
-    GlProgram lit_, unlit_, sky_;
-    GLint uViewProj_ = -1, uLightDir_ = -1, uLightColor_ = -1,
-          uCamPos_ = -1, uFogColor_ = -1, uFogRange_ = -1, uAmbient_ = -1, uBeat_ = -1, uRoadStyle_ = -1;
+    // A lit program and where its uniforms are.
+    struct LitProgram {
+        GlProgram program;
+        GLint viewProj = -1, lightDir = -1, lightColor = -1, camPos = -1, fogColor = -1, fogRange = -1, ambient = -1, beat = -1;
+        void Find();
+    };
+    // What every lit program is told each frame.
+    struct LitFrame {
+        glm::mat4 viewProj{1.0f};
+        Vector3 lightDir{0, -1, 0}, lightColor{1, 1, 1}, camPos{0, 0, 0}, fogColor{1, 1, 1}, ambient{0.5f, 0.5f, 0.5f};
+        float fogNear = 22, fogFar = 130, beat = 0;
+    };
+    static constexpr int kRoadStyles = 4;  // city street, park path, forest trail, temple stone
+    void UseLit(const LitProgram& p) const;
+
+    LitProgram lit_, roads_[kRoadStyles];
+    LitFrame litFrame_;
+    GlProgram unlit_, sky_;
     GLint uSkyInv_ = -1, uSkyCam_ = -1, uSkyRect_ = -1, uSkySun_ = -1;
     std::vector<float> skyVertices_;  // the sky's grid, x y z r g b a per vertex
     GLuint skyVao_ = 0;
