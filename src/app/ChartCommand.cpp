@@ -27,9 +27,9 @@ int RunChartCommand(const std::string& file, const std::string& tab, bool json) 
     std::string trackName;
     if (!tab.empty()) {
         NoteTab parsed{};
-        if (!ParseNoteTab(tab, parsed)) {
-            std::fprintf(stderr, "chart: unknown tab \"%s\" (one of SupperEasy, Easy, Medium, Hard, Expert)\n",
-                         tab.c_str());
+        if (!ParseNoteTab(tab, parsed) && !ParseDifficulty(tab, parsed)) {
+            std::fprintf(stderr, "chart: unknown tab \"%s\" (one of SupperEasy, Easy, Medium, Hard, Expert, or %s)\n",
+                         tab.c_str(), kDifficultyChoices);
             return cadence::exitcode::kUsage;
         }
         trackName = NoteTabName(parsed);

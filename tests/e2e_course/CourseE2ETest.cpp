@@ -209,7 +209,9 @@ TEST_P(ShippedLevel, HarderTabsLayMoreAndKeepTheCourseSpacing) {
         lastRewards = rewards;
         lastObstacles = obstacles;
         if (tab == "Easy") easyEnd = lastExit;
-        if (easyEnd > 0) EXPECT_GE(lastExit, easyEnd - 3) << "the course ends well before the song";
+        if (easyEnd > 0) {
+            EXPECT_GE(lastExit, easyEnd - 3) << "the course ends well before the song";
+        }
     }
     fs::remove_all(dir);
 }

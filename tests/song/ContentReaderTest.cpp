@@ -262,7 +262,9 @@ TEST(ContentReader, ATabTheChartLacksIsTheNearestItHas) {
                                  [](const std::string& e) { FAIL() << e; }, &read);
         EXPECT_EQ(got, c.notes);
         EXPECT_EQ(read.named, c.named);
-        if (c.named) EXPECT_EQ(read.used, c.used);
+        if (c.named) {
+            EXPECT_EQ(read.used, c.used);
+        }
         const bool warned = log.Has(std::string("the chart has no \"") + NoteTabName(c.asked) + "\" track");
         EXPECT_EQ(warned, c.named && c.used != c.asked);
     }
