@@ -406,3 +406,28 @@ TEST_F(ScreensTest, ATakenRewardShowsItsPointsRisingAndTheWordForHowSquarelyItWa
     EXPECT_TRUE(gainFlash);
     EXPECT_TRUE(lossFlash);
 }
+
+TEST_F(ScreensTest, GetReadyWhileTheRunnerWaitsForTheSongThenGoAndNothingDuringACountdown) {
+    Boot();
+    ScreenManager::setScreen(GAME_SCREEN::BattleScreen, false);
+    BattleScreen* bs = BattleScreen::instance.get();
+    ASSERT_TRUE(bs && bs->readyLabel);
+    auto* bm = engine::GameObject::Create("BattleManager")->AddComponent<BattleManager>();
+    bm->myGameState = GameState::Started;
+    bm->timer = -0.5f;  // the start delay before the song's first bars
+    Frame();
+    engine::GameObject* ready = bs->readyLabel->gameObject();
+    EXPECT_TRUE(ready->activeSelf());
+    EXPECT_EQ(bs->readyLabel->GetText(), "Get ready");
+    bm->timer = 0.01f;  // the song has begun
+    Frame();
+    EXPECT_TRUE(ready->activeSelf());
+    EXPECT_EQ(bs->readyLabel->GetText(), "Go!");
+    Seconds(0.7f);
+    EXPECT_FALSE(ready->activeSelf());
+    // A revive's countdown has its own label: no "Get ready" over it.
+    bm->timer = -0.5f;
+    bs->SetActiveStartLabel(true);
+    Frame();
+    EXPECT_FALSE(ready->activeSelf());
+}
