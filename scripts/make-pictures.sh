@@ -41,6 +41,10 @@ tap() { printf '{"frame":%d,"pointer":[%d,%d]}\n{"frame":%d,"held":true}\n{"fram
 # The song list, as a new player first sees it.
 window "$work/list" --frames 60 --screenshot "$out/song-list.png" --screenshot-at 0.8
 
+# The settings popup, opened from the top bar's gear (a tap at its place in the 540x960 picture).
+tap 30 45 915 >"$work/gear.jsonl"
+window "$work/gear" --input "$work/gear.jsonl" --frames 80 --screenshot "$out/settings-popup.png" --screenshot-at 1.0
+
 # A card picked: Hard chosen on its difficulty picker (two presses), its song's preview playing.
 { tap 30 420 735; tap 45 420 735; } > "$work/pick.jsonl"
 window "$work/pick" --input "$work/pick.jsonl" --frames 200 --screenshot "$out/song-card-picked.png" --screenshot-at 2.5
