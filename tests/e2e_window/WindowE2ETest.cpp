@@ -1166,7 +1166,7 @@ TEST(WindowE2E, TheFirstRunCardAppearsOnTheFirstGameAndNotAgain) {
     };
     const auto first = shoot("first"), second = shoot("second");
     ASSERT_EQ(first.pixels.size(), second.pixels.size());
-    // The card: 640 x 380 units about (0, 210) of the 720 x 1280 screen, here x 15..255, y 90..232.
+    // The card: 640 x 430 units about (0, 220) of the 720 x 1280 screen, here x 15..255, y 77..238.
     size_t in = 0, inChanged = 0, out = 0, outChanged = 0;
     for (int y = 0; y < first.height; ++y)
         for (int x = 0; x < first.width; ++x) {
@@ -1174,7 +1174,7 @@ TEST(WindowE2E, TheFirstRunCardAppearsOnTheFirstGameAndNotAgain) {
             int d = 0;
             for (size_t k = 0; k < 3; ++k) d += std::abs(int(first.pixels[i + k]) - int(second.pixels[i + k]));
             const bool card = x >= 20 && x < 250 && y >= 95 && y < 227;
-            const bool edge = x >= 10 && x < 260 && y >= 85 && y < 237;
+            const bool edge = x >= 10 && x < 260 && y >= 72 && y < 244;
             if (card) {
                 ++in;
                 inChanged += d > 48;
