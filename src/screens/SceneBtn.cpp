@@ -80,17 +80,17 @@ void SceneBtn::ExplainRefusal(PopupNetworkError* popup) const {
     if (!popup) return;
     engine::Transform* box = popup->transform()->Find("Box");
     if (!box) return;
-    if (auto* frame = box->gameObject()->GetComponent<engine::UISprite>()) frame->size.y = 400;
-    if (engine::Transform* label = box->Find("Label")) label->SetLocalPosition({0, 120, 0});
-    if (engine::Transform* ok = box->Find("OkBtn")) ok->SetLocalPosition({0, -140, 0});
+    if (auto* frame = box->gameObject()->GetComponent<engine::UISprite>()) frame->size.y = 420;
+    if (engine::Transform* label = box->Find("Label")) label->SetLocalPosition({0, 135, 0});
+    if (engine::Transform* ok = box->Find("OkBtn")) ok->SetLocalPosition({0, -150, 0});
     engine::GameObject* detail = engine::GameObject::Create("Detail");
     detail->transform()->SetParent(box, false);
     detail->transform()->SetLocalPosition({0, 10, 0});
     auto* l = detail->AddComponent<engine::UILabel>();
     const int balance = ConfigManager::progress.myUserData ? ConfigManager::progress.myUserData->myCurrency : 0;
-    l->text = mySceneCfg.title + " costs " + std::to_string(cost) + " coins; you have " + std::to_string(balance) +
-              ".\nFinish levels to earn coins: each one pays its reward.";
-    l->size = {520, 110};
+    l->text = mySceneCfg.title + " costs " + std::to_string(cost) + " coins.\nYou have " + std::to_string(balance) +
+              ".\nFinish levels to earn more:\neach one pays its reward.";
+    l->size = {520, 170};
     l->fontSize = 26;
     l->depth = 3;
 }

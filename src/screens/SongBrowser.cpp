@@ -18,6 +18,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A name too long for its row keeps its start and its end (the kind of file): "a song with…away.wav".
+std::string Shortened(const std::string& name, size_t most) {
+    // Counted in characters, not bytes: a cut never splits one.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (starts.size() <= most) return name;
+    const size_t head = most * 2 / 3, tail = most - head - 1;
+    return name.substr(0, starts[head]) + "\u2026" + name.substr(starts[starts.size() - tail]);
+}
+
+// A folder's path too long for its line keeps its end, where the player is: "…/Live/2019/Summer".
+std::string EndOf(const std::string& path, size_t most) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < path.size(); ++i)
+        if ((static_cast<unsigned char>(path[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (starts.size() <= most) return path;
+    return "\u2026" + path.substr(starts[starts.size() - (most - 1)]);
+}
+
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -138,7 +158,7 @@ bool SongBrowser::Open(const fs::path& asked) {
     entries_ = std::move(found);
     if (folderLabel) {
         const fs::path rel = real.lexically_relative(home);
-        folderLabel->SetText(rel.empty() || rel == "." ? "~" : "~/" + rel.string());
+        folderLabel->SetText(rel.empty() || rel == "." ? "~" : EndOf("~/" + rel.string(), kFolderCharacters));
     }
     if (upBtn) upBtn->SetActive(real != home);
     ShowEntries();
@@ -170,7 +190,8 @@ void SongBrowser::ShowEntries() {
             r->index = i;
             const Entry& e = entries_[static_cast<size_t>(i)];
             row->name = "Row_" + e.name;
-            if (r->label) r->label->SetText(e.folder ? "\u25B8  " + e.name + "/" : "\u266A  " + e.name);
+            const std::string name = Shortened(e.name, kRowCharacters);
+            if (r->label) r->label->SetText(e.folder ? "\u25B8  " + name + "/" : "\u266A  " + name);
         });
 }
 

@@ -28,6 +28,9 @@ public:
     static constexpr const char* kTemplate = "GUI/Popup/SongBrowser";
     // A folder with more entries than this shows the first ones and says so.
     static constexpr size_t kMaxEntries = 2000;
+    // A row shows names of up to this many characters whole, longer ones shortened in the middle.
+    static constexpr size_t kRowCharacters = 30;
+    static constexpr size_t kFolderCharacters = 44;
 
     engine::Ref<engine::UILabel> folderLabel;
     engine::Ref<engine::UILabel> messageLabel;

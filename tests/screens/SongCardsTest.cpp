@@ -139,8 +139,8 @@ TEST_F(SongCardsTest, ARefusedPurchaseSaysThePriceTheBalanceAndHowToEarnCoins) {
     engine::GameObject* detail = Find(p->gameObject(), "Box/Detail");
     ASSERT_TRUE(detail);
     const std::string text = detail->GetComponent<engine::UILabel>()->GetText();
-    EXPECT_NE(text.find("costs 300 coins; you have 120"), std::string::npos) << text;
-    EXPECT_NE(text.find("earn coins"), std::string::npos) << text;
+    EXPECT_NE(text.find("costs 300 coins.\nYou have 120."), std::string::npos) << text;
+    EXPECT_NE(text.find("Finish levels to earn more"), std::string::npos) << text;
     EXPECT_EQ(ConfigManager::progress.myUserData->myCurrency, 120);
 }
 
