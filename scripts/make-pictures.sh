@@ -12,7 +12,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 export SDL_AUDIODRIVER=dummy
-xvfb=(xvfb-run -a -s "-screen 0 1024x1280x24")
+xvfb=(xvfb-run -a -s "-screen 0 1920x1280x24")  # room for both shapes: the phone's and the desktop's
 quiet=(--log-level error)
 
 # When (seconds of the run) the Nth trace line of EVENT (with NAME, if given) happened, plus OFFSET.
@@ -116,4 +116,21 @@ reveal="$(moment "$work/win.jsonl" result_shown "" 0 1.5)"
 xvfb-run -a -s "-screen 0 1400x800x24" "$bin" play --fixed-step --no-vsync "${wide[@]}" --data-dir "$work/win-w" "${quiet[@]}" --level OdeToJoy --autoplay \
   --frames 6300 --screenshot "$out/reward-popup.png" --screenshot-at "$popup" \
   --screenshot "$out/end-screen-reveal.png" --screenshot-at "$reveal" >/dev/null
+
+# The desktop's shape, 1280 x 720: a game, and each obstacle kind at its moment as the action camera
+# frames it (a headless run of its own learns the moments, as above).
+landscape() {  # DATA_DIR ARGS...
+  local data="$1"; shift
+  "${xvfb[@]}" "$bin" play --fixed-step --no-vsync --window-size 1280x720 --data-dir "$data" "${quiet[@]}" "$@" >/dev/null
+}
+landscape "$work/ode-wide" --level OdeToJoy --autoplay --frames 720 --screenshot "$out/wide-game.png" --screenshot-at 8
+"$bin" play --headless --level CanonInD --autoplay --data-dir "$work/canon-wide" --frames 600 "${quiet[@]}" >/dev/null
+"$bin" play --headless --level CanonInD --autoplay --data-dir "$work/canon-wide" --frames 2420 --trace "$work/canon-wide.jsonl" "${quiet[@]}" >/dev/null
+shots=()
+for kind in Jump:0.25 Climb:0.7 Slide:0.3 Swing:0.3 Rope:0.3; do
+  name="${kind%%:*}"
+  shots+=(--screenshot "$out/wide-${name,,}.png" --screenshot-at "$(moment "$work/canon-wide.jsonl" zone_enter "$name" 0 "${kind#*:}")")
+done
+landscape "$work/canon-wide" --level CanonInD --autoplay --frames 2420 "${shots[@]}"
+
 ls -l "$out"

@@ -62,9 +62,6 @@ void CamBattle::GatherOccluders(const engine::Vector3& camera, const engine::Vec
     for (const auto& info : spawner->myListSpawnInfo) {
         // Rewards are small and the runner goes for them: never a reason to move the camera.
         if (!info || info->nonDurationType || !info->myObstacle) continue;
-        // The obstacle the runner is in is part of the move (the beam slid under, the bar held), but for
-        // one the runner climbs, whose wall would hide the climb from a camera left below.
-        if (info.get() == zone && !info->myObstacle->shouldFollowY) continue;
         engine::GameObject* go = info->myObstacle->gameObject();
         if (!go || !go->activeInHierarchy()) continue;
         const float at = info->myObstacle->transform()->position().z;
@@ -76,7 +73,7 @@ void CamBattle::GatherOccluders(const engine::Vector3& camera, const engine::Vec
             // A post or a rung the eye looks past hides too little of the runner to climb over.
             const engine::Vector3 extent = shape->size * shape->transform()->lossyScale();
             if (std::max({std::fabs(extent.x), std::fabs(extent.y), std::fabs(extent.z)}) < 0.6f) continue;
-            occluders_.push_back({shape->transform(), shape->center, shape->size});
+            occluders_.push_back({shape->transform(), shape->center, shape->size, info.get() == zone});
         }
     }
 }

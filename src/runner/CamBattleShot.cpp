@@ -136,12 +136,18 @@ engine::Camera::Shot ActionCamera::Step(const Frame& f, const std::vector<Occlud
     roll += kSwayRoll * swell_ * std::sin(swayPhase_);
     position += right * (kSwaySide * swell_ * std::sin(swayPhase_ * 0.5f));
 
-    // Nothing between the camera and the runner: rise until the whole figure is in sight (at once, so a
-    // revive never starts behind a beam), settle back slowly once it is clear.
+    // Nothing between the camera and the runner: rise until the whole runner is in sight (at once, so
+    // a revive never starts behind a beam), settle back slowly once it is clear. What the runner is
+    // passing under or climbing may hide the feet.
     const Vector3 feet(f.runner.x, f.runner.y + 0.15f, f.runner.z);
     const Vector3 head(f.runner.x, f.runner.y + f.runnerHeight * 0.95f, f.runner.z);
     const Vector3 sight(f.runner.x, f.runner.y + f.runnerHeight * kChest, f.runner.z);
-    auto seen = [&](const Vector3& from) { return ClearBetween(from, head, occluders) && ClearBetween(from, sight, occluders) && ClearBetween(from, feet, occluders); };
+    apart_.clear();
+    for (const Occluder& o : occluders)
+        if (!o.inMove) apart_.push_back(o);
+    auto seen = [&](const Vector3& from) {
+        return ClearBetween(from, head, occluders) && ClearBetween(from, sight, occluders) && ClearBetween(from, feet, apart_);
+    };
     float needed = 0;
     if (!occluders.empty()) {
         while (needed < kMaxLift && !seen(position + Vector3(0, needed, 0))) needed += kLiftStep;
@@ -152,16 +158,15 @@ engine::Camera::Shot ActionCamera::Step(const Frame& f, const std::vector<Occlud
     engine::Camera::Shot shot;
     shot.offset = position - f.cameraPosition;
     shot.fieldOfView = fov;
-    // A risen camera looks down at the runner; otherwise the follower's own direction holds.
+    // Closed in or risen, the camera looks at the runner (its chest a little below the middle);
+    // otherwise the follower's own direction holds.
     Quaternion turn(1, 0, 0, 0);
-    if (lift_ > 1e-3f) {
-        const Vector3 toRunner = sight - position;
-        if (glm::length(toRunner) > 1e-3f) {
-            const float aim = engine::Clamp01(lift_ / 0.75f);
-            const Vector3 look = glm::normalize(glm::mix(forward, glm::normalize(toRunner), aim));
-            // As a turn after the camera's rotation: into the camera's own frame.
-            turn = glm::conjugate(f.cameraRotation) * TurnBetween(forward, look) * f.cameraRotation;
-        }
+    const float aim = std::max(w, engine::Clamp01(lift_ / 0.75f));
+    const Vector3 toRunner = chest + engine::Vec3::up * kFrameLow - position;
+    if (aim > 1e-3f && glm::length(toRunner) > 1e-3f) {
+        const Vector3 look = glm::normalize(glm::mix(forward, glm::normalize(toRunner), aim));
+        // As a turn after the camera's rotation: into the camera's own frame.
+        turn = glm::conjugate(f.cameraRotation) * TurnBetween(forward, look) * f.cameraRotation;
     }
     if (roll != 0) turn = turn * glm::angleAxis(glm::radians(roll), engine::Vec3::forward);
     shot.turn = glm::normalize(turn);

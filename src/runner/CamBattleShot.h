@@ -22,6 +22,8 @@ public:
         const engine::Transform* transform = nullptr;
         engine::Vector3 center{0, 0, 0};
         engine::Vector3 size{1, 1, 1};
+        // Part of the move under way (the beam slid under, the wall climbed): it may hide the feet.
+        bool inMove = false;
     };
     // What the camera sees this frame.
     struct Frame {
@@ -66,4 +68,5 @@ private:
     float swell_ = 0;       // the streak's share, smoothed
     float swayPhase_ = 0;
     float lift_ = 0;        // metres the camera rises to see over what stands in front of the runner
+    std::vector<Occluder> apart_;  // this frame's boxes that are no part of the move
 };

@@ -37,15 +37,19 @@ using engine::Vector3;
 
 constexpr float kAspect = 1280.0f / 720.0f;
 
-// Pixels of a 720-row picture between the runner's feet and head, as drawn from a camera pose.
+// Pixels of a 720-row picture between the runner's feet and head, as drawn from a camera pose; none
+// when either is outside the picture.
 float RunnerPixels(const Vector3& camPos, const Quaternion& camRot, float fov, const Vector3& feet, float height) {
     const glm::mat4 m = engine::gfx::ProjectionMatrix(engine::gfx::FieldOfViewFor(fov, kAspect), kAspect, 0.3f, 1000) *
                         engine::gfx::ViewMatrix(camPos, camRot);
+    bool inside = true;
     auto rowOf = [&](const Vector3& p) {
         const glm::vec4 c = m * glm::vec4(p, 1);
+        inside = inside && c.w > 0 && std::fabs(c.x / c.w) < 1 && std::fabs(c.y / c.w) < 1;
         return c.y / c.w * 360.0f;
     };
-    return rowOf(feet + Vector3(0, height, 0)) - rowOf(feet);
+    const float px = rowOf(feet + Vector3(0, height, 0)) - rowOf(feet);
+    return inside ? px : 0;
 }
 
 // A level played in-process by the autoplayer, as the promise test plays it (no song, the chart from
