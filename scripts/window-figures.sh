@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the desktop window under Xvfb (Mesa's software renderer):
-#  1. frames per second of a game in progress with vsync off at 540 x 960;
+#  1. frames per second of a game in progress with vsync off, in the phone's shape (540 x 960) and the
+#     desktop's (1280 x 720, the window's default);
 #  2. how far the game clock stands from the song the listener hears, sampled once a second of song
 #     through a whole level with the real clock and vsync on, on two devices: SDL's "disk" driver
 #     (writing to /dev/null, paced by the clock: no sound card needed) and a PulseAudio null sink (a
@@ -22,7 +23,7 @@ cleanup() {
   rm -rf "$DATA"
 }
 trap cleanup EXIT
-XVFB=(xvfb-run -a -s "-screen 0 1024x1280x24")
+XVFB=(xvfb-run -a -s "-screen 0 1920x1280x24")
 
 # The lines worth keeping from a run, and the worst once-a-second gap.
 summarise() {
@@ -31,9 +32,11 @@ summarise() {
     awk 'NR==1{lo=$1} {hi=$1} END{if (NR) printf "cadencerun: window: song sync: %d samples from %+.1f to %+.1f ms\n", NR, lo, hi}'
 }
 
-echo "== frame rate, vsync off, 540x960 (60 s of play)" >&2
-"${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay --no-vsync --frames 4000 --log-level error \
-  --data-dir "$DATA/fps" 2>&1 | grep "cadencerun: window:" | grep -v "song sync" || true
+for size in 540x960 1280x720; do
+  echo "== frame rate, vsync off, $size (60 s of play)" >&2
+  "${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay --no-vsync --frames 4000 --window-size "$size" --log-level error \
+    --data-dir "$DATA/fps-$size" 2>&1 | grep "cadencerun: window:" | grep -v "song sync" || true
+done
 
 echo "== heard song minus game clock, SDL disk driver, real clock, vsync on" >&2
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "${XVFB[@]}" "$BIN" play --level "$LEVEL" --autoplay \
