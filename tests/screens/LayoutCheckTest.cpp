@@ -108,7 +108,7 @@ TEST_F(LayoutTest, GameDisplayAndBothEndScreensLayOutAtEveryWindowShape) {
     bs->SetActiveStartLabel(false);
     bs->DisableComboObj();
     FirstRunGuide::OnGameStarting(bs->gameObject());
-    if (FirstRunGuide* guide = FirstRunGuide::Current()) {
+    if (FirstRunGuide::Current()) {
         CheckAtEverySize(bs->gameObject(), "game display with the first game's card");
         FirstRunGuide::OnReward();
         CheckAtEverySize(bs->gameObject(), "game display with a first game's hint");
