@@ -189,6 +189,7 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     out["baseSpeed"] = bm->baseSpeed;
     out["timerDelayStart"] = BattleManager::settings.timerDelayStart;
     out["posZWhenTimerStart"] = spawner->posZWhenTimerStart;
+    out["checkpoints"] = bm->lstReviveTime;
     auto& beats = out["chosenBeats"] = nlohmann::ordered_json::array();
     for (const auto& b : spawner->ListSpawnTime)
         beats.push_back({{"timer", b.timer}, {"originalBeatIndex", b.originalBeatIndex}, {"timeToGetIntoCenter", b.timeToGetIntoCenter}});

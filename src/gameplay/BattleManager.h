@@ -180,6 +180,7 @@ public:
     float TimeScale() const override { return curTimeScale; }
     float BaseSpeed() const override { return baseSpeed; }
     float TimerDelayStart() const override { return settings.timerDelayStart; }
+    std::vector<float> Checkpoints() const override { return lstReviveTime; }
 
     // ---- per frame ----
     void StartPlayAudio();

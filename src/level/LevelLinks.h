@@ -7,6 +7,7 @@
 #include "platform/Object.h"
 
 #include <memory>
+#include <vector>
 
 namespace engine {
 class AudioSource;
@@ -58,6 +59,8 @@ public:
     virtual float BaseSpeed() const = 0;
     // Seconds of running before the song starts.
     virtual float TimerDelayStart() const = 0;
+    // The game times a revive may resume from (the level's checkpoints), ascending.
+    virtual std::vector<float> Checkpoints() const { return {}; }
     virtual bool GameOnProgress() const = 0;
     virtual bool IsPaused() const = 0;
 };

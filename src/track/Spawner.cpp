@@ -158,16 +158,25 @@ bool Spawner::CrossesConnector(float note, const Obstacle& tpl, bool zero) const
     const float to = enter + tpl.GetRealDuration();
     for (const NewConnectTimer& c : lstConnectTimer)
         if (from < c.endTime && to > c.startTime) return true;
+    // A revive puts the runner on the free run before the next placement: a checkpoint inside a zone
+    // would put it inside the obstacle.
+    for (float cp : checkpoints_)
+        if (from < cp && to > cp) return true;
     return false;
 }
 
 void Spawner::SelectTimer(const std::vector<float>& notes) {
     ListSpawnTime.clear();
-    // The level's climbing connectors are set at game times chosen between Easy's obstacles. Another
-    // tab's notes can fall inside them: such a note is passed over, so every connector still lies
-    // whole between one placement's exit and the next one's centre return.
+    // A level's climbing connectors are set at game times chosen between Easy's obstacles, and its
+    // obstacles' later action beats fall on the notes after their first on Easy's spacing. Another tab's
+    // notes can fall inside a connector, or (sparser ones) on a note an obstacle before still cues: such
+    // a note is passed over, so every connector lies whole between one placement's exit and the next
+    // one's centre return, and every note is cued by one placement at most. The level's checkpoints are
+    // kept out of the zones the same way.
     const LevelSession* session = level_ ? level_->session.get() : nullptr;
     const bool keepClear = session && session->tab != NoteTab::Easy;
+    checkpoints_ = keepClear && level_ && level_->clock ? level_->clock->Checkpoints() : std::vector<float>{};
+    long long claimedFrom = 0;  // the first note the placements so far leave unclaimed
     size_t nameIndex = 0;
     float lastTime = 0, tail = 0;
     for (size_t i = 0; i < notes.size() && nameIndex < lstObstacleStr.size(); ++i) {
@@ -181,11 +190,14 @@ void Spawner::SelectTimer(const std::vector<float>& notes) {
         if (!rest && !zero) earliest += placement.timeToGetCenter;
         if (notes[i] < earliest) continue;
         if (!rest && keepClear && CrossesConnector(notes[i], *tpl, zero)) continue;
+        // A note the last placement cues as one of its later action beats is that placement's own.
+        if (!rest && keepClear && static_cast<long long>(i) < claimedFrom) continue;
         float centre = (rest || zero) ? -1.0f : notes[i] - firstBeat - placement.timeToGetCenter;
         tail = 0;
         if (!rest) {
             AddSpawnTimeBeat(notes[i], static_cast<int>(i), centre);
             tail = tpl->GetDurationFromFirstBeatToEnd();
+            claimedFrom = static_cast<long long>(i) + static_cast<long long>(std::max<size_t>(tpl->lstSafeDuration.size(), 1));
         }
         ++nameIndex;
         lastTime = notes[i];

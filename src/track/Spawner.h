@@ -66,8 +66,8 @@ public:
     // song; on Easy it is laid as written.
     void RepeatSequenceOverNotes();
     void SelectTimer(const std::vector<float>& lstInput);
-    // An obstacle (or, with `zero`, a reward) on this note would reach into a climbing connector: from
-    // its centre return to its exit.
+    // An obstacle (or, with `zero`, a reward) on this note would reach into a climbing connector or
+    // hold a checkpoint: from its centre return to its exit.
     bool CrossesConnector(float note, const Obstacle& tpl, bool zero) const;
     void AddSpawnTimeBeat(float timer, int originalBeatIndex, float timerToGetCenter);
     void AddBeatInfo(const SpawnInfo& spawnInfo);
@@ -120,5 +120,6 @@ private:
     std::shared_ptr<const LevelContext> level_;
     // The note times the course is laid on.
     std::vector<float> notes_;
+    std::vector<float> checkpoints_;  // kept out of the zones while a tab other than Easy is laid
     bool notesSet_ = false;
 };

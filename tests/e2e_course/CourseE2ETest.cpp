@@ -176,8 +176,9 @@ TEST_P(ShippedLevel, CourseCommandPrintsTheLaidCourse) {
 
 // The course on each difficulty, easiest first, as the course command lays it: every harder tab lays
 // more rewards and more obstacles over the whole song, and on every tab the zones follow each other
-// without overlapping, a centre return starts only once the zone before is left, and every climbing
-// connector lies whole in a gap between two placements.
+// without overlapping, a centre return starts only once the zone before is left, every climbing
+// connector and every checkpoint lies in a gap between two placements, and no note is cued by two
+// placements.
 TEST_P(ShippedLevel, HarderTabsLayMoreAndKeepTheCourseSpacing) {
     const std::string level = GetParam();
     std::string dir = TempDir(level + "_tabs");
@@ -190,6 +191,8 @@ TEST_P(ShippedLevel, HarderTabsLayMoreAndKeepTheCourseSpacing) {
         Json c = LastJsonLine(r.out);
         ASSERT_TRUE(c.is_object()) << r.out;
         EXPECT_EQ(c["tab"], tab);
+        // No note is cued by two placements (each has its one entry in the beat list).
+        EXPECT_EQ(c["beatList"].size(), c["notes"].get<size_t>());
         int rewards = 0, obstacles = 0;
         double lastExit = -1e9;
         for (const auto& p : c["placements"]) {
@@ -202,6 +205,9 @@ TEST_P(ShippedLevel, HarderTabsLayMoreAndKeepTheCourseSpacing) {
                 const double ks = k["timeToEnter"].get<double>(), ke = k["timeToExit"].get<double>();
                 EXPECT_FALSE(from < ke - 1e-4 && exit > ks + 1e-4) << "reaches into the connector " << k.dump() << ": " << p.dump();
             }
+            for (const auto& cp : c["checkpoints"])
+                EXPECT_FALSE(from < cp.get<double>() - 1e-4 && exit > cp.get<double>() + 1e-4)
+                    << "a revive at " << cp << " would start inside " << p.dump();
             lastExit = exit;
         }
         EXPECT_GT(rewards, lastRewards);

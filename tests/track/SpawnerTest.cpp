@@ -299,6 +299,26 @@ TEST_F(SpawnerTest, AnotherTabRepeatsTheSequenceAndKeepsConnectorsClear) {
     }
 }
 
+// An obstacle of two steps cues the note after its own too; on a tab sparser than its level was written
+// for, that note can come after the obstacle's end, and the next placement waits for the note after it
+// (on Easy the level is laid as written, and such a clash is only reported).
+TEST_F(SpawnerTest, AnotherTabLeavesAnObstaclesLaterBeatsToIt) {
+    for (NoteTab tab : {NoteTab::Easy, NoteTab::SupperEasy}) {
+        SCOPED_TRACE(NoteTabName(tab));
+        engine::World::Get().Reset();
+        SetUp();
+        HandOver(nullptr, tab);
+        AddTemplate("S", 0, 0.5f, 2, 0, {0.3f, 0.3f})->numberOfSteps = 2;
+        AddTemplate("R", 0, 0, 0);
+        Lay({"S", "R"}, {1, 2, 3});
+        ASSERT_EQ(spawner->ListSpawnTime.size(), 2u);
+        EXPECT_EQ(spawner->ListSpawnTime[1].originalBeatIndex, tab == NoteTab::Easy ? 1 : 2);
+        if (tab != NoteTab::Easy) {
+            EXPECT_EQ(spawner->lstBeatInfo.size(), 3u) << "every note cued once";
+        }
+    }
+}
+
 TEST_F(SpawnerTest, SequenceLongerThanTheSongStopsAtTheLastNote) {
     auto* a = AddTemplate("A", 0, 0.5f, 2, 0, {0.3f, 0.3f, 0.3f});  // claims three notes
     a->numberOfSteps = 3;
