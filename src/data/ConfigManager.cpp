@@ -160,7 +160,9 @@ void ReadRecord(engine::JsonScan& scan, const SharedText& text, const Place& pla
         return;
     }
     scan.Take('{');
-    std::vector<std::string> seen;
+    // The members read so far: the record's own fields as bits (no copies of their names), others by name.
+    uint64_t seenFields = 0;
+    std::vector<std::string> seenOthers;
     bool first = true;
     std::string name;
     const engine::JsonScan::Twice twiceInside = [&](const std::string& inside) {
@@ -168,12 +170,19 @@ void ReadRecord(engine::JsonScan& scan, const SharedText& text, const Place& pla
     };
     while (scan.More('}', first)) {
         if (!scan.ReadString(name) || !scan.Take(':')) return;
-        const bool twice = std::find(seen.begin(), seen.end(), name) != seen.end();
-        if (twice) Twice(ctx, Place{&place, &name, 0}.Text(), "");
-        else seen.push_back(name);
         const engine::FieldInfo* field = nullptr;
-        for (const auto& f : fields)
-            if (f.name == name) field = &f;
+        size_t index = 0;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == name) field = &fields[index = i];
+        bool twice = false;
+        if (field && index < 64) {
+            twice = (seenFields >> index) & 1;
+            seenFields |= uint64_t(1) << index;
+        } else {
+            twice = std::find(seenOthers.begin(), seenOthers.end(), name) != seenOthers.end();
+            if (!twice) seenOthers.push_back(name);
+        }
+        if (twice) Twice(ctx, Place{&place, &name, 0}.Text(), "");
         if (field) {
             engine::ReadContext::Scope s(ctx, name);
             if (ReadListMember(scan, text, Place{&place, &name, 0}, name, out, ctx)) {
