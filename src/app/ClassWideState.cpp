@@ -8,6 +8,7 @@
 #include "data/PlayerLibrary.h"
 #include "gameplay/BattleManager.h"
 #include "level/LevelSession.h"
+#include "platform/ui/UIFocus.h"
 #include "platform/ui/UIRoot.h"
 #include "runner/Player.h"
 #include "screens/BattleScreen.h"
@@ -83,6 +84,7 @@ void ResetClassWideState() {
     // The console and the interface pointer.
     GMCommandMobileConsole::cmdInstance.reset();
     engine::UICamera::pointer.Reset();
+    engine::UIFocus::state.Reset();
 }
 
 }  // namespace cadence

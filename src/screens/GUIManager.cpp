@@ -6,6 +6,7 @@
 #include "platform/Trace.h"
 #include "platform/World.h"
 #include "screens/MainScreen.h"
+#include "screens/MenuFocus.h"
 #include "screens/ScreenManager.h"
 
 void GUIManager::Awake() {
@@ -20,6 +21,7 @@ void GUIManager::Awake() {
     if (ScreenContainer && !ScreenManager::instance().ScreenContainer)
         ScreenManager::instance().ScreenContainer = engine::Ref<engine::Transform>(ScreenContainer->transform());
     ScreenManager::instance().Init();
+    MenuFocus::Install();
     if (!configManager) configManager = engine::Ref<ConfigManager>(GetComponent<ConfigManager>());
     // The song list is built once the catalogue and the progress it shows have been read.
     if (configManager) {

@@ -1228,3 +1228,53 @@ TEST(WindowE2E, AddSongImportsAWavPickedInTheBrowserAndRemoveTakesItOff) {
     EXPECT_FALSE(fs::exists(dir / "data/library/WindowSong"));
     EXPECT_TRUE(fs::exists(dir / "home/Music/window song.wav"));
 }
+
+// A controller alone, through its recorded events: the D-pad shows the focus (an outline drawn round
+// the first card's Play) and A plays that level; Start pauses the game, whose popup comes up focused on
+// Resume, the D-pad walks it down to Songs and A takes the player back to the song list.
+TEST(WindowE2E, AControllerAloneWalksTheSongListPlaysAndLeavesThroughThePausePopup) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    auto press = [](int frame, const char* button) {
+        return "{\"frame\":" + std::to_string(frame) + ",\"pad\":[\"" + button + "\"]}\n{\"frame\":" + std::to_string(frame + 1) +
+               ",\"pad\":[]}\n";
+    };
+    WriteFile(dir / "pad.jsonl", "{\"frame\":10,\"padConnected\":true}\n" + press(30, "DpadDown") + press(45, "A") +
+                                     press(300, "Start") + press(320, "DpadDown") + press(330, "DpadDown") + press(345, "A"));
+    const std::string args = "play --input " + (dir / "pad.jsonl").string() +
+                             " --fixed-step --fps 30 --no-vsync --window-size 270x480 --frames 420 --log-level error --data-dir " +
+                             (dir / "data").string() + " --trace " + (dir / "trace.jsonl").string() + " --screenshot " +
+                             (dir / "before.png").string() + " --screenshot-at 0.8 --screenshot " + (dir / "focused.png").string() +
+                             " --screenshot-at 1.3";
+    RunResult r = RunWindow(prefix, args, dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto trace = dir / "trace.jsonl";
+    std::vector<std::string> focus, clicks;
+    for (const auto& e : TraceEvents(trace, "ui_focus")) focus.push_back(e["object"]);
+    for (const auto& e : TraceEvents(trace, "ui_click")) clicks.push_back(e["object"]);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"PlayBtn", "SongsBtn"}));
+    // Back on the list the focus, still shown, starts on the first card's Play again.
+    EXPECT_EQ(focus, (std::vector<std::string>{"PlayBtn", "ResumeBtn", "RestartBtn", "SongsBtn", "PlayBtn"}));
+    const auto prepared = TraceEvents(trace, "prepare");
+    ASSERT_EQ(prepared.size(), 1u);
+    const auto lists = TraceEvents(trace, "song_list");
+    ASSERT_GE(lists.size(), 2u) << "back on the song list";
+    std::string first;
+    for (const auto& l : lists[0]["levels"])
+        if (first.empty() && l["unlockType"] == 2) first = l["sceneName"].get<std::string>();
+    EXPECT_EQ(prepared[0]["level"], first) << "A played the first card's level";
+    const auto pauses = TraceEvents(trace, "pause");
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(pauses[0]["by"], "key");
+    EXPECT_TRUE(TraceEvents(trace, "game_end").empty());
+    // The outline: pixels of its colour that the list had not before the D-pad's press.
+    auto outlined = [](const engine::gfx::RgbImage& img) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < img.pixels.size(); i += 3)
+            n += std::abs(int(img.pixels[i]) - 255) + std::abs(int(img.pixels[i + 1]) - 219) + std::abs(int(img.pixels[i + 2]) - 61) < 40;
+        return n;
+    };
+    EXPECT_GT(outlined(Load(dir / "focused.png")), outlined(Load(dir / "before.png")) + 150);
+}

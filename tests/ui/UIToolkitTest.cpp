@@ -1,5 +1,7 @@
 // The widget toolkit headless: hits and clicks through the pointer at real screen points, tween
 // sampling and curves, grids, template children, and the sprite sheet the shipped interface uses.
+#include "UiFixture.h"
+
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -26,11 +28,6 @@ using namespace engine;
 
 namespace {
 
-struct TestInput : InputSource {
-    InputFrame next;
-    void Poll(InputFrame& f, int) override { f = next; }
-};
-
 // Counts clicks; published so content-wired buttons can reach it by name.
 class ClickCounter : public Component {
 public:
@@ -44,27 +41,12 @@ public:
 };
 CADENCE_COMPONENT(ClickCounter);
 
-class UIToolkitTest : public testing::Test {
+class UIToolkitTest : public ui_test::UiFixture {
 protected:
     void SetUp() override {
         // What start-up would register for the test's own types.
         cadence_register_component_ClickCounter();
-        World::Get().Reset();
-        Time::Reset();
-        Input::Reset();
-        input_ = std::make_shared<TestInput>();
-        Input::SetSource(input_);
-        system_ = World::Get().AddSystem(FramePhase::Input, [] { Input::BeginFrame(Time::frameCount); });
-        Screen::SetSize(720, 1280);
-        root_ = GameObject::Create("UIRoot");
-        root_->AddComponent<UIRoot>();
-        root_->AddComponent<UICamera>();
-    }
-    void TearDown() override {
-        World::Get().RemoveSystem(system_);
-        World::Get().Reset();
-        Input::Reset();
-        Screen::SetSize(720, 1280);
+        UiFixture::SetUp();
     }
     GameObject* Button(const std::string& name, Transform* parent, Vector3 pos, Vector2 size, int depth, ClickCounter* target,
                        const std::string& arg) {
@@ -79,13 +61,6 @@ protected:
         b->onClick.push_back(EventDelegate{Ref<GameObject>(target->gameObject()), "ClickCounter", "Hit", arg});
         return go;
     }
-    GameObject* Panel(const std::string& name, int depth) {
-        auto* go = GameObject::Create(name);
-        go->transform()->SetParent(root_->transform(), false);
-        go->AddComponent<UIPanel>()->depth = depth;
-        return go;
-    }
-    void Frame() { World::Get().Step(1.0 / 60); }
     // A list window 600 units tall (y -300..300) over ten entries 120 apart, the last one's bottom at
     // y -890: it scrolls 590 units at the most.
     UIScrollView* List(ClickCounter* counter) {
@@ -110,9 +85,6 @@ protected:
         Frame();
     }
 
-    std::shared_ptr<TestInput> input_;
-    int system_ = 0;
-    GameObject* root_ = nullptr;
 };
 
 }  // namespace

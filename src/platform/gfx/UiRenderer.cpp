@@ -5,6 +5,7 @@
 #include "platform/GameObject.h"
 #include "platform/World.h"
 #include "platform/ui/SpriteSheet.h"
+#include "platform/ui/UIFocus.h"
 #include "platform/ui/UIRoot.h"
 #include "platform/ui/UIWidget.h"
 
@@ -345,6 +346,18 @@ Vector2 MapLocal(const Vector2 corners[3], const Vector4& rect, const Vector2& p
     return corners[0] + (corners[1] - corners[0]) * u + (corners[2] - corners[0]) * v;
 }
 
+// The D-pad's focus: a frame just outside the focused button (virtual units), drawn above everything.
+std::vector<Vector2> FocusOutline(const Vector4& r) {
+    constexpr float kOut = 4, kThick = 6;
+    const float x0 = r.x - kOut, y0 = r.y - kOut, x1 = r.x + r.z + kOut, y1 = r.y + r.w + kOut;
+    std::vector<Vector2> tris;
+    Rect(tris, x0 - kThick, y0 - kThick, x1 + kThick, y0);
+    Rect(tris, x0 - kThick, y1, x1 + kThick, y1 + kThick);
+    Rect(tris, x0 - kThick, y0, x0, y1);
+    Rect(tris, x1, y0, x1 + kThick, y1);
+    return tris;
+}
+
 }  // namespace
 
 void UiRenderer::DrawSprite(const UISprite& s, const Vector2 corners[3], float alpha) {
@@ -513,6 +526,12 @@ void UiRenderer::Draw(int vw, int vh) {
         }
         if (auto* s = dynamic_cast<const UISprite*>(e.widget)) DrawSprite(*s, corners, e.alpha);
         else if (auto* l = dynamic_cast<const UILabel*>(e.widget)) DrawLabel(*l, corners, e.alpha);
+    }
+    if (Vector4 f; UIFocus::HighlightRect(f)) {
+        setClip(nullptr);
+        SetTexture(white_);
+        for (const Vector2& p : FocusOutline(f))
+            batch_.push_back({(p.x / virt.x + 0.5f) * float(vw), (p.y / virt.y + 0.5f) * float(vh), 0, 0, 1.0f, 0.86f, 0.24f, 1.0f});
     }
     Flush();
     setClip(nullptr);

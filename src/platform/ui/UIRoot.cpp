@@ -5,6 +5,7 @@
 #include "platform/Time.h"
 #include "platform/World.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/UIFocus.h"
 #include "platform/ui/UIWidget.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ void UICamera::Update() {
             SendClick(pressed);
         }
     }
+    UIFocus::Step();
 }
 
 GameObject* AddChild(GameObject* parent, const GameObject* templateGo) {
