@@ -368,7 +368,7 @@ TEST(Calibration, TapsDatedBeforeTheirFrameSaveTheirOwnOffset) {
 // The window's calibration tapped by the X test extension 30 ms after each click as the game hears it
 // (the disk driver, whose heard position the click-track test measures from outside): each press is
 // dated by the X server's time of it, within a few milliseconds of when it was sent, and the stored
-// offset is the taps' 30 ms, not the frames'.
+// offset is the taps' own delay (30 ms, more if the tapper woke late), not the frames'.
 TEST(Calibration, TapsSentByTheXTestExtensionAreDatedWhenTheyCame) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
@@ -390,19 +390,27 @@ TEST(Calibration, TapsSentByTheXTestExtensionAreDatedWhenTheyCame) {
     const auto taps = TraceEvents(trace, "calibration_tap");
     ASSERT_TRUE(presses.is_array()) << r.err;
     ASSERT_GE(taps.size(), presses.size());
-    std::vector<double> error, ago;  // the game's time of each press against when it was sent; how long before its frame, ms
+    // The game's time of each press against when it was sent; how long before its frame it came; how long
+    // after its click it really went (30 ms, and more when the tapper woke late), all ms.
+    std::vector<double> error, ago, delay;
     for (size_t i = 0; i < presses.size(); ++i) {
-        error.push_back((taps[i]["pressed"].get<double>() - presses[i].get<double>()) * 1000);
+        error.push_back((taps[i]["pressed"].get<double>() - presses[i]["sent"].get<double>()) * 1000);
         ago.push_back(taps[i]["ago"].get<double>() * 1000);
+        delay.push_back(presses[i]["delay"].get<double>());
     }
     std::sort(error.begin(), error.end());
     std::sort(ago.begin(), ago.end());
+    std::sort(delay.begin(), delay.end());
     ASSERT_EQ(error.size(), 16u);
+    const double trueDelay = (delay[7] + delay[8]) / 2;  // the median, as the calibration takes it
     std::cout << "press dated minus sent, ms: min " << error.front() << ", median " << error[8] << ", max " << error.back()
-              << "; dated before the frame read it: median " << ago[8] << ", max " << ago.back() << "; stored "
-              << StoredOffset(dir / "data") << " ms\n";
+              << "; dated before the frame read it: median " << ago[8] << ", max " << ago.back() << "; true delay "
+              << trueDelay << ", stored " << StoredOffset(dir / "data") << " ms\n";
     EXPECT_NEAR(error[8], 0, 3);
-    EXPECT_NEAR(StoredOffset(dir / "data"), 30, 3) << r.out;
+    // Alone the stored offset is within a millisecond of the true delay; with the suite beside it on a
+    // loaded machine the heard position the game reads (the disk driver's thread waking late) wanders by
+    // a few milliseconds between the clicks the tapper times by and the taps.
+    EXPECT_NEAR(StoredOffset(dir / "data"), trueDelay, 5) << r.out;
 }
 
 TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAside) {

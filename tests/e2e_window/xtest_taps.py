@@ -2,7 +2,9 @@
 """Taps along a window calibration through the X test extension, as a player's mouse would: LATE_MS
 after each tap beat as the game hears it. The beats are timed from the game's trace (each
 "calibration_click" line gives the heard click track's position at a moment of the monotonic clock),
-read as it is written. Writes the monotonic time of each press to OUT (JSON), then closes the popup.
+read as it is written. Writes each press to OUT (JSON): its monotonic time ("sent") and how long after
+its click it really went ("delay", ms: a loaded machine wakes the tapper late now and then), then closes
+the popup.
 
     xtest_taps.py TRACE OUT LATE_MS
 """
@@ -77,7 +79,8 @@ def main():
                 time.sleep(0.001)
             while time.monotonic() < when:
                 pass
-            presses.append(click())
+            sent = click()
+            presses.append({"sent": sent, "delay": (sent - when + late) * 1000.0})
     time.sleep(BEAT + 0.5)  # past the last beat: the result shows
     click()  # and a click closes it
     with open(out, "w") as o:
