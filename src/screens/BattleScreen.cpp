@@ -179,7 +179,10 @@ void BattleScreen::StepFeedback(float now, float dt) {
     // The combo label fades over the second it is shown, after a pop as it changes.
     if (comboLabelActive && comboLbl) {
         const float left = disableComboLabelTimer - now, since = timeToDisable - left;
-        comboLbl->SetAlpha(std::clamp(left / (timeToDisable * 0.6f), 0.0f, 1.0f));
+        // A first game's hint stands where the label does and says more: the label waits under it.
+        const FirstRunGuide* guide = FirstRunGuide::Current();
+        const bool hinting = guide && guide->hint && guide->hint->activeInHierarchy();
+        comboLbl->SetAlpha(hinting ? 0.0f : std::clamp(left / (timeToDisable * 0.6f), 0.0f, 1.0f));
         const float pop = 1 + 0.25f * std::max(0.0f, 1 - since / 0.15f);
         comboLbl->transform()->SetLocalScale({pop, pop, 1});
     }

@@ -111,6 +111,7 @@ TEST_F(LayoutTest, GameDisplayAndBothEndScreensLayOutAtEveryWindowShape) {
     if (FirstRunGuide::Current()) {
         CheckAtEverySize(bs->gameObject(), "game display with the first game's card");
         FirstRunGuide::OnReward();
+        bs->SetLabel(12);  // a streak under way as the hint shows
         CheckAtEverySize(bs->gameObject(), "game display with a first game's hint");
     }
 
