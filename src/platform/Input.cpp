@@ -73,8 +73,8 @@ bool Held(const InputFrame& f, bool unplugged, KeyCode key) {
     switch (key) {
         case KeyCode::LeftArrow: return pad(PadButton::DpadLeft) || f.stickX < -kStickDeadZone;
         case KeyCode::RightArrow: return pad(PadButton::DpadRight) || f.stickX > kStickDeadZone;
-        case KeyCode::UpArrow: return pad(PadButton::DpadUp);
-        case KeyCode::DownArrow: return pad(PadButton::DpadDown);
+        case KeyCode::UpArrow: return pad(PadButton::DpadUp) || f.stickY > kStickDeadZone;
+        case KeyCode::DownArrow: return pad(PadButton::DpadDown) || f.stickY < -kStickDeadZone;
         case KeyCode::Return: return pad(PadButton::A);
         case KeyCode::Escape: return pad(PadButton::B);
         case KeyCode::P: return pad(PadButton::Start) || unplugged;
@@ -270,6 +270,11 @@ bool ScriptedInputSource::LoadFromString(const std::string& text, const std::str
                     return fail("\"stick\" must be a number from -1 to 1");
                 c.setStick = true;
                 c.stickX = static_cast<float>(value.get<double>());
+            } else if (key == "stickY") {
+                if (!value.is_number() || !(std::fabs(value.get<double>()) <= 1))
+                    return fail("\"stickY\" must be a number from -1 to 1");
+                c.setStickY = true;
+                c.stickY = static_cast<float>(value.get<double>());
             } else if (key == "padConnected") {
                 if (!value.is_boolean()) return fail("\"padConnected\" must be true or false");
                 c.setPadConnected = true;
@@ -293,7 +298,7 @@ bool ScriptedInputSource::LoadFromString(const std::string& text, const std::str
             } else {
                 // A misspelt member would otherwise silently do nothing and the replay would differ.
                 return fail("unknown member \"" + key +
-                            "\" (expected frame, pointer, held, keys, focus, wheel, pad, stick, padConnected, lead)");
+                            "\" (expected frame, pointer, held, keys, focus, wheel, pad, stick, stickY, padConnected, lead)");
             }
         }
         if (!haveFrame) return fail("missing \"frame\"");
@@ -318,6 +323,7 @@ void ScriptedInputSource::Poll(InputFrame& next, int frameIndex) {
         if (c.setWheel) state_.wheel = c.wheel;
         if (c.setPad) state_.pad = c.pad;
         if (c.setStick) state_.stickX = c.stickX;
+        if (c.setStickY) state_.stickY = c.stickY;
         if (c.setPadConnected) state_.padConnected = c.padConnected;
         if (c.setLead) {
             state_.pointerDownLead = c.pointerLead;
@@ -376,6 +382,7 @@ std::string InputRecorder::Line(int frameIndex, const InputFrame& before, const 
         j["pad"] = std::move(pad);
     }
     if (after.stickX != before.stickX) j["stick"] = after.stickX;
+    if (after.stickY != before.stickY) j["stickY"] = after.stickY;
     if (after.padConnected != before.padConnected) j["padConnected"] = after.padConnected;
     if (after.pointerDownLead != before.pointerDownLead || after.keyDownLead != before.keyDownLead) {
         Json lead = Json::object();

@@ -71,10 +71,11 @@ struct InputFrame {
     // Mouse-wheel notches turned this frame (positive: away from the player, towards the list's top).
     // Unlike the rest it is not held: every frame starts at 0.
     float wheel = 0;
-    // The gamepad: its held buttons, the left stick's sideways lean (-1 left .. 1 right) and whether
-    // one is plugged in.
+    // The gamepad: its held buttons, the left stick's sideways lean (-1 left .. 1 right), its lean
+    // forward and back (-1 down .. 1 up; it walks the menus) and whether one is plugged in.
     std::set<PadButton> pad{};
     float stickX = 0;
+    float stickY = 0;
     bool padConnected = false;
     // How long before this frame's input was read the presses it shows came (seconds, as the input
     // device dated them): the pointer's, and each key's. Like the wheel, not held: every frame starts
@@ -140,7 +141,8 @@ public:
 // "pointer" sets the position, "held" the pointer's button, "keys" the full set of held keys, "focus"
 // whether the window has the focus (true until a line says otherwise), "wheel" the wheel notches of
 // each frame (a recording writes the 0 that follows a turn), "pad" the gamepad's held buttons
-// (["A", "DpadLeft"]), "stick" the left stick's lean (-1..1), "padConnected" whether one is plugged in,
+// (["A", "DpadLeft"]), "stick" the left stick's sideways lean (-1..1), "stickY" its lean up (1) or down
+// (-1), "padConnected" whether one is plugged in,
 // "lead" how long before the frame the presses it shows came ({"pointer": 0.004, "Space": 0.012},
 // seconds; a recording writes the {} that follows); each holds
 // from its frame on until a later line changes it. Blank lines are skipped.
@@ -158,11 +160,11 @@ private:
     struct Change {
         int frame = 0;
         bool setPointer = false, setHeld = false, setKeys = false, setFocus = false, setWheel = false;
-        bool setPad = false, setStick = false, setPadConnected = false, setLead = false;
+        bool setPad = false, setStick = false, setStickY = false, setPadConnected = false, setLead = false;
         float pointerLead = 0;
         std::map<KeyCode, float> keyLead;
         std::set<PadButton> pad;
-        float stickX = 0;
+        float stickX = 0, stickY = 0;
         bool padConnected = false;
         float wheel = 0;
         glm::vec2 pointer{0.0f, 0.0f};

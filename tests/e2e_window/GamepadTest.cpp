@@ -55,6 +55,9 @@ TEST_F(GamepadTest, PluggedInPlayedAndUnplugged) {
     f = Frame();
     EXPECT_EQ(f.pad, std::set<PadButton>{PadButton::A});
     EXPECT_EQ(f.stickX, -1.0f);
+    SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed away: up
+    EXPECT_EQ(Frame().stickY, 1.0f);
+    SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_LEFTY, 0);
 
     // A tap of Start between two frames: held on one, let go on the next.
     Button(SDL_CONTROLLER_BUTTON_A, false);
@@ -75,4 +78,5 @@ TEST_F(GamepadTest, PluggedInPlayedAndUnplugged) {
     EXPECT_FALSE(f.padConnected);
     EXPECT_TRUE(f.pad.empty());
     EXPECT_EQ(f.stickX, 0.0f);
+    EXPECT_EQ(f.stickY, 0.0f);
 }

@@ -16,10 +16,11 @@ using engine::PadButton;
 
 namespace {
 
-InputFrame Pad(std::set<PadButton> buttons, float stick = 0, bool connected = true) {
+InputFrame Pad(std::set<PadButton> buttons, float stick = 0, bool connected = true, float stickY = 0) {
     InputFrame f;
     f.pad = std::move(buttons);
     f.stickX = stick;
+    f.stickY = stickY;
     f.padConnected = connected;
     return f;
 }
@@ -46,9 +47,15 @@ TEST(GamepadInput, ButtonsAndStickHoldTheKeysTheGameReads) {
         {Pad({}, -0.3f), KeyCode::LeftArrow, false},
         {Pad({}, 0.3f), KeyCode::RightArrow, false},
         {Pad({}, 0.6f), KeyCode::LeftArrow, false},
+        // Up and down, for the menus.
+        {Pad({}, 0, true, 0.6f), KeyCode::UpArrow, true},
+        {Pad({}, 0, true, -0.6f), KeyCode::DownArrow, true},
+        {Pad({}, 0, true, 0.3f), KeyCode::UpArrow, false},
+        {Pad({}, 0, true, -0.6f), KeyCode::UpArrow, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(engine::KeyCodeName(c.key)) + " stick " + std::to_string(c.frame.stickX));
+        SCOPED_TRACE(std::string(engine::KeyCodeName(c.key)) + " stick " + std::to_string(c.frame.stickX) + " " +
+                     std::to_string(c.frame.stickY));
         Input::SetStateForTest(Pad({}), c.frame);
         EXPECT_EQ(Input::GetKey(c.key), c.held);
         EXPECT_EQ(Input::GetKeyDown(c.key), c.held);
@@ -84,8 +91,8 @@ TEST(GamepadInput, RecordingsCarryThePadAndReadBack) {
     auto recorder = std::make_shared<engine::InputRecorder>();
     std::string error;
     ASSERT_TRUE(recorder->Open(path, error)) << error;
-    const InputFrame frames[] = {InputFrame{}, Pad({}), Pad({PadButton::A, PadButton::DpadRight}, 0.5f), Pad({}, -1.0f),
-                                 Pad({}, -1.0f, false)};
+    const InputFrame frames[] = {InputFrame{}, Pad({}), Pad({PadButton::A, PadButton::DpadRight}, 0.5f), Pad({}, -1.0f, true, 1.0f),
+                                 Pad({}, -1.0f, false, 1.0f)};
     for (int f = 0; f < int(std::size(frames)); ++f) recorder->Record(f, frames[f]);
     ASSERT_TRUE(recorder->Close(&error)) << error;
     std::ifstream in(path);
@@ -93,7 +100,7 @@ TEST(GamepadInput, RecordingsCarryThePadAndReadBack) {
     EXPECT_EQ(text,
               "{\"frame\":1,\"padConnected\":true}\n"
               "{\"frame\":2,\"pad\":[\"A\",\"DpadRight\"],\"stick\":0.5}\n"
-              "{\"frame\":3,\"pad\":[],\"stick\":-1.0}\n"
+              "{\"frame\":3,\"pad\":[],\"stick\":-1.0,\"stickY\":1.0}\n"
               "{\"frame\":4,\"padConnected\":false}\n");
 
     engine::ScriptedInputSource source;
@@ -109,6 +116,7 @@ TEST(GamepadInput, RecordingsCarryThePadAndReadBack) {
         {"{\"frame\":1,\"pad\":[\"X\"]}", "p.jsonl:1: unknown gamepad button \"X\""},
         {"{\"frame\":1,\"stick\":1.5}", "p.jsonl:1: \"stick\" must be a number from -1 to 1"},
         {"{\"frame\":1,\"stick\":\"left\"}", "p.jsonl:1: \"stick\" must be a number from -1 to 1"},
+        {"{\"frame\":1,\"stickY\":-2}", "p.jsonl:1: \"stickY\" must be a number from -1 to 1"},
         {"{\"frame\":1,\"padConnected\":1}", "p.jsonl:1: \"padConnected\" must be true or false"},
     };
     for (const auto& [line, message] : bad) {

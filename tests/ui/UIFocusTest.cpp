@@ -218,7 +218,7 @@ TEST_F(UIFocusTest, NoFocusWhileTheArrowsSteer) {
 }
 
 // A long list that recycles its cards: the focused card keeps its entry while the list scrolls under
-// it, so walking down reaches each entry in turn, far past the cards first made.
+// it, so walking down reaches each entry in turn, far past the cards first made; a held arrow repeats.
 TEST_F(UIFocusTest, WalkingARecyclingListReachesEveryEntryInTurn) {
     auto* tpl = World::Get().CreatePrototype("Card");
     tpl->AddComponent<UISprite>()->size = {300, 100};
@@ -239,4 +239,10 @@ TEST_F(UIFocusTest, WalkingARecyclingListReachesEveryEntryInTurn) {
     }
     EXPECT_GT(list->offset(), 120 * 25);
     EXPECT_LT(list->Cards().size(), 10u);
+    // Held down for a second: the press's step, then (0.4 s on, one each 0.12 s) five more.
+    input_->next.keys = {KeyCode::DownArrow};
+    for (int i = 0; i < 60; ++i) Frame();
+    input_->next.keys.clear();
+    Frame();
+    EXPECT_EQ(Focused(), "Entry35");
 }

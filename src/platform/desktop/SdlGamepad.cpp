@@ -50,6 +50,7 @@ void SdlGamepad::Close() {
     // What it held is let go with it.
     for (PadButton b : std::set<PadButton>(held_)) SetHeld(b, false);
     stickX_ = 0;
+    stickY_ = 0;
 }
 
 void SdlGamepad::SetHeld(PadButton button, bool held) {
@@ -78,6 +79,8 @@ bool SdlGamepad::Handle(const SDL_Event& e) {
             return true;
         case SDL_CONTROLLERAXISMOTION:
             if (e.caxis.which == instance_ && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stickX_ = StickFromSdl(e.caxis.value);
+            // SDL's y grows towards the player; ours is up.
+            if (e.caxis.which == instance_ && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stickY_ = 0.0f - StickFromSdl(e.caxis.value);
             return true;
         default: return false;
     }
@@ -92,6 +95,7 @@ void SdlGamepad::Poll(InputFrame& next) {
     }
     next.pad = held_;
     next.stickX = stickX_;
+    next.stickY = stickY_;
     next.padConnected = controller_ != nullptr;
 }
 

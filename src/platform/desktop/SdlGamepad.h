@@ -41,7 +41,7 @@ private:
     int instance_ = -1;  // SDL's joystick instance id of the open controller
     std::set<PadButton> held_;
     std::map<PadButton, std::deque<bool>> steps_;
-    float stickX_ = 0;
+    float stickX_ = 0, stickY_ = 0;
 };
 
 }  // namespace engine::desktop

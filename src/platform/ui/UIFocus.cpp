@@ -1,6 +1,7 @@
 #include "platform/ui/UIFocus.h"
 
 #include "platform/Input.h"
+#include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/World.h"
 #include "platform/ui/UIEvents.h"
@@ -75,16 +76,44 @@ void ScrollIntoView(GameObject* go) {
     if (const float d = list->DistanceOutside(card); d != 0) list->SetOffset(list->offset() + d);
 }
 
+constexpr std::pair<KeyCode, FocusMove> kMoveKeys[] = {{KeyCode::UpArrow, FocusMove::Up},
+                                                       {KeyCode::DownArrow, FocusMove::Down},
+                                                       {KeyCode::LeftArrow, FocusMove::Left},
+                                                       {KeyCode::RightArrow, FocusMove::Right}};
+
 bool Pressed(FocusMove& move) {
-    using K = KeyCode;
-    const std::pair<K, FocusMove> keys[] = {
-        {K::UpArrow, FocusMove::Up}, {K::DownArrow, FocusMove::Down}, {K::LeftArrow, FocusMove::Left}, {K::RightArrow, FocusMove::Right}};
-    for (const auto& [k, m] : keys)
+    for (const auto& [k, m] : kMoveKeys)
         if (Input::GetKeyDown(k)) {
             move = m;
             return true;
         }
     return false;
+}
+
+bool Held(FocusMove move) {
+    for (const auto& [k, m] : kMoveKeys)
+        if (m == move) return Input::GetKey(k);
+    return false;
+}
+
+// A step of a direction held down: its first press, then the repeats (on the real clock, since a paused
+// game stops its own).
+bool Stepped(UIFocus::State& s, FocusMove& move) {
+    if (Pressed(move)) {
+        s.holding = true;
+        s.held = move;
+        s.heldFor = 0;
+        return true;
+    }
+    if (!s.holding || !Held(s.held)) {
+        s.holding = false;
+        return false;
+    }
+    s.heldFor += Time::unscaledDeltaTime;
+    if (s.heldFor < UIFocus::kRepeatDelay) return false;
+    s.heldFor -= UIFocus::kRepeatEvery;
+    move = s.held;
+    return true;
 }
 
 }  // namespace
@@ -189,6 +218,7 @@ void UIFocus::Step() {
     // pause popup comes up with its focus drawn.
     if (hooks.walkable && !hooks.walkable()) {
         state.focused = Ref<GameObject>();
+        state.holding = false;  // an arrow held to steer does not walk the popup that comes up
         return;
     }
     if (Input::GetMouseButtonDown(0)) state.shown = false;  // the pointer has taken over
@@ -207,7 +237,7 @@ void UIFocus::Step() {
         if (GameObject* d = Default()) Focus(d);
 
     FocusMove move{};
-    if (Pressed(move)) {
+    if (Stepped(state, move)) {
         // The first press shows where the focus is; the next ones move it.
         if (!state.focused) Focus(Default());
         else if (!state.shown) Focus(state.focused.get());

@@ -2,7 +2,8 @@
 // Walking the interface without a pointer: the D-pad, the left stick or the arrow keys move one focus
 // over the buttons of the screen or popup in front, A or Enter presses the focused button (Escape and B
 // stay the back key). A press of a direction goes to the nearest button that way, by where the buttons
-// are; a button in a scrolling list is scrolled into its window when it takes the focus.
+// are, and a direction held goes on stepping; a button in a scrolling list is scrolled into its window
+// when it takes the focus.
 //
 // "In front" is what a pointer could press there: a live, enabled button whose middle no collider of a
 // higher panel covers (a popup's dimmed background covers the screen below it). The focus is drawn
@@ -35,9 +36,14 @@ public:
         Ref<GameObject> focused;
         bool shown = false;
         std::vector<Ref<GameObject>> covered;  // focused buttons a newer front covered, newest last
+        // A direction held down repeats, as a held key does: after kRepeatDelay, every kRepeatEvery.
+        bool holding = false;
+        FocusMove held = FocusMove::Up;
+        float heldFor = 0;
         void Reset() { *this = State{}; }
     };
     static State state;
+    static constexpr float kRepeatDelay = 0.4f, kRepeatEvery = 0.12f;  // seconds
 
     // One frame: reads the direction and confirm presses and moves, keeps or presses the focus.
     static void Step();
