@@ -18,7 +18,10 @@
 #include "platform/World.h"
 #include "platform/Screen.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/SfxBus.h"
 #include "platform/sdk/SdkCommon.h"
+#include "sfx/MenuMusic.h"
+#include "sfx/Sfx.h"
 
 #include <CLI/CLI.hpp>
 #include <poll.h>
@@ -124,6 +127,7 @@ bool SetUpEnvironment(const CommonOptions& opts) {
     if (!root.empty()) {
         g_env.shippedAssets = (fs::path(root) / "assets").string();
         g_env.shippedCdn = "file://" + fs::absolute(fs::path(root) / "cdn").generic_string() + "/";
+        sfx::MenuMusic::SetDefaultSong((fs::path(root) / "cdn" / "OdeToJoy.mp3").string());  // the first level's song
         roots.push_back(g_env.shippedAssets);
     } else if (opts.assetDirs.empty()) {
         std::cerr << "cadencerun: the game's content is not installed: no " << kInstalledDataFolder
@@ -143,9 +147,11 @@ bool SetUpEnvironment(const CommonOptions& opts) {
     engine::InstallEngineSystems(g_env.dataDir);
     // The mixer takes the music volume from the settings, now and whenever they change.
     g_settingsListener = GameSettings::AddListener([](const GameSettings& s) {
-        engine::AudioOutput::SetMusicGain(s.mute ? 0.0f : float(s.musicVolume) / 100.0f);
+        engine::AudioOutput::SetMusicGain(s.MusicGain());
+        engine::SfxBus::SetGain(s.SfxGain());
     });
     GameSettings::Load();  // the preferences store is open now
+    sfx::InstallClickSound();
     ConfigureRun();
     return true;
 }
@@ -174,11 +180,13 @@ static std::string FormatNumber(double v) {
 }
 
 static void ApplySettingOverrides(const PlayOptions& play) {
-    if (std::isnan(play.audioOffsetMs) && std::isnan(play.visualOffsetMs) && std::isnan(play.volume)) return;
+    if (std::isnan(play.audioOffsetMs) && std::isnan(play.visualOffsetMs) && std::isnan(play.volume) && std::isnan(play.sfxVolume))
+        return;
     GameSettings s = GameSettings::Current();
     if (!std::isnan(play.audioOffsetMs)) s.audioOffsetMs = int(std::lround(play.audioOffsetMs));
     if (!std::isnan(play.visualOffsetMs)) s.visualOffsetMs = int(std::lround(play.visualOffsetMs));
     if (!std::isnan(play.volume)) s.musicVolume = int(std::lround(play.volume));
+    if (!std::isnan(play.sfxVolume)) s.sfxVolume = int(std::lround(play.sfxVolume));
     GameSettings::Apply(s, /*store=*/false);
 }
 
@@ -370,6 +378,9 @@ static int RunCommandLine(int argc, char** argv) {
         ->check(kFiniteNumber);
     playCmd->add_option("--volume", play.volume, "Music volume in percent, 0..100 (this run; the stored setting otherwise)")
         ->check(kFiniteNumber);
+    playCmd->add_option("--sfx-volume", play.sfxVolume,
+                        "Sound effects' volume in percent, 0..100 (this run; the stored setting otherwise)")
+        ->check(kFiniteNumber);
     // Tests only: one window frame stalls for half a second once the game clock passes this.
     playCmd->add_option("--test-stall-at", play.stallAt)->group("");
     AddCommon(*playCmd, common);
@@ -463,6 +474,10 @@ static int RunCommandLine(int argc, char** argv) {
         if (problem.empty() && !std::isnan(play.volume)) {
             if (std::string why = GameSettings::CheckVolume(play.volume); !why.empty())
                 problem = "--volume " + FormatNumber(play.volume) + ": " + why;
+        }
+        if (problem.empty() && !std::isnan(play.sfxVolume)) {
+            if (std::string why = GameSettings::CheckSfxVolume(play.sfxVolume); !why.empty())
+                problem = "--sfx-volume " + FormatNumber(play.sfxVolume) + ": " + why;
         }
         if (!problem.empty()) {
             std::cerr << "cadencerun: " << problem << "\n";

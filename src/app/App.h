@@ -47,6 +47,7 @@ struct PlayOptions {
     double audioOffsetMs = std::numeric_limits<double>::quiet_NaN();
     double visualOffsetMs = std::numeric_limits<double>::quiet_NaN();
     double volume = std::numeric_limits<double>::quiet_NaN();
+    double sfxVolume = std::numeric_limits<double>::quiet_NaN();
     double stallAt = -1;  // tests: a half-second stall of one window frame once the game clock passes this
     double pauseAt = -1;     // the road presses pause when the game clock reaches this (-1: never)
     std::string pauseThen;   // and then, a second later, resume | restart | songs ("" = resume)

@@ -31,6 +31,8 @@
 #include "services/GameInitialManager.h"
 #include "services/IAPService.h"
 #include "services/UserPropertiesTracker.h"
+#include "sfx/MenuMusic.h"
+#include "sfx/Sfx.h"
 #include "song/MusicVisualManager.h"
 #include "song/PlaybackManager.h"
 #include "track/NewConnect.h"
@@ -85,6 +87,10 @@ void ResetClassWideState() {
     GMCommandMobileConsole::cmdInstance.reset();
     engine::UICamera::pointer.Reset();
     engine::UIFocus::state.Reset();
+
+    // The sound effects asked for and playing, and the menu's loop.
+    sfx::MenuMusic::Stop();
+    sfx::Reset();
 }
 
 }  // namespace cadence

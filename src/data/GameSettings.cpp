@@ -39,6 +39,7 @@ std::string Shown(const engine::Json& v) {
 
 GameSettings Clamped(GameSettings s) {
     s.musicVolume = std::clamp(s.musicVolume, GameSettings::kMinVolume, GameSettings::kMaxVolume);
+    s.sfxVolume = std::clamp(s.sfxVolume, GameSettings::kMinVolume, GameSettings::kMaxVolume);
     s.audioOffsetMs = std::clamp(s.audioOffsetMs, -GameSettings::kMaxAudioOffsetMs, GameSettings::kMaxAudioOffsetMs);
     s.visualOffsetMs = std::clamp(s.visualOffsetMs, -GameSettings::kMaxAudioOffsetMs, GameSettings::kMaxAudioOffsetMs);
     return s;
@@ -52,6 +53,8 @@ std::string GameSettings::ToText() const {
     engine::Json j = engine::Json::object();
     j["musicVolume"] = musicVolume;
     j["mute"] = mute;
+    if (sfxVolume != GameSettings{}.sfxVolume) j["sfxVolume"] = sfxVolume;
+    if (sfxMute) j["sfxMute"] = sfxMute;
     j["audioOffsetMs"] = audioOffsetMs;
     if (visualOffsetMs != 0) j["visualOffsetMs"] = visualOffsetMs;
     j["fullscreen"] = fullscreen;
@@ -69,6 +72,11 @@ std::string GameSettings::ToText() const {
 std::string GameSettings::CheckVolume(double percent) {
     if (std::isfinite(percent) && percent >= kMinVolume && percent <= kMaxVolume) return {};
     return "the music volume must be a percentage from 0 to 100";
+}
+
+std::string GameSettings::CheckSfxVolume(double percent) {
+    if (CheckVolume(percent).empty()) return {};
+    return "the sound effects' volume must be a percentage from 0 to 100";
 }
 
 std::string GameSettings::CheckAudioOffset(double ms) {
@@ -124,6 +132,8 @@ GameSettings GameSettings::FromText(const std::string& text, std::vector<std::st
     };
     readInt("musicVolume", s.musicVolume, "0..100", &CheckVolume);
     readBool("mute", s.mute);
+    readInt("sfxVolume", s.sfxVolume, "0..100", &CheckSfxVolume);
+    readBool("sfxMute", s.sfxMute);
     readInt("audioOffsetMs", s.audioOffsetMs, "-500..500", &CheckAudioOffset);
     readInt("visualOffsetMs", s.visualOffsetMs, "-500..500", &CheckVisualOffset);
     readBool("fullscreen", s.fullscreen);

@@ -20,7 +20,11 @@ struct GameSettings {
     static constexpr int kMaxAudioOffsetMs = 500;  // either way
 
     int musicVolume = 100;   // percent, 0..100
-    bool mute = false;
+    bool mute = false;       // every sound: the music and the effects
+    // The sound effects' own volume and mute, beside the music's (stored only when not the default, so
+    // settings stored before they existed read the same and write the same).
+    int sfxVolume = 100;     // percent, 0..100
+    bool sfxMute = false;
     int audioOffsetMs = 0;   // how much later than the song's own time the beat is placed, -500..500
     // How much earlier the window places the picture, beyond the frame's own way to the screen that the
     // game measures, for a display that lags (-500..500; stored only when not 0).
@@ -35,6 +39,10 @@ struct GameSettings {
     int windowX = 0, windowY = 0;
 
     bool operator==(const GameSettings&) const = default;
+
+    // The mixer's gains these settings ask for, 0..1.
+    float MusicGain() const { return mute ? 0.0f : float(musicVolume) / 100.0f; }
+    float SfxGain() const { return mute || sfxMute ? 0.0f : float(sfxVolume) / 100.0f; }
 
     // The preferences key the settings live under.
     static inline const std::string strKeyGameSettings = "gameSettingsKey";
@@ -63,6 +71,7 @@ struct GameSettings {
 
     // The same range checks the command line uses: empty when fine, else a sentence saying what is wrong.
     static std::string CheckVolume(double percent);
+    static std::string CheckSfxVolume(double percent);
     static std::string CheckAudioOffset(double ms);
     static std::string CheckVisualOffset(double ms);
     static constexpr int kMinWindowWidth = 90, kMinWindowHeight = 160, kMaxWindowSide = 16384;

@@ -9,6 +9,8 @@
 #include "platform/World.h"
 #include "runner/CamBattle.h"
 #include "services/AnalyticService.h"
+#include "sfx/MenuMusic.h"
+#include "sfx/Sfx.h"
 #include "song/MusicVisualManager.h"
 #include "song/PlaybackManager.h"
 #include "services/GameInitialManager.h"
@@ -155,6 +157,7 @@ void BattleManager::OnInit() {
 }
 
 void BattleManager::OnPrepare() {
+    sfx::MenuMusic::Stop();
     SetScore(0);
     stars = 0;
     newScoreRecord = newStarRecord = false;
@@ -265,11 +268,13 @@ engine::Routine BattleManager::WaitCountdown() {
         std::string label = std::to_string(static_cast<int>(count));
         GameView::Current().SetStartLabel(label);
         engine::Trace::Write("countdown", {{"label", label}});
+        sfx::Countdown(label);
         count -= 1;
         co_await engine::WaitForSeconds(1);
     }
     GameView::Current().SetStartLabel("Start!");
     engine::Trace::Write("countdown", {{"label", "Start!"}});
+    sfx::Countdown("Start!");
     OnStartGame();
     co_await engine::WaitForSeconds(1);
     GameView::Current().SetActiveStartLabel(false);
@@ -297,6 +302,7 @@ void BattleManager::PauseGame(const std::string& by) {
         GameView::Current().SetActiveStartLabel(false);
     }
     engine::Time::SetTimeScale(0, "BattleManager.pause");
+    sfx::CancelCues();
     if (myAudioSource && myAudioSource->isPlaying()) myAudioSource->Pause();
     SetGameState(GameState::Pause);
     ++counts.pauseCount;
@@ -320,16 +326,19 @@ engine::Routine BattleManager::WaitResumeCountdown() {
         std::string label = std::to_string(count);
         GameView::Current().SetStartLabel(label);
         engine::Trace::Write("countdown", {{"label", label}});
+        sfx::Countdown(label);
         co_await engine::WaitForSecondsRealtime(1);
     }
     GameView::Current().SetStartLabel("Start!");
     engine::Trace::Write("countdown", {{"label", "Start!"}});
+    sfx::Countdown("Start!");
     resuming = false;
     engine::Time::SetTimeScale(curTimeScale, "BattleManager.resume");
     SetGameState(GameState::Started);
     if (alreadyPlayAudio && myPlayMode == PlayMode::Music && myAudioSource) {
-        // The song goes on from the clock, whatever it did while held.
-        myAudioSource->SetTime(std::max(timer, 0.0f));
+        // The song goes on from the clock, whatever it did while held; on a sound device from where the
+        // listener stopped hearing it (its source kept that), so no stretch is heard twice.
+        if (!myAudioSource->resumesWhereHeard()) myAudioSource->SetTime(std::max(timer, 0.0f));
         myAudioSource->Play();
     }
     engine::Trace::Write("resume", {{"timer", timer}, {"position", myAudioSource ? myAudioSource->time() : 0.0f}});
@@ -392,6 +401,7 @@ void BattleManager::Update() {
 
     if (myGameState != GameState::Started) return;
     timer += engine::Time::deltaTime;
+    if (Spawner* sp = Course()) sfx::CueActions(timer, sp->myListSpawnInfo);
 
     if (flags.displayTimer) {
         int p = 0;
@@ -599,6 +609,8 @@ void BattleManager::OnGameEnd() {
     // A developer "lose" leaves the runner alive; it still is a lost game.
     const bool win = !(pl && pl->isDead) && myGameState != GameState::Lose;
     if (win) StartRoutine("WaitStopPlayer", WaitStopPlayer());
+    sfx::CancelCues();
+    sfx::Play(win ? sfx::Effect::Win : sfx::Effect::Lose);
     SendAnalytics(win);
     const int laid = Course() ? Course()->numberOfRewards : 0;
     results.percentComplete = ComputePercentComplete(curRewardEaten, laid, win);
@@ -701,6 +713,7 @@ void BattleManager::OnEatAReward(int staminaGain) {
     GameView::Current().SetScoreLabel(score);
     GameView::Current().UpdateStamina(curStamina);
     if (ShowsStreak()) GameView::Current().SetStreakLabel(curComboStar);
+    sfx::RewardTaken(curComboStar, timer, Course() ? Course()->Notes() : std::vector<float>{});
     engine::Trace::Write("reward_eaten", {{"timer", timer}, {"score", score}, {"streak", curComboStar},
                                           {"mark", mark}, {"stamina", curStamina}, {"rewardsEaten", curRewardEaten}});
 }
@@ -708,6 +721,7 @@ void BattleManager::OnEatAReward(int staminaGain) {
 void BattleManager::OnMissReward() {
     ResetComboBonus();
     GameView::Current().SetCombo(0);
+    sfx::Play(sfx::Effect::RewardMissed);
     engine::Trace::Write("reward_missed", {{"timer", timer}, {"score", score}, {"stamina", curStamina}});
 }
 

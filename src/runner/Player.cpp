@@ -12,6 +12,7 @@
 #include "runner/CamBattle.h"
 #include "runner/FollowObj.h"
 #include "runner/ModelSet.h"
+#include "sfx/Sfx.h"
 #include "track/LevelContext.h"
 #include "track/NewConnect.h"
 #include "track/Obstacle.h"
@@ -408,6 +409,7 @@ void Player::OnTriggerEnter(engine::Collider& other) {
 void Player::Dead(bool animationOnly, float fallSpeed) {
     if (isDead) return;
     isDead = true;
+    sfx::Fall();
     if (engine::Trace::enabled())
         engine::Trace::Write("runner_dead", {{"timer", Clock()},
                                              {"animationOnly", animationOnly},

@@ -3,6 +3,7 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "runner/Player.h"
+#include "sfx/Sfx.h"
 #include "track/Obstacle.h"
 #include "level/SpawnInfo.h"
 #include "track/LevelContext.h"
@@ -38,6 +39,7 @@ void StateEnterManager::EnterSteps() {
                                                   {"stamina", bm ? bm->Stamina() : 0},
                                                   {"success", success}});
         if (cur && cur->myObstacle) cur->myObstacle->FillBattery(myStaminaCost / 2, success);
+        sfx::ObstacleAction(success, cur ? cur->index : -1, cur ? cur->strObstacle : std::string(), cur ? cur->timeMusic : 0.0f, level ? level->Timer() : 0.0f);
     }
     player->SetTouched(success);
     if (blink) player->Blink(teleportPlayer);

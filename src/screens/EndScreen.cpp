@@ -15,6 +15,7 @@
 #include "screens/TopBar.h"
 #include "screens/TweenNumber.h"
 #include "platform/ui/UITweener.h"
+#include "sfx/Sfx.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -114,6 +115,7 @@ engine::Routine EndScreen::RevealResults() {
     co_await engine::WaitForSeconds(kRevealDelay);
     count(scoreLabel, 0, score, kScoreCount);
     co_await engine::WaitForSeconds(kScoreCount);
+    int popped = 0;
     for (engine::GameObject* star : won) {
         // Each star pops in with a little overshoot as it lands in its slot.
         star->SetActive(true);
@@ -123,7 +125,7 @@ engine::Routine EndScreen::RevealResults() {
         pop->curve = engine::UITweener::Curve::Keyframes;
         pop->keys = {{0, 0}, {0.7f, 1.15f}, {1, 1}};
         pop->Sample(0, false);
-        // The star's sound goes here once the effects bus plays one.
+        sfx::StarShown(popped++);
         co_await engine::WaitForSeconds(kStarGap);
     }
     count(currencyLabel, 0, earned, kCoinCount);

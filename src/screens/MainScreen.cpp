@@ -20,6 +20,8 @@
 #include "screens/PopupMessage.h"
 #include "platform/PlayerPrefs.h"
 #include "screens/TopBar.h"
+#include "sfx/MenuMusic.h"
+#include "sfx/Sfx.h"
 
 #include <algorithm>
 #include <random>
@@ -43,6 +45,7 @@ void MainScreen::OnActive() {
     instance = engine::Ref<MainScreen>(this);
     // The first activation comes before the catalogue is loaded; the catalogue's owner builds the list.
     if (!choice.isFirstTime) OnInit();
+    sfx::MenuMusic::StartDefault();
     BaseFirstTimeStep();
 }
 
@@ -270,6 +273,7 @@ void MainScreen::UnlockScene(const std::string& sceneName) {
     ConfigManager::SaveUserData();
     engine::Debug::Log(std::string("UNLOCKED ") + (data->unlocked ? "True" : "False"));
     if (engine::Trace::enabled()) engine::Trace::Write("level_unlocked", {{"level", sceneName}});
+    sfx::Play(sfx::Effect::Unlock);
 }
 
 void MainScreen::OnCompleteUnlockSong() {

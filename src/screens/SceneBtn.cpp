@@ -10,6 +10,7 @@
 #include "screens/PopupMessage.h"
 #include "screens/SongFacts.h"
 #include "screens/YesNoPopup.h"
+#include "sfx/Sfx.h"
 
 #include <algorithm>
 
@@ -113,6 +114,7 @@ void SceneBtn::OnClick() {
                 return;
             }
             alreadyBought = true;
+            sfx::Play(sfx::Effect::Purchase);
             int after = ConfigManager::progress.myUserData->myCurrency;
             if (engine::Trace::enabled())
                 engine::Trace::Write("buy_level", {{"level", mySceneCfg.sceneName}, {"cost", cost}, {"balance", after}, {"ok", true}});

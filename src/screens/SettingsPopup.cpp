@@ -65,6 +65,7 @@ void SettingsPopup::ShowToggle(engine::UILabel* label, const std::string& text, 
 void SettingsPopup::Refresh(const GameSettings& s) {
     if (volumeLabel) volumeLabel->SetText("Music " + std::to_string(s.musicVolume) + "%");
     ShowToggle(muteLabel.get(), s.mute ? "Sound: muted" : "Sound: on", !s.mute);
+    if (sfxLabel) sfxLabel->SetText(s.sfxMute ? "Effects off" : "Effects " + std::to_string(s.sfxVolume) + "%");
     if (offsetLabel) offsetLabel->SetText(OffsetText(s.audioOffsetMs));
     ShowToggle(fullscreenLabel.get(), std::string("Fullscreen: ") + OnOff(s.fullscreen), s.fullscreen);
     ShowToggle(vsyncLabel.get(), std::string("Vsync: ") + OnOff(s.vsync), s.vsync);
@@ -101,6 +102,15 @@ void SettingsPopup::OnVolumeUp() {
 void SettingsPopup::OnMuteClick() {
     Change([](GameSettings& s) { s.mute = !s.mute; }, "mute");
 }
+void SettingsPopup::OnSfxVolumeDown() {
+    Change([](GameSettings& s) { s.sfxVolume = std::max(GameSettings::kMinVolume, s.sfxVolume - kVolumeStep); }, "sfxVolume");
+}
+void SettingsPopup::OnSfxVolumeUp() {
+    Change([](GameSettings& s) { s.sfxVolume = std::min(GameSettings::kMaxVolume, s.sfxVolume + kVolumeStep); }, "sfxVolume");
+}
+void SettingsPopup::OnSfxMuteClick() {
+    Change([](GameSettings& s) { s.sfxMute = !s.sfxMute; }, "sfxMute");
+}
 void SettingsPopup::OnOffsetDown() {
     Change([](GameSettings& s) { s.audioOffsetMs = std::max(-GameSettings::kMaxAudioOffsetMs, s.audioOffsetMs - kOffsetStepMs); },
            "audioOffsetMs");
@@ -132,13 +142,16 @@ void SettingsPopup::OnBackBtnClick() { DestroyPopup(); }
 
 void SettingsPopup::DeclareFields(engine::FieldList<SettingsPopup>& f) {
     BasePopup::DeclareFields(f);
-    f("volumeLabel", &SettingsPopup::volumeLabel)("muteLabel", &SettingsPopup::muteLabel)("offsetLabel", &SettingsPopup::offsetLabel)(
+    f("volumeLabel", &SettingsPopup::volumeLabel)("muteLabel", &SettingsPopup::muteLabel)("sfxLabel", &SettingsPopup::sfxLabel)("offsetLabel", &SettingsPopup::offsetLabel)(
         "fullscreenLabel", &SettingsPopup::fullscreenLabel)("vsyncLabel", &SettingsPopup::vsyncLabel)(
         "frameRateLabel", &SettingsPopup::frameRateLabel)("box", &SettingsPopup::box)("rows", &SettingsPopup::rows)(
         "title", &SettingsPopup::title)("closeButton", &SettingsPopup::closeButton);
     f.Method("OnVolumeDown", &SettingsPopup::OnVolumeDown)
         .Method("OnVolumeUp", &SettingsPopup::OnVolumeUp)
         .Method("OnMuteClick", &SettingsPopup::OnMuteClick)
+        .Method("OnSfxVolumeDown", &SettingsPopup::OnSfxVolumeDown)
+        .Method("OnSfxVolumeUp", &SettingsPopup::OnSfxVolumeUp)
+        .Method("OnSfxMuteClick", &SettingsPopup::OnSfxMuteClick)
         .Method("OnOffsetDown", &SettingsPopup::OnOffsetDown)
         .Method("OnOffsetUp", &SettingsPopup::OnOffsetUp)
         .Method("OnCalibrateClick", &SettingsPopup::OnCalibrateClick)

@@ -1,5 +1,5 @@
 #pragma once
-// The settings popup, opened from the top bar: music volume and mute, the audio offset (by steps or by
+// The settings popup, opened from the top bar: music volume and mute, the effects' volume and mute, the audio offset (by steps or by
 // tapping along with the calibration), fullscreen,
 // vsync and the frame-rate display, and "Reset to defaults". Every press changes the player's stored
 // settings (GameSettings) at once; whoever applies a setting (the mixer, the window) hears of it.
@@ -16,6 +16,7 @@ class SettingsPopup : public BasePopup {
 public:
     engine::Ref<engine::UILabel> volumeLabel;
     engine::Ref<engine::UILabel> muteLabel;
+    engine::Ref<engine::UILabel> sfxLabel;  // the effects' volume; pressed, it mutes them alone
     engine::Ref<engine::UILabel> offsetLabel;
     engine::Ref<engine::UILabel> fullscreenLabel;
     engine::Ref<engine::UILabel> vsyncLabel;
@@ -41,6 +42,9 @@ public:
     void OnVolumeDown();
     void OnVolumeUp();
     void OnMuteClick();
+    void OnSfxVolumeDown();
+    void OnSfxVolumeUp();
+    void OnSfxMuteClick();
     void OnOffsetDown();
     void OnOffsetUp();
     // Opens the tap-along calibration over the popup; the offset it measures is stored and shown here.

@@ -49,6 +49,13 @@ TEST_F(GameSettingsTest, SavedUnderTheirOwnKeyAndReadBackAfterARestart) {
     EXPECT_EQ(PlayerPrefs::GetString("gameSettingsKey"),
               R"({"musicVolume":35,"mute":true,"audioOffsetMs":-120,"fullscreen":true,"vsync":false,"showFrameRate":true})");
     EXPECT_FALSE(PlayerPrefs::HasKey("userDataKey"));  // progress is not touched
+    // The effects' members are written only once they differ from their defaults, so settings stored
+    // before them read back the same and write back the same.
+    s.sfxVolume = 40;
+    s.sfxMute = true;
+    GameSettings::Apply(s);
+    EXPECT_EQ(PlayerPrefs::GetString("gameSettingsKey"),
+              R"({"musicVolume":35,"mute":true,"sfxVolume":40,"sfxMute":true,"audioOffsetMs":-120,"fullscreen":true,"vsync":false,"showFrameRate":true})");
 
     PlayerPrefs::Close();
     cadence::ResetClassWideState();
@@ -84,6 +91,8 @@ TEST_F(GameSettingsTest, DamagedMembersAreReportedAndTakeTheirDefaultsTheRestIsK
         {R"({"showFrameRate":[],"mute":true})", "showFrameRate", "[]"},
         {R"({"windowWidth":40,"windowHeight":600,"windowX":0,"windowY":0,"mute":true})", "windowWidth", "40"},
         {R"({"windowWidth":800,"windowHeight":600,"windowX":"left","windowY":0,"mute":true})", "windowX", "\"left\""},
+        {R"({"sfxVolume":101,"mute":true})", "sfxVolume", "101"},
+        {R"({"sfxMute":"no","mute":true})", "sfxMute", "\"no\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -21,7 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -653,8 +655,8 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     // Sound; then F11.
     WriteFile(dir / "first.jsonl",
               "{\"frame\":30,\"pointer\":[60,1220]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
-              "{\"frame\":60,\"pointer\":[500,980]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n"
-              "{\"frame\":70,\"pointer\":[360,885]}\n{\"frame\":71,\"held\":true}\n{\"frame\":72,\"held\":false}\n"
+              "{\"frame\":60,\"pointer\":[500,1020]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n"
+              "{\"frame\":70,\"pointer\":[360,925]}\n{\"frame\":71,\"held\":true}\n{\"frame\":72,\"held\":false}\n"
               "{\"frame\":100,\"keys\":[\"F11\"]}\n{\"frame\":102,\"keys\":[]}\n");
     const std::string common = " --window-size 720x1280 --fixed-step --log-level error --data-dir " + (dir / "d").string();
     auto first = RunWindow(prefix,
@@ -673,7 +675,7 @@ TEST(WindowE2E, SettingsSurviveARestartAndF11TogglesFullscreen) {
     // The next start: fullscreen from the first frame, and the popup's next press starts from 90 % muted.
     WriteFile(dir / "second.jsonl",
               "{\"frame\":30,\"pointer\":[60,1220]}\n{\"frame\":31,\"held\":true}\n{\"frame\":32,\"held\":false}\n"
-              "{\"frame\":60,\"pointer\":[360,885]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n");
+              "{\"frame\":60,\"pointer\":[360,925]}\n{\"frame\":61,\"held\":true}\n{\"frame\":62,\"held\":false}\n");
     auto second = RunWindow(prefix,
                             "play --input " + (dir / "second.jsonl").string() + " --frames 80" + common + " --trace " +
                                 (dir / "second.trace").string() + " --screenshot " + (dir / "s.png").string() + " --screenshot-at 0.3",
@@ -776,6 +778,48 @@ struct FileGrowth {
     }
 };
 
+// A song decoded as the game decodes it (interleaved), and SDL's disk-driver file as written.
+std::vector<float> DecodeSong(const fs::path& mp3, double& rate, int& channels) {
+    const std::string bytes = Slurp(mp3);
+    std::string error;
+    auto clip = engine::AudioClip::FromMp3(std::vector<uint8_t>(bytes.begin(), bytes.end()), error);
+    if (!clip) return {};
+    rate = clip->frequency();
+    channels = clip->channels();
+    std::vector<float> song(size_t(clip->samplesPerChannel()) * size_t(channels));
+    engine::AudioClip::Reader reader(clip);
+    size_t got = 0;
+    while (got * size_t(channels) < song.size())
+        if (const size_t n = reader.Read(song.data() + got * size_t(channels), song.size() / size_t(channels) - got)) got += n;
+        else break;
+    song.resize(got * size_t(channels));
+    return song;
+}
+
+std::vector<float> ReadRaw(const fs::path& file) {
+    std::error_code ec;
+    std::vector<float> x(fs::file_size(file, ec) / sizeof(float));
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(x.data()), std::streamsize(x.size() * sizeof(float)));
+    return x;
+}
+
+// The frame of `file` the song's first loud frame lands on, found where the song's own samples stand in
+// it unchanged (an effect over them changes some); -1 when nowhere.
+long SongStartIn(const std::vector<float>& file, const std::vector<float>& song, int ch) {
+    size_t first = 0;
+    while (first * size_t(ch) < song.size() && std::fabs(song[first * size_t(ch)]) < 0.05f) ++first;
+    const size_t span = 4096;
+    if ((first + span) * size_t(ch) > song.size()) return -1;
+    for (size_t c = 0; (c + span) * size_t(ch) <= file.size(); ++c) {
+        if (file[c * size_t(ch)] != song[first * size_t(ch)]) continue;
+        size_t same = 0;
+        for (size_t i = 0; i < span * size_t(ch); ++i) same += file[c * size_t(ch) + i] == song[first * size_t(ch) + i];
+        if (same * 10 >= span * size_t(ch) * 9) return long(c) - long(first);
+    }
+    return -1;
+}
+
 }  // namespace
 
 // Measured from outside the game: an imported click track played in the window on SDL's disk driver.
@@ -801,7 +845,7 @@ TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
     const fs::path raw = dir / "heard.raw", trace = dir / "sync.jsonl";
     FileGrowth growth(raw, 2);
     RunResult r = RunWindow(prefix,
-                            "play --level Clicks --autoplay --window-size 270x480 --log-level error --data-dir " + data.string() +
+                            "play --level Clicks --autoplay --sfx-volume 0 --window-size 270x480 --log-level error --data-dir " + data.string() +
                                 " --trace " + trace.string(),
                             dir.path(), "disk SDL_DISKAUDIOFILE=" + raw.string());
     growth.Stop();
@@ -820,26 +864,12 @@ TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
     double rate = 0;
     for (const auto& f : fs::recursive_directory_iterator(data))
         if (f.path().filename() == "song.mp3") {
-            const std::string bytes = Slurp(f.path());
-            std::string error;
-            auto clip = engine::AudioClip::FromMp3(std::vector<uint8_t>(bytes.begin(), bytes.end()), error);
-            ASSERT_TRUE(clip) << error;
-            ASSERT_EQ(clip->channels(), 2);
-            rate = clip->frequency();
-            song.resize(size_t(clip->samplesPerChannel()) * 2);
-            engine::AudioClip::Reader reader(clip);
-            size_t got = 0;
-            while (2 * got < song.size())
-                if (const size_t n = reader.Read(song.data() + 2 * got, song.size() / 2 - got)) got += n;
-                else break;
-            song.resize(2 * got);
+            int channels = 0;
+            song = DecodeSong(f.path(), rate, channels);
+            ASSERT_EQ(channels, 2);
         }
     ASSERT_GT(rate, 0) << "no imported song under " << data;
-    std::vector<float> heard(fs::file_size(raw) / sizeof(float));
-    {
-        std::ifstream in(raw, std::ios::binary);
-        in.read(reinterpret_cast<char*>(heard.data()), std::streamsize(heard.size() * sizeof(float)));
-    }
+    const std::vector<float> heard = ReadRaw(raw);
     const std::vector<size_t> inSong = onsetsOf(song, rate), inFile = onsetsOf(heard, rate);
     ASSERT_GE(inSong.size(), 20u);
     ASSERT_GE(inFile.size(), 20u);
@@ -1285,4 +1315,118 @@ TEST(WindowE2E, AControllerAloneWalksTheSongListPlaysAndLeavesThroughThePausePop
         return n;
     };
     EXPECT_GT(outlined(Load(dir / "focused.png")), outlined(Load(dir / "before.png")) + 150);
+}
+
+// The sound effects heard from outside: the first level played in the window on SDL's disk driver twice,
+// with the effects on and with them muted. The muted file is the song alone, sample for sample; the
+// other less the song is the effects alone, and it sounds at every reward taken or missed and at every
+// obstacle's action of the trace. Effects placed on a beat (a reward taken ahead of its note, an
+// obstacle's cued action) start on it: the first sample that is not the song's is their onset.
+TEST(WindowE2E, EffectsSoundAtEveryRewardMissAndActionOnTheirBeatsAndNotAtAllWhenMuted) {
+    if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    double rate = 0;
+    int ch = 0;
+    const std::vector<float> song = DecodeSong(fs::path(CADENCE_SOURCE_DIR) / "cdn" / "OdeToJoy.mp3", rate, ch);
+    ASSERT_GT(rate, 0);
+    // Most of a minute of song, a quarter of the rewards let pass.
+    auto run = [&](int sfx) {
+        const fs::path raw = dir / ("heard" + std::to_string(sfx) + ".raw");
+        RunResult r = RunWindow(prefix,
+                                "play --level OdeToJoy --autoplay-miss 0.25 --seed 5 --frames 3000 --window-size 270x480 --log-level error"
+                                " --sfx-volume " + std::to_string(sfx) + " --data-dir " + (dir / ("data" + std::to_string(sfx))).string() +
+                                    " --trace " + (dir / ("t" + std::to_string(sfx) + ".jsonl")).string(),
+                                dir.path(), "disk SDL_DISKAUDIOFILE=" + raw.string());
+        EXPECT_TRUE(r.rc == 0 || r.rc == 3) << r.err;  // 3: the frame limit came first, as asked
+        return ReadRaw(raw);
+    };
+    const std::vector<float> on = run(100), muted = run(0);
+    const long startOn = SongStartIn(on, song, ch), startMuted = SongStartIn(muted, song, ch);
+    ASSERT_GE(startOn, 0);
+    ASSERT_GE(startMuted, 0);
+
+    // Muted: the song and nothing else, from its first sample to where the run stopped it (the last
+    // second left out: the song's device goes as the run ends).
+    const size_t frames =
+        std::min(on.size() / size_t(ch) - size_t(startOn), muted.size() / size_t(ch) - size_t(startMuted)) - size_t(rate);
+    ASSERT_GT(frames, size_t(20 * rate));
+    float notSong = 0;
+    for (size_t i = 0; i < std::min(frames, song.size() / size_t(ch)) * size_t(ch); ++i)
+        notSong = std::max(notSong, std::fabs(muted[size_t(startMuted) * size_t(ch) + i] - song[i]));
+    EXPECT_EQ(notSong, 0.0f) << "something but the song was written with the effects muted";
+
+    // The effects alone (the left channel; every effect is in both).
+    std::vector<float> fx(frames);
+    for (size_t i = 0; i < frames; ++i)
+        fx[i] = on[(size_t(startOn) + i) * size_t(ch)] - muted[(size_t(startMuted) + i) * size_t(ch)];
+    auto at = [&](double seconds) { return size_t(std::clamp(seconds * rate, 0.0, double(frames - 1))); };
+    auto loudest = [&](double from, double to) {
+        float m = 0;
+        for (size_t i = at(from); i < at(to); ++i) m = std::max(m, std::fabs(fx[i]));
+        return m;
+    };
+
+    // The notes (song seconds), for the rewards placed on them.
+    RunResult course = Cadence("course --level OdeToJoy --json --log-level error", dir.path());
+    ASSERT_EQ(course.rc, 0) << course.err;
+    std::vector<double> notes;
+    const Json laid = Json::parse(course.out);
+    for (const auto& b : laid["beatList"]) notes.push_back(b["beatTimer"].get<double>());
+    ASSERT_GE(notes.size(), 20u) << course.out.substr(0, 300);
+    auto nearest = [&](double t) {
+        double best = -1;
+        for (double n : notes)
+            if (std::fabs(n - t) <= 0.2 && (best < 0 || std::fabs(n - t) < std::fabs(best - t))) best = n;
+        return best;
+    };
+
+    const double heardUntil = double(frames) / rate - 0.3;
+    int taken = 0, missed = 0, actions = 0;
+    std::vector<double> onsetsMs;
+    // The first sample that is not the song's, from a little before the beat, after a silent stretch.
+    auto onset = [&](double beat) -> std::optional<double> {
+        if (loudest(beat - 0.06, beat - 0.02) != 0) return std::nullopt;  // another effect still sounding
+        for (size_t i = at(beat - 0.02); i < at(beat + 0.05); ++i)
+            if (fx[i] != 0) return (double(i) / rate - beat) * 1000;
+        return std::nullopt;
+    };
+    for (const auto& e : TraceEvents(dir / "t100.jsonl")) {
+        const std::string kind = e["event"];
+        if (kind != "reward_eaten" && kind != "reward_missed" && kind != "stamina_hook") continue;
+        const double timer = e["timer"].get<double>();
+        double beat = kind == "stamina_hook" ? e["beat"].get<double>() : timer;
+        bool placed = kind == "stamina_hook";
+        if (kind == "reward_eaten") {
+            const double note = nearest(timer);
+            if (note >= 0) beat = note;
+            placed = note >= 0 && note - timer >= 0.05;  // taken before its note was handed to the device
+        }
+        if (std::min(beat, timer) < 0.1 || std::max(beat, timer) > heardUntil) continue;
+        (kind == "reward_eaten" ? taken : kind == "reward_missed" ? missed : actions) += 1;
+        EXPECT_GT(loudest(std::min(beat, timer) - 0.05, std::max(beat, timer) + 0.15), 0.01f)
+            << "no effect heard for " << e.dump();
+        if (!placed) {
+            if (kind == "reward_eaten") std::cerr << "reward taken after its note was handed on: " << e.dump() << " (note " << beat << ")\n";
+            continue;
+        }
+        if (auto ms = onset(beat)) onsetsMs.push_back(*ms);
+        else
+            std::cerr << "not measured (" << (loudest(beat - 0.06, beat - 0.02) != 0 ? "another effect sounding" : "no onset near")
+                      << "): " << e.dump() << "\n";
+    }
+    std::vector<double> sorted = onsetsMs;
+    std::sort(sorted.begin(), sorted.end());
+    std::cerr << "effects over " << double(frames) / rate << " s of song: " << taken << " rewards taken, " << missed << " missed, "
+              << actions << " obstacle actions, each heard; on a beat, onset minus beat";
+    if (!sorted.empty())
+        std::cerr << " median " << sorted[sorted.size() / 2] << " ms, " << sorted.front() << " to " << sorted.back() << " ms";
+    std::cerr << " over " << sorted.size() << " effects\n";
+    EXPECT_GE(taken, 8);
+    EXPECT_GE(missed, 2);
+    EXPECT_GE(actions, 4);
+    EXPECT_GE(onsetsMs.size(), 8u);
+    for (double ms : onsetsMs) EXPECT_LE(std::fabs(ms), 5.0) << "an effect on a beat started " << ms << " ms from it";
 }

@@ -95,4 +95,31 @@ TEST(SdlOutputOnDisk, HeardPositionTrailsThePlayedOneByWhatIsQueuedAndFollowsThe
     EXPECT_FALSE(out.followsDevice());
 }
 
+// A pause and a resume from where the output was held: what reaches the file is the song once, in
+// order, with nothing heard twice or left out (the disk driver plays out all it was handed).
+TEST(SdlOutputOnDisk, APauseResumedFromWhereItWasHeldRepeatsNothingAndSkipsNothing) {
+    DiskDevice disk;
+    const size_t n = 8000 * 2;
+    std::vector<float> ramp(n);
+    for (size_t i = 0; i < n; ++i) ramp[i] = float(i + 1) / float(n);
+    auto clip = std::make_shared<engine::AudioClip>("ramp", 1, 8000, ramp);
+    {
+        engine::SdlAudioOutput out;
+        out.Play(clip, 0);
+        ASSERT_TRUE(out.lastError().empty()) << out.lastError();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const double at = out.Hold();
+        EXPECT_FALSE(out.isPlaying());
+        EXPECT_GT(at, 0.1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // silence while paused
+        out.Play(clip, at);
+        for (int i = 0; i < 400 && out.isPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<float> heard;
+    for (float s : disk.Samples())
+        if (s != 0) heard.push_back(s);
+    ASSERT_EQ(heard.size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(heard[i], ramp[i]) << "sample " << i;
+}
+
 }  // namespace

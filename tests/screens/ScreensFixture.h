@@ -22,6 +22,7 @@
 #include "screens/PopupMessage.h"
 #include "screens/ScreenManager.h"
 #include "screens/YesNoPopup.h"
+#include "sfx/Sfx.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,7 @@ class ScreensTest : public testing::Test {
 protected:
     void SetUp() override {
         GameView::Install(&ScreensGameView::Get());  // what the app installs at start-up
+        sfx::InstallClickSound();
         engine::World::Get().Reset();
         engine::Time::Reset();
         engine::Input::Reset();

@@ -1,6 +1,7 @@
 // The settings popup from the main screen's top bar: every press changes the stored settings at once,
 // F11 switches fullscreen from anywhere (and the open popup shows it), and "Reset to defaults" resets.
 #include "data/GameSettings.h"
+#include "platform/audio/SfxBus.h"
 #include "screens/PopupCalibration.h"
 #include "screens/ScreensFixture.h"
 #include "screens/SettingsPopup.h"
@@ -43,11 +44,22 @@ TEST_F(ScreensTest, SettingsPopupChangesAndStoresTheSettingsAndResetsThem) {
     SettingsPopup* p = SettingsPopup::instance.get();
     ASSERT_TRUE(p);
     auto button = [&](const char* name) { return Find(p->gameObject(), std::string("Box/Rows/") + name); };
-    for (const char* b : {"Volume/Down", "Volume/Down", "Mute", "Offset/Up", "Fullscreen", "Vsync", "FrameRate"}) Tap(button(b));
+    engine::SfxBus::Get().Reset();
+    for (const char* b : {"Volume/Down", "Volume/Down", "Mute", "Effects/Down", "Effects/Down", "Effects/Down", "Effects/Up",
+                          "Offset/Up", "Fullscreen", "Vsync", "FrameRate"})
+        Tap(button(b));
+    EXPECT_EQ(p->sfxLabel->GetText(), "Effects 80%");
+    Tap(button("Effects/Label"));  // the effects' own mute
+    // Every press sounded the button's effect.
+    EXPECT_EQ(engine::SfxBus::Get().History().size(), 12u);
+    for (const auto& r : engine::SfxBus::Get().History()) EXPECT_EQ(r.name, "button");
 
     const GameSettings s = GameSettings::Current();
     EXPECT_EQ(s.musicVolume, 80);
     EXPECT_TRUE(s.mute);
+    EXPECT_EQ(s.sfxVolume, 80);
+    EXPECT_TRUE(s.sfxMute);
+    EXPECT_EQ(p->sfxLabel->GetText(), "Effects off");
     EXPECT_EQ(s.audioOffsetMs, SettingsPopup::kOffsetStepMs);
     EXPECT_TRUE(s.fullscreen);
     EXPECT_FALSE(s.vsync);

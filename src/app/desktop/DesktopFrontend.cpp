@@ -228,6 +228,7 @@ bool DesktopFrontend::Open(std::string& error) {
         m.inputInstalled = true;
     }
     engine::AudioSource::SetBackendFactory([] { return std::make_unique<engine::DesktopAudioOutput>(); });
+    engine::SdlAudioOutput::InstallBusDevice();
     m.renderSystem = engine::World::Get().AddSystem(engine::FramePhase::Render, [this] { Render(); });
     SDL_RaiseWindow(m.window);  // to the front with the keyboard, as a game starting up expects
     // The player's window settings, now and whenever they change (the settings popup, F11).
@@ -285,6 +286,7 @@ void DesktopFrontend::Close() {
     if (m.inputInstalled && engine::Input::source() == m.input) engine::Input::SetSource(nullptr);
     m.inputInstalled = false;
     if (m.window) engine::AudioSource::SetBackendFactory(nullptr);
+    if (m.window) engine::SdlAudioOutput::RemoveBusDevice();
     if (m.gl) SDL_GL_MakeCurrent(m.window, m.gl);
     if (m.imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (m.imguiSdl) ImGui_ImplSDL2_Shutdown();

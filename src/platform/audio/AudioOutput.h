@@ -19,6 +19,14 @@ public:
     virtual void Play(std::shared_ptr<AudioClip> clip, double startSeconds) = 0;
     // Stops and rewinds to 0.
     virtual void Stop() = 0;
+    // Stops for a pause and returns where to go on from: the song position the listener will have
+    // heard when the output falls silent. An output that drops what it still holds has not played that
+    // part, so a resume from here plays it then, and nothing is heard twice.
+    virtual double Hold() {
+        const double t = time();
+        Stop();
+        return t;
+    }
     virtual bool isPlaying() const = 0;
     // Playback position in seconds; after the clip ends (or Stop) it reads 0 and isPlaying is false.
     virtual double time() const = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Time.h"
+#include "platform/audio/SfxBus.h"
 
 #include <algorithm>
 #include <vector>
@@ -72,9 +73,8 @@ void AudioSource::Stop() {
 
 void AudioSource::Pause() {
     if (!isPlaying()) return;
-    double t = output().time();
-    output().Stop();
-    heldTime_ = t;
+    pausedOnDevice_ = output().followsDevice();
+    heldTime_ = output().Hold();
     paused_ = true;
     wantPlaying_ = false;
 }
@@ -131,7 +131,12 @@ void AudioSource::AdvanceAll(double unscaledDt) {
 void AddAudioModule() {
     AddEngineModule(
         "audio",
-        [] { AddEngineSystem(FramePhase::Input, "audio sources", [] { AudioSource::AdvanceAll(Time::unscaledDeltaTime); }); },
+        [] {
+            AddEngineSystem(FramePhase::Input, "audio sources", [] {
+                AudioSource::AdvanceAll(Time::unscaledDeltaTime);
+                SfxBus::Get().Drive(Time::unscaledDeltaTime);
+            });
+        },
         nullptr);
 }
 

@@ -36,6 +36,9 @@ public:
     void UnPause();
     bool isPlaying() const;
     bool isPaused() const { return paused_; }
+    // Paused while the song played on a sound device: the kept position is where the listener stopped
+    // hearing it, and a resume goes on from there.
+    bool resumesWhereHeard() const { return paused_ && pausedOnDevice_; }
     // Position in seconds (while playing, paused, or as set before playing).
     float time() const;
     double timeAsDouble() const;
@@ -69,6 +72,7 @@ private:
     double heldTime_ = 0;  // position while not playing
     double frameHeard_ = 0;
     bool paused_ = false;
+    bool pausedOnDevice_ = false;
     bool wantPlaying_ = false;  // we started it and did not stop it (to notice the clip ending, for loop)
     bool registered_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/desktop/SdlAudioOutput.h"
 
 #include "platform/Log.h"
+#include "platform/audio/SfxBus.h"
 #include "platform/desktop/PulseLatency.h"
 
 #include <SDL.h>
@@ -9,10 +10,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace engine {
+
+namespace {
+// The devices open now, oldest first (main thread), and the one whose callback mixes the effects' bus:
+// the newest, so a song's device takes the bus over from the one kept for the menus. One device only
+// ever mixes it, so no effect is heard twice.
+std::vector<SdlAudioOutput*> g_open;
+std::atomic<SdlAudioOutput*> g_host{nullptr};
+// The device kept for the bus alone while no song's device is open (menus, a pause on a sound server).
+std::unique_ptr<SdlAudioOutput> g_busDevice;
+bool g_busFailed = false;  // no device could be opened for it: not asked again this run
+constexpr int kBusChannels = 2;
+constexpr int kBusFrequency = 44100;
+
+void ChooseHost() {
+    SdlAudioOutput* host = g_open.empty() ? nullptr : g_open.back();
+    g_host.store(host);
+    SfxBus::Get().SetHosted(host != nullptr);
+}
+}  // namespace
 
 // ---- SDL output ----
 
@@ -26,9 +48,31 @@ SdlAudioOutput::~SdlAudioOutput() {
 void SdlAudioOutput::Close() {
     pulse_.reset();  // its answers reach into the device: gone first
     if (device_) {
+        std::erase(g_open, this);
+        ChooseHost();  // the callback stops mixing the bus before the device goes
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
+}
+
+void SdlAudioOutput::InstallBusDevice() {
+    g_busFailed = false;
+    SfxBus::Get().SetOpener([] {
+        if (!g_open.empty() || g_busFailed) return;
+        if (!g_busDevice) g_busDevice = std::make_unique<SdlAudioOutput>();
+        if (!g_busDevice->OpenDevice(kBusChannels, kBusFrequency)) {
+            Debug::Log("audio: no device for the sound effects (" + g_busDevice->lastError() + ")");
+            g_busFailed = true;
+            g_busDevice.reset();
+            return;
+        }
+        SDL_PauseAudioDevice(g_busDevice->device_, 0);
+    });
+}
+
+void SdlAudioOutput::RemoveBusDevice() {
+    SfxBus::Get().SetOpener(nullptr);
+    g_busDevice.reset();
 }
 
 namespace {
@@ -69,8 +113,12 @@ private:
 };
 }  // namespace
 
-bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
-    if (device_ && deviceChannels_ == clip.channels() && deviceFrequency_ == clip.frequency()) return true;
+bool SdlAudioOutput::OpenFor(const AudioClip& clip) { return OpenDevice(clip.channels(), clip.frequency()); }
+
+bool SdlAudioOutput::OpenDevice(int channels, int frequency) {
+    if (device_ && deviceChannels_ == channels && deviceFrequency_ == frequency) return true;
+    // The device kept for the bus gives way first: on the disk driver two devices would write one file.
+    if (g_busDevice && g_busDevice.get() != this) g_busDevice->Close();
     const Uint64 started = SDL_GetPerformanceCounter();
     struct Timed {
         Uint64 started;
@@ -86,12 +134,12 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
         subsystemStarted_ = true;
     }
     SDL_AudioSpec want{};
-    want.freq = clip.frequency();
+    want.freq = frequency;
     want.format = AUDIO_F32SYS;
-    want.channels = uint8_t(clip.channels());
+    want.channels = uint8_t(channels);
     // About 23 ms a buffer whatever the rate: short enough that the position moves smoothly.
     uint16_t frames = 64;
-    while (frames < 4096 && frames * 43 < clip.frequency()) frames = uint16_t(frames * 2);
+    while (frames < 4096 && frames * 43 < frequency) frames = uint16_t(frames * 2);
     want.samples = frames;
     want.callback = &SdlAudioOutput::Callback;
     want.userdata = this;
@@ -106,8 +154,8 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
         lastError_ = std::string("audio device could not be opened: ") + SDL_GetError();
         return false;
     }
-    deviceChannels_ = clip.channels();
-    deviceFrequency_ = clip.frequency();
+    deviceChannels_ = channels;
+    deviceFrequency_ = frequency;
     bufferFrames_ = have.samples;
     lastError_.clear();
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -126,6 +174,8 @@ bool SdlAudioOutput::OpenFor(const AudioClip& clip) {
             pulse_->SetListener([this](double seconds) { TakeServerLatency(seconds); });
         }
     }
+    g_open.push_back(this);
+    ChooseHost();
     return true;
 }
 
@@ -134,6 +184,7 @@ void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
     float* out = reinterpret_cast<float*>(stream);
     const size_t wanted = size_t(len) / sizeof(float);
     size_t written = 0;
+    const int64_t songFrame = self->playing_ && self->clip_ ? self->frame_ : -1;
     if (self->playing_ && self->clip_) {
         const AudioClip& clip = *self->clip_;
         const size_t ch = size_t(clip.channels());
@@ -163,6 +214,8 @@ void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
         }
     }
     std::memset(out + written, 0, (wanted - written) * sizeof(float));
+    if (g_host.load(std::memory_order_relaxed) == self && self->deviceChannels_ > 0)
+        SfxBus::Get().Mix(out, wanted / size_t(self->deviceChannels_), self->deviceChannels_, self->deviceFrequency_, songFrame);
 }
 
 void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) {
@@ -174,7 +227,7 @@ void SdlAudioOutput::Play(std::shared_ptr<AudioClip> clip, double startSeconds) 
     SDL_LockAudioDevice(device_);
     clip_ = std::move(clip);
     pendingTime_ = 0;
-    frame_ = std::clamp<int64_t>(int64_t(startSeconds * clip_->frequency()), 0, clip_->samplesPerChannel());
+    frame_ = std::clamp<int64_t>(std::llround(startSeconds * clip_->frequency()), 0, clip_->samplesPerChannel());
     playing_ = frame_ < clip_->samplesPerChannel();
     if (!playing_) frame_ = 0;
     anchored_ = false;
@@ -199,6 +252,23 @@ void SdlAudioOutput::Stop() {
     // pause, and the resume would play it again. Closing the stream drops it; the next Play opens a new
     // one (the window leaves that wait out of the game clock).
     if (wasPlaying && holdsMore) Close();
+}
+
+double SdlAudioOutput::Hold() {
+    if (!device_ || !clip_) return AudioOutput::Hold();
+    SDL_LockAudioDevice(device_);
+    double at = pendingTime_;
+    if (playing_) {
+        // Stop drops what a device holding sound after the hand-over still has (it closes the stream):
+        // the listener stops where they are now. Any other device plays out all it was handed.
+        const bool drops = latencyFrames_ > 0 && driver_ != "dummy";
+        double heard = double(frame_), queued = 0;
+        if (drops) HeardLocked(heard, queued);
+        at = std::max(0.0, heard) / clip_->frequency();
+    }
+    SDL_UnlockAudioDevice(device_);
+    Stop();
+    return at;
 }
 
 bool SdlAudioOutput::isPlaying() const {
@@ -226,7 +296,7 @@ void SdlAudioOutput::SetTime(double seconds) {
     bool seeked = false;
     if (playing_) {
         anchored_ = false;
-        frame_ = std::clamp<int64_t>(int64_t(seconds * clip_->frequency()), 0, clip_->samplesPerChannel());
+        frame_ = std::clamp<int64_t>(std::llround(seconds * clip_->frequency()), 0, clip_->samplesPerChannel());
         if (frame_ >= clip_->samplesPerChannel()) {
             playing_ = false;
             frame_ = 0;

@@ -29,6 +29,7 @@ public:
 
     void Play(std::shared_ptr<AudioClip> clip, double startSeconds) override;
     void Stop() override;
+    double Hold() override;
     bool isPlaying() const override;
     double time() const override;
     void SetTime(double seconds) override;
@@ -45,9 +46,16 @@ public:
     // a window's clock leaves that time out of the frame, so the game clock does not run ahead of it.
     static double TakeOpeningSeconds();
 
+    // The effects' bus (SfxBus) is mixed by the newest open device's callback. While none is open the
+    // window keeps a device for the bus alone, opened when the bus has something to play: Install at the
+    // window's start, Remove at its end (closes it).
+    static void InstallBusDevice();
+    static void RemoveBusDevice();
+
 private:
     static void Callback(void* self, uint8_t* stream, int len);
     bool OpenFor(const AudioClip& clip);
+    bool OpenDevice(int channels, int frequency);
     void Close();
     // A latency figure from the sound server: the stream's queue and the sink's, in seconds, as of now.
     void TakeServerLatency(double seconds);
@@ -92,6 +100,7 @@ class DesktopAudioOutput final : public AudioOutput {
 public:
     void Play(std::shared_ptr<AudioClip> clip, double startSeconds) override;
     void Stop() override { active().Stop(); }
+    double Hold() override { return active().Hold(); }
     bool isPlaying() const override { return active().isPlaying(); }
     double time() const override { return active().time(); }
     void SetTime(double seconds) override { active().SetTime(seconds); }

@@ -51,6 +51,12 @@ UIEventListener* UIEventListener::Get(GameObject* go) {
     return l ? l : go->AddComponent<UIEventListener>();
 }
 
+namespace {
+void (*g_clickSound)() = nullptr;
+}  // namespace
+
+void SetClickSound(void (*sound)()) { g_clickSound = sound; }
+
 bool SendClick(GameObject* go) {
     if (!go) return false;
     Ref<GameObject> keep(go);
@@ -58,6 +64,7 @@ bool SendClick(GameObject* go) {
     if (Trace::enabled()) Trace::Write("ui_click", {{"object", go->name}});
     for (auto* b : go->GetComponents<UIButton>()) {
         if (!b->enabled() || !b->isEnabled) continue;
+        if (!any && g_clickSound) g_clickSound();
         any = true;
         ExecuteAll(b->onClick, go);
         if (!keep) return true;

@@ -65,5 +65,7 @@ public:
 
 // Delivers a click to an object: its buttons' lists and its listeners. Returns true when anything took it.
 bool SendClick(GameObject* go);
+// Called as a click reaches an enabled button (the button's sound); null for none.
+void SetClickSound(void (*sound)());
 
 }  // namespace engine
