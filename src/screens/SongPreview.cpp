@@ -4,6 +4,7 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "screens/SongFacts.h"
+#include "sfx/MenuMusic.h"
 
 #include <algorithm>
 #include <fstream>
@@ -31,7 +32,7 @@ bool SongPreview::Play(const std::string& level) {
     source_->Play();
     level_ = level;
     faded_ = 0;
-    if (onPreview) onPreview(true);
+    sfx::MenuMusic::Stop();
     if (engine::Trace::enabled()) engine::Trace::Write("preview", {{"level", level}, {"from", clip->length() * 0.5}});
     return true;
 }
@@ -44,13 +45,13 @@ void SongPreview::Stop() {
     }
     if (engine::Trace::enabled()) engine::Trace::Write("preview_stop", {{"level", level_}});
     level_.clear();
-    if (onPreview) onPreview(false);
 }
 
 void SongPreview::Update() {
     if (level_.empty() || !source_) return;
     if (!source_->isPlaying()) {
         Stop();
+        sfx::MenuMusic::StartDefault();  // the song ran out with the list still up
         return;
     }
     faded_ += engine::Time::unscaledDeltaTime;

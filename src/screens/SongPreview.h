@@ -1,6 +1,7 @@
 #pragma once
 // The song list's preview: the picked card's song from its middle, fading in, until another card is
 // picked or the list is left. Only songs on this machine are previewed (no download for a listen).
+// The menu music stops while a preview plays and comes back when one runs out on the list.
 #include "platform/GameObject.h"
 #include "platform/audio/AudioSource.h"
 
@@ -16,9 +17,6 @@ public:
     void Stop();
     const std::string& playing() const { return level_; }
     float volume() const { return source_ ? source_->volume : 0; }
-
-    // Called with true when a preview starts and false when it stops: the menu music steps aside.
-    static inline std::function<void(bool)> onPreview;
 
     void Update() override;
     void OnDisable() override { Stop(); }

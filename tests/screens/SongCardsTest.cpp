@@ -8,6 +8,7 @@
 #include "screens/SongPreview.h"
 #include "song/ContentReader.h"
 #include "song/PlaybackManager.h"
+#include "sfx/MenuMusic.h"
 
 #include <fstream>
 #include <iterator>
@@ -82,8 +83,12 @@ TEST_F(SongCardsTest, PickingACardPreviewsItsSongFromTheMiddleFadingInUntilTheLi
     SceneBtn* card = Card(level);
     ASSERT_TRUE(card && card->pickedMark);
     EXPECT_FALSE(card->pickedMark->activeSelf());
+    sfx::MenuMusic::SetDefaultSong(CADENCE_SOURCE_DIR "/cdn/OdeToJoy.mp3");  // as the game's start-up does
+    sfx::MenuMusic::StartDefault();
+    ASSERT_FALSE(sfx::MenuMusic::wanted().empty()) << "the menu music plays under the list";
     Tap(card->gameObject());
     EXPECT_TRUE(card->pickedMark->activeSelf());
+    EXPECT_EQ(sfx::MenuMusic::wanted(), "") << "and stops for the preview";
     auto previews = Events("preview");
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0]["level"], level);
