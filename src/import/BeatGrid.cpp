@@ -45,12 +45,13 @@ double EstimateBeatPeriod(const std::vector<float>& strength, double frameSecond
     const int maxLag = static_cast<int>(std::ceil(60.0 / 40 / frameSeconds));
     const int n = static_cast<int>(o.size());
     if (maxLag * 4 >= n) return 0;
-    std::vector<double> acf(static_cast<size_t>(maxLag * 3 + 2), 0);
-    for (int lag = 1; lag <= maxLag * 3 + 1 && lag < n; ++lag) {
+    auto correlation = [&](int lag) {
         double sum = 0;
         for (int i = lag; i < n; ++i) sum += o[size_t(i)] * o[size_t(i - lag)];
-        acf[size_t(lag)] = sum / (n - lag);
-    }
+        return sum / (n - lag);
+    };
+    std::vector<double> acf(static_cast<size_t>(maxLag * 3 + 2), 0);
+    for (int lag = 1; lag <= maxLag * 3 + 1 && lag < n; ++lag) acf[size_t(lag)] = correlation(lag);
     // A beat period also repeats at the bar, two or three beats later; adding half of the stronger of
     // those favours the period whose bar is strong as well, which the beat has and an off-beat pattern
     // does not.
@@ -70,8 +71,16 @@ double EstimateBeatPeriod(const std::vector<float>& strength, double frameSecond
         }
     }
     if (best == 0) return 0;
-    // The curve is scaled to a mean square of 1, so this is how much of it repeats at the period.
-    if (clarity) *clarity = acf[size_t(best)];
+    // The curve is scaled to a mean square of 1, so this is how much of it repeats at the period or at a
+    // bar of two, three or four periods. The bar counts because a song's loudest accents (kick, bass note
+    // and a new chord together over a soft arpeggio) dominate the mean square and may repeat only every
+    // two or four beats; in a slow song that is slower than any beat period taken here, and the period
+    // alone then shows almost nothing repeating, however plain the pulse. Noise or a drone repeats at
+    // neither.
+    if (clarity) {
+        *clarity = acf[size_t(best)];
+        for (int m = 2; m <= 4; ++m) *clarity = std::max(*clarity, m <= 3 ? acf[size_t(m * best)] : correlation(m * best));
+    }
     // Between frames: the top of the parabola through the peak and its neighbours.
     const double a = acf[size_t(best - 1)], b = acf[size_t(best)], c = acf[size_t(best + 1)];
     const double denom = a - 2 * b + c;

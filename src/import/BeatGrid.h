@@ -9,7 +9,8 @@ namespace songimport {
 // The beat period in frames (fractional), or 0 when the curve shows no periodicity. Periods between
 // 40 and 220 beats per minute are considered, weighted towards a moderate tempo so that the beat wins
 // over the bar and the half beat. `clarity` (when given) says how much of the curve repeats at that
-// period: near 0 for noise or a drone, 0.25 and more for music with a pulse.
+// period or at a bar of two to four of them: near 0 for noise or a drone, 0.25 and more for music with
+// a pulse.
 double EstimateBeatPeriod(const std::vector<float>& strength, double frameSeconds, double* clarity = nullptr);
 
 // Beats at one tempo: positions in fractional frames for a period of `periodFrames`, the best path

@@ -254,6 +254,52 @@ TEST(ImportAnalysis, FastSwingIsReadAtItsBeatNotEveryOtherOne) {
     EXPECT_GE(FMeasure(a.beats, truth), 0.9);
 }
 
+// How clearly a song has a beat decides whether the import makes a level of it at all (it takes 0.05 and
+// more). A slow ballad whose weight falls on the bar and its middle (kick and a new chord on one, bass and
+// a rim on three, a faint harp between) repeats most plainly every two beats, two seconds at 60 bpm: a
+// period slower than any beat, so a measure taken at the beat alone found almost nothing repeating and
+// the song was refused. Noise and a held tone (with a recording's faint hiss: a tone exact to the last
+// bit beats against the analysis hop) stay below what the import takes.
+TEST(ImportAnalysis, ASlowBalladHasAClearBeatAndNoiseOrAHeldToneHasNone) {
+    const double beat = 1.0;
+    const double chords[4][3] = {{261.6, 329.6, 392.0}, {220.0, 261.6, 329.6}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}};
+    Mix ballad(40, 22050, 1);
+    for (int b = 0; b < 38; ++b) {
+        const double t0 = 0.5 + b * beat;
+        const auto& chord = chords[(b / 4) % 4];
+        for (int x = 0; x < 4; ++x) ballad.Note(t0 + x * beat / 4, 0.4, 6, x == 3 ? 2 * chord[1] : chord[x], 0.005, 2);
+        if (b % 4 == 0) {
+            ballad.Note(t0, 2 * beat, 1.5, chord[0] / 4, 0.4, 1);
+            for (double c : chord) ballad.Note(t0, 2 * beat, 2, 2 * c, 0.2, 6);
+            ballad.Kick(t0, 0.6);
+        }
+        if (b % 4 == 2) {
+            ballad.Note(t0, 0.04, 100, 1700, 0.3, 1);
+            ballad.Note(t0, 2 * beat, 1.5, chord[0] / 4, 0.4, 1);
+        }
+    }
+    Mix noise(40, 22050, 2);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> hiss(-0.3, 0.3);
+    noise.Add(0, 40, [&](double) { return hiss(rng); });
+    Mix tone(40, 22050, 3);
+    tone.Note(0, 40, 0, 220, 0.3, 1);
+    std::uniform_real_distribution<double> faint(-1e-4, 1e-4);
+    tone.Add(0, 40, [&](double) { return faint(rng); });
+    const struct {
+        const char* name;
+        const Mix& song;
+        bool clear;
+    } cases[] = {{"a 60 bpm ballad", ballad, true}, {"noise", noise, false}, {"a held tone", tone, false}};
+    for (const auto& c : cases) {
+        const double clarity = c.song.Analyse().beatClarity;
+        if (c.clear)
+            EXPECT_GE(clarity, 0.15) << c.name;
+        else
+            EXPECT_LT(clarity, 0.05) << c.name;
+    }
+}
+
 // A song that ends in a long silence (a recording's faint hiss, 80 dB down): no beats go on in it.
 TEST(ImportAnalysis, TheBeatsStopWhereTheSongEndsInSilence) {
     std::vector<double> truth;
