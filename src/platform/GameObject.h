@@ -232,6 +232,7 @@ public:
 
 private:
     void RefreshActiveInHierarchy();  // after activeSelf or the parent changed: this object and below
+    template <class T> void AppendComponentsInChildren(bool includeInactive, std::vector<T*>& out) const;
     friend class World;
     friend class Component;
     friend class Transform;
@@ -288,15 +289,21 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
     return nullptr;
 }
 
+// Own components first, then each child's, depth first, into one list: per-frame callers walk whole
+// obstacles and figures, and a list per object visited cost more than the walk.
+template <class T>
+void GameObject::AppendComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (auto& c : components_)
+        if (!c->destroyPending_)
+            if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+    for (Transform* ch : transform_->children()) ch->gameObject()->AppendComponentsInChildren<T>(includeInactive, out);
+}
+
 template <class T>
 std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
-    if (!includeInactive && !activeInHierarchy()) return out;
-    for (auto* p : GetComponents<T>()) out.push_back(p);
-    for (Transform* ch : transform_->children()) {
-        auto sub = ch->gameObject()->GetComponentsInChildren<T>(includeInactive);
-        out.insert(out.end(), sub.begin(), sub.end());
-    }
+    AppendComponentsInChildren<T>(includeInactive, out);
     return out;
 }
 

@@ -54,6 +54,8 @@ Vector3 LineRenderer::GetPosition(int i) const {
 
 // ---- camera ----
 
+bool Camera::picturesDrawn = false;
+
 Camera* Camera::main() {
     for (GameObject* go : World::Get().FindGameObjectsWithTag("MainCamera")) {
         if (!go->activeInHierarchy()) continue;

@@ -120,6 +120,10 @@ public:
         float fieldOfView = 0;
     };
     Shot shot;
+    // Whether a picture of the world is drawn in this run (the window's renderer says so while it is open).
+    // The shot is worked out only then: a headless run has no picture to shape, and working it out was
+    // over a third of a headless game.
+    static bool picturesDrawn;
 
     static void DeclareFields(FieldList<Camera>& f) {
         f("fieldOfView", &Camera::fieldOfView)("nearClipPlane", &Camera::nearClipPlane)("farClipPlane", &Camera::farClipPlane)(

@@ -83,7 +83,7 @@ void CamBattle::LateUpdate() {
     if (!cam || !myTransform) return;
     CourseRunner* runner = level_ ? level_->runner.get() : nullptr;
     engine::Transform* body = runner ? runner->Body() : nullptr;
-    if (!runner || !body) {
+    if (!runner || !body || !engine::Camera::picturesDrawn) {
         cam->shot = {};
         return;
     }
@@ -94,10 +94,9 @@ void CamBattle::LateUpdate() {
     f.cameraRotation = myTransform->rotation();
     // The runner as drawn: its figure (the model shown for this obstacle), else its body.
     const engine::Transform* shown = body;
-    for (engine::RunnerFigure* figure : body->gameObject()->GetComponentsInChildren<engine::RunnerFigure>()) {
+    if (const engine::RunnerFigure* figure = body->gameObject()->GetComponentInChildren<engine::RunnerFigure>()) {
         shown = figure->transform();
         f.runnerHeight = figure->height;
-        break;
     }
     f.runner = shown->position();
     const SpawnInfo* zone = runner->CurrentZone();

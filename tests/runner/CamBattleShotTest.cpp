@@ -64,8 +64,12 @@ protected:
         cadence::RegisterEngineModules();
         engine::InstallEngineSystems(dir.str());
         engine::Physics::LoadDefaultLayerSettings();
+        engine::Camera::picturesDrawn = true;  // as in the window: the shot is what is measured
     }
-    static void TearDownTestSuite() { engine::ShutdownEngineSystems(); }
+    static void TearDownTestSuite() {
+        engine::Camera::picturesDrawn = false;
+        engine::ShutdownEngineSystems();
+    }
     void TearDown() override {
         engine::World::Get().Reset();
         engine::Resources::ClearCache();

@@ -207,6 +207,7 @@ bool DesktopFrontend::Open(std::string& error) {
         Close();
         return false;
     }
+    engine::Camera::picturesDrawn = true;
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -295,6 +296,7 @@ void DesktopFrontend::Close() {
     if (m.gl) {
         // GL objects go while their context is still current.
         m.world.reset();
+        engine::Camera::picturesDrawn = false;
         m.ui.reset();
         SDL_GL_DeleteContext(m.gl);
         m.gl = nullptr;
