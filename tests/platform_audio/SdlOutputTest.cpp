@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -40,13 +41,15 @@ struct DiskDevice {
     }
 };
 
-TEST(SdlOutputOnDisk, MusicGainScalesWhatTheDeviceIsHandedAndMuteSilencesIt) {
+// The source's own volume (a preview fading in) scales on top of the music gain.
+TEST(SdlOutputOnDisk, MusicGainAndTheSourcesVolumeScaleWhatTheDeviceIsHandedAndMuteSilencesIt) {
     DiskDevice disk;
-    for (float gain : {0.5f, 0.0f}) {
-        SCOPED_TRACE(gain);
+    for (auto [gain, volume] : {std::pair{0.5f, 1.0f}, {0.0f, 1.0f}, {1.0f, 0.25f}, {0.5f, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "gain " << gain << " volume " << volume);
         engine::AudioOutput::SetMusicGain(gain);
         {
             engine::SdlAudioOutput out;
+            out.SetVolume(volume);
             out.Play(std::make_shared<engine::AudioClip>("tone", 1, 8000, std::vector<float>(2000, 0.5f)), 0);
             ASSERT_TRUE(out.lastError().empty()) << out.lastError();
             for (int i = 0; i < 300 && out.isPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -55,7 +58,7 @@ TEST(SdlOutputOnDisk, MusicGainScalesWhatTheDeviceIsHandedAndMuteSilencesIt) {
         size_t sound = 0;
         for (float s : disk.Samples()) {
             if (s == 0) continue;  // the silence after the clip
-            EXPECT_FLOAT_EQ(s, 0.5f * gain);
+            EXPECT_FLOAT_EQ(s, 0.5f * gain * volume);
             ++sound;
         }
         EXPECT_EQ(sound, gain > 0 ? 2000u : 0u);

@@ -8,8 +8,8 @@ namespace {
 std::atomic<float> g_musicGain{1.0f};
 }  // namespace
 
-void AudioOutput::ApplyMusicGain(float* out, size_t samples, size_t channels, float& last) {
-    const float target = g_musicGain.load(std::memory_order_relaxed);
+void AudioOutput::ApplyMusicGain(float* out, size_t samples, size_t channels, float& last, float volume) {
+    const float target = g_musicGain.load(std::memory_order_relaxed) * std::clamp(volume, 0.0f, 1.0f);
     if (last < 0) last = target;
     if (last == 1.0f && target == 1.0f) return;
     const size_t frames = channels ? samples / channels : 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Where a playing clip goes. The audio source component drives one of these; the game never talks to a
 // device directly, so a headless run plays the same code with the null output.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -51,9 +52,18 @@ public:
     // ramped over one device buffer, so they never click.
     static void SetMusicGain(float gain);
     static float MusicGain();
-    // Scales an interleaved buffer by the music gain, ramping from `last`, the gain the previous buffer
-    // ended on (-1 for none), which it then sets to the gain this one ends on.
-    static void ApplyMusicGain(float* out, size_t samples, size_t channels, float& last);
+    // Scales an interleaved buffer by the music gain times `volume` (the playing source's own, 0..1),
+    // ramping from `last`, the gain the previous buffer ended on (-1 for none), which it then sets to the
+    // gain this one ends on.
+    static void ApplyMusicGain(float* out, size_t samples, size_t channels, float& last, float volume = 1.0f);
+
+    // The playing source's own loudness, 0..1 (a preview fading in); the source sets it every frame and
+    // an output that makes sound applies it with the music gain. Read on the device's thread.
+    void SetVolume(float volume) { volume_.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed); }
+    float volume() const { return volume_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> volume_{1.0f};
 };
 
 // Headless: no device; the position follows frame time while playing.

@@ -59,6 +59,7 @@ void AudioSource::Play() {
     if (!isPlaying()) start = heldTime_;  // set before playing, or kept by Pause
     paused_ = false;
     heldTime_ = 0;
+    output().SetVolume(volume);
     output().Play(clip, start);
     wantPlaying_ = output().isPlaying();
     frameHeard_ = output().heardTime();
@@ -104,6 +105,7 @@ void AudioSource::SetTime(float seconds) {
 
 void AudioSource::Advance(double dt) {
     if (!output_) return;
+    output_->SetVolume(volume);
     output_->Advance(dt);
     frameHeard_ = output_->heardTime();
     if (wantPlaying_ && !output_->isPlaying()) {

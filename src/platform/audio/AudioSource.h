@@ -16,7 +16,7 @@ class AudioSource : public Component {
 public:
     std::shared_ptr<AudioClip> clip;  // set by code (songs are downloaded), not by content
     bool loop = false;
-    float volume = 1;  // kept for content; the outputs play at full volume
+    float volume = 1;  // 0..1, on top of the music setting; handed to the output every frame
     bool playOnAwake = false;
 
     static void DeclareFields(FieldList<AudioSource>& f) {

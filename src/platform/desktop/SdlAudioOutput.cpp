@@ -204,7 +204,7 @@ void SdlAudioOutput::Callback(void* userdata, uint8_t* stream, int len) {
                 frames = room;
             }
             written = frames * ch;
-            ApplyMusicGain(out, written, ch, self->gain_);
+            ApplyMusicGain(out, written, ch, self->gain_, self->volume());
             self->frame_ += int64_t(frames);
             self->anchorFrames_ = int64_t(frames);
         }
