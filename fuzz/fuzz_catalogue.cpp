@@ -1,6 +1,7 @@
-// libFuzzer target: the level catalogue text ("Config/SceneCfg"). Any text either loads whole or leaves the
-// catalogue empty with a reason; a loaded catalogue never holds a camera cue whose vectors cannot be read,
-// and the level suggestions work on whatever was loaded.
+// libFuzzer target: the level catalogue text ("Config/SceneCfg"). Any text either loads or leaves the
+// catalogue empty with a reason; each loaded level then either reads whole or says why it cannot; a level
+// read whole never holds a camera cue whose vectors cannot be read, and the level suggestions work on
+// whatever was loaded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConfigManager::ResetForTest();
     const bool ok = ConfigManager::LoadConfig(text, "fuzz/SceneCfg");
     if (!ok && !ConfigManager::catalogue.dicSceneCfg.empty()) std::abort();  // a failed read offers no levels
-    for (auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
-        if (cfg.sceneName != name) std::abort();
-        for (const FollowOnTimeCfg& cue : cfg.lstFollowOnTime) {
+    auto& levels = ConfigManager::catalogue.dicSceneCfg;
+    for (auto& [name, listed] : levels) {
+        if (listed.sceneName != name) std::abort();
+        const SceneCfg* whole = levels.Find(name);
+        if (!whole) {
+            if (levels.Problem(name).empty()) std::abort();  // a level that cannot be read says why
+            continue;
+        }
+        (void)whole->Obstacles();
+        for (const FollowOnTimeCfg& cue : whole->lstFollowOnTime) {
             engine::Vector3 v;
             if (!ConfigManager::TryStringToVector3(cue.offsetStr, v) || !ConfigManager::TryStringToVector3(cue.angleStr, v))
                 std::abort();

@@ -85,7 +85,8 @@ void CheckCatalogue(const std::string& file, Problems& problems) {
         problems.Add("Resources/Config/SceneCfg.json: the level catalogue is missing from every assets folder");
         return;
     }
-    ConfigManager::LoadConfig(text->text, file);
+    // Every level read whole, as playing it would: each one's faults are logged.
+    if (ConfigManager::LoadConfig(text->text, file)) ConfigManager::catalogue.dicSceneCfg.ReadEveryLevel();
     std::map<int, std::string> byId;
     for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
         auto [it, fresh] = byId.emplace(cfg.id, name);

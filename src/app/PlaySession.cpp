@@ -123,6 +123,11 @@ int CheckLevel(const std::string& level) {
         return 0;
     }
     if (!ConfigManager::catalogue.dicSceneCfg.Find(level)) {
+        // A catalogued level whose entry cannot be read (read whole only now) is a content fault too.
+        if (std::string problem = ConfigManager::catalogue.dicSceneCfg.Problem(level); !problem.empty()) {
+            std::cerr << "cadencerun: level \"" << level << "\" cannot be played: " << problem << "\n";
+            return exitcode::kBadContent;
+        }
         // A level of the player's library that is there but broken is a content fault, not a typo.
         if (std::string problem = PlayerLibrary::Problem(level); !problem.empty()) {
             std::cerr << "cadencerun: level \"" << level << "\" of your song library cannot be played: " << problem << "\n";

@@ -21,23 +21,6 @@ CADENCE_COMPONENT(ConfigManager);
 
 // ---- catalogue ----------------------------------------------------------------------------------------
 
-namespace {
-bool ReadStringList(engine::JsonScan& scan, std::vector<std::string>& out);
-}
-
-const std::vector<std::string>& SceneCfg::Obstacles() const {
-    if (!unreadObstacles.text) return lstObstacleStr;
-    engine::JsonScan scan(*unreadObstacles.text);
-    scan.Rewind(unreadObstacles.at);
-    if (!ReadStringList(scan, lstObstacleStr)) {
-        // Checked when the catalogue was read, so only a fault of ours gets here.
-        engine::Debug::LogError("level \"" + sceneName + "\": its obstacle list cannot be read again (" + scan.ErrorText() + ")");
-        lstObstacleStr.clear();
-    }
-    unreadObstacles = {};
-    return lstObstacleStr;
-}
-
 bool ConfigManager::OnInit() {
     instance = this;
     if (catalogue.loaded) return false;
@@ -49,269 +32,34 @@ bool ConfigManager::OnInit() {
 
 namespace {
 
-// What a catalogue text reads as: its levels, or why it cannot be read; and the camera cues left out.
-struct CatalogueRead {
-    bool ok = false;
-    engine::OrderedMap<SceneCfg> levels;
-    std::vector<std::string> errors;     // why the catalogue cannot be read
-    std::vector<std::string> cuesLeftOut;
-};
-
-// Where a value sits in the catalogue, built only when a message needs it: "A.lstFollowOnTime[1]".
-struct Place {
-    const Place* outer = nullptr;
-    const std::string* member = nullptr;  // or, without one, the index in the outer list
-    size_t index = 0;
-    std::string Text() const {
-        std::string s = outer ? outer->Text() : std::string();
-        if (member) s += (s.empty() ? "" : ".") + *member;
-        else s += "[" + std::to_string(index) + "]";
-        return s;
-    }
-};
-
-// A member that appears twice in one object (a plain parse would keep the last without a word), named by
-// its whole place from the top of the file: `outer` and the place inside it.
-void Twice(engine::ReadContext& ctx, const std::string& outer, const std::string& inside) {
-    std::string place = outer;
-    if (!inside.empty()) place += (inside[0] == '[' || place.empty() ? "" : ".") + inside;
-    ctx.Adopt({ctx.file() + ": " + place + ": member appears more than once"});
-}
-
-// A list of strings read straight into `out`; false, with nothing kept, at the first element that is no
-// string (no fault then: the caller reads the list again as a value, and the field reader says what is
-// wrong). Plain strings are taken from the text as they stand; one with escapes or other than ASCII
-// through the scanner.
-bool ReadStringList(engine::JsonScan& scan, std::vector<std::string>& out) {
-    static thread_local std::vector<std::string> items;  // kept between lists: no growing for each
-    items.clear();
-    size_t used = 0;
-    if (!scan.Take('[')) return false;
-    bool first = true;
-    while (scan.More(']', first)) {
-        if (scan.Peek() != '"') return false;
-        if (used == items.size()) items.emplace_back();
-        if (!scan.ReadString(items[used])) return false;
-        ++used;
-    }
-    if (!scan.ok()) return false;
-    out.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.begin() + std::ptrdiff_t(used)));
-    return true;
-}
-
-// The catalogue's text, which unread obstacle lists keep.
-using SharedText = std::shared_ptr<const std::string>;
-
-template <class T>
-void ReadRecord(engine::JsonScan& scan, const SharedText& text, const Place& place, T& out, engine::ReadContext& ctx);
-
-// The list members read straight from the text instead of through a Json value (true when `name` is
-// one and its value was read; false, with `scan` back where it was, to read it as a value).
-bool ReadListMember(engine::JsonScan&, const SharedText&, const Place&, const std::string&, FollowOnTimeCfg&,
-                    engine::ReadContext&) {
-    return false;
-}
-bool ReadListMember(engine::JsonScan& scan, const SharedText& text, const Place& place, const std::string& name,
-                    SceneCfg& cfg, engine::ReadContext& ctx) {
-    if (scan.Peek() != '[') return false;
-    const size_t at = scan.position();
-    if (name == "lstObstacleStr") {
-        // Checked now, taken apart when the level is played (SceneCfg::Obstacles).
-        if (scan.SkimStringList()) {
-            cfg.lstObstacleStr.clear();
-            cfg.unreadObstacles = {text, at};
-            return true;
-        }
-    } else if (name == "lstFollowOnTime") {
-        std::vector<FollowOnTimeCfg> cues;
-        scan.Take('[');
-        bool first = true, objects = true;
-        while (objects && scan.More(']', first)) {
-            if (scan.Peek() != '{') {
-                objects = false;
-                break;
-            }
-            const Place here{&place, nullptr, cues.size()};
-            engine::ReadContext::Scope s(ctx, "[" + std::to_string(cues.size()) + "]");
-            ReadRecord(scan, text, here, cues.emplace_back(), ctx);
-        }
-        if (objects && scan.ok()) {
-            cfg.lstFollowOnTime = std::move(cues);
-            return true;
-        }
-    } else {
-        return false;
-    }
-    if (!scan.ok()) return true;  // the text itself is broken: the caller stops at the fault
-    scan.Rewind(at);
-    return false;
-}
-
-// One record's members, each read by its field as the record's reader would (a member of the wrong type
-// is an error naming it) from a Json value of its own, or for the long lists straight from the text: the
-// obstacle names are most of a catalogue's text.
-template <class T>
-void ReadRecord(engine::JsonScan& scan, const SharedText& text, const Place& place, T& out, engine::ReadContext& ctx) {
-    const auto& fields = engine::FieldsOf<T>().fields;
-    if (scan.Peek() != '{') {
-        engine::Json v;
-        if (scan.ReadValue(v, [&](const std::string& at) { Twice(ctx, place.Text(), at); }))
-            engine::ReadFields(v, out, ctx);  // says what it is instead of an object
-        return;
-    }
-    scan.Take('{');
-    // The members read so far: the record's own fields as bits (no copies of their names), others by name.
-    uint64_t seenFields = 0;
-    std::vector<std::string> seenOthers;
-    bool first = true;
-    std::string name;
-    const engine::JsonScan::Twice twiceInside = [&](const std::string& inside) {
-        Twice(ctx, Place{&place, &name, 0}.Text(), inside);
-    };
-    while (scan.More('}', first)) {
-        if (!scan.ReadString(name) || !scan.Take(':')) return;
-        const engine::FieldInfo* field = nullptr;
-        size_t index = 0;
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name == name) field = &fields[index = i];
-        bool twice = false;
-        if (field && index < 64) {
-            twice = (seenFields >> index) & 1;
-            seenFields |= uint64_t(1) << index;
-        } else {
-            twice = std::find(seenOthers.begin(), seenOthers.end(), name) != seenOthers.end();
-            if (!twice) seenOthers.push_back(name);
-        }
-        if (twice) Twice(ctx, Place{&place, &name, 0}.Text(), "");
-        if (field) {
-            engine::ReadContext::Scope s(ctx, name);
-            if (ReadListMember(scan, text, Place{&place, &name, 0}, name, out, ctx)) {
-                if (!scan.ok()) return;
-                continue;
-            }
-        }
-        engine::Json v;
-        if (!scan.ReadValue(v, twiceInside)) return;
-        if (!field) continue;  // a member the record does not have is ignored
-        engine::ReadContext::Scope s(ctx, name);
-        field->read(&out, v, ctx);
-        if constexpr (std::is_same_v<T, SceneCfg>)
-            if (name == "lstObstacleStr") out.unreadObstacles = {};  // read the ordinary way (to say what is wrong)
-    }
-}
-
-CatalogueRead ReadCatalogue(const SharedText& text, const std::string& where) {
-    CatalogueRead out;
-    engine::ReadContext ctx(where);
-    engine::JsonScan scan(*text);
-    engine::OrderedMap<SceneCfg> levels;
-    if (scan.Peek() != '{') {
-        // Not an object: read it whole to say what it is instead (or where it stops being JSON).
-        engine::Json j;
-        const bool read = scan.ReadValue(j, [&](const std::string& at) { Twice(ctx, "", at); });
-        if (read && scan.End()) ctx.Error("expected an object of levels, found " + engine::JsonTypeName(j));
-    } else {
-        scan.Take('{');
-        bool first = true;
-        std::string key;
-        while (scan.More('}', first)) {
-            if (!scan.ReadString(key) || !scan.Take(':')) break;
-            if (levels.Contains(key)) Twice(ctx, key, "");
-            SceneCfg cfg;
-            {
-                engine::ReadContext::Scope s(ctx, key);
-                ReadRecord(scan, text, Place{nullptr, &key, 0}, cfg, ctx);
-                // A negative price would pay the buyer.
-                if (scan.ok() && cfg.unlockCost < 0) {
-                    engine::ReadContext::Scope c(ctx, "unlockCost");
-                    ctx.Error(std::to_string(cfg.unlockCost) + " is below 0");
-                }
-            }
-            if (!scan.ok()) break;
-            levels.Set(key, std::move(cfg));
-        }
-        scan.End();
-    }
-    if (!scan.ok()) ctx.Error(scan.ErrorText());
-    // An unlock type the song list does not know would show a level that no button opens.
-    for (const auto& [name, cfg] : levels) {
-        const int t = static_cast<int>(cfg.myUnlockType);
-        if (t < static_cast<int>(UnlockType::Ad) || t > static_cast<int>(UnlockType::Unlocked)) {
-            engine::ReadContext::Scope s(ctx, name), m(ctx, "myUnlockType");
-            ctx.Error(std::to_string(t) + " is not an unlock type (0 advertisement, 1 coins, 2 unlocked)");
-        }
-    }
-    if (!ctx.ok()) {
-        out.errors = ctx.errors();
-        return out;
-    }
-    for (auto& [name, cfg] : levels) {
-        // The member name is the level name, whatever the entry itself says.
-        cfg.sceneName = name;
-        std::vector<FollowOnTimeCfg> kept;
-        for (size_t i = 0; i < cfg.lstFollowOnTime.size(); ++i) {
-            const auto& cue = cfg.lstFollowOnTime[i];
-            engine::Vector3 v;
-            const std::string* bad = nullptr;
-            if (!ConfigManager::TryStringToVector3(cue.offsetStr, v)) bad = &cue.offsetStr;
-            else if (!ConfigManager::TryStringToVector3(cue.angleStr, v)) bad = &cue.angleStr;
-            if (bad) {
-                out.cuesLeftOut.push_back(where + ": level \"" + name + "\", camera cue " + std::to_string(i) + ": \"" + *bad +
-                                          "\" is not three comma-separated numbers; the cue is left out");
-                continue;
-            }
-            kept.push_back(cue);
-        }
-        cfg.lstFollowOnTime = std::move(kept);
-    }
-    out.ok = true;
-    out.levels = std::move(levels);
-    return out;
-}
-
-// Makes a read the run's catalogue, saying what it said when it was read.
-bool TakeCatalogue(CatalogueRead read, const std::string& where) {
-    if (!read.ok) {
+// Makes a first read the run's catalogue, or says why it cannot be read.
+bool TakeCatalogue(bool read, const std::vector<std::string>& errors, const std::string& where) {
+    if (!read) {
         // A half-read catalogue could offer levels with wrong prices or rewards; better none at all.
         std::string msg = where + ": the level catalogue cannot be read, the game runs with no levels:";
-        for (const auto& e : read.errors) msg += "\n  " + e;
+        for (const auto& e : errors) msg += "\n  " + e;
         engine::Debug::LogError(msg);
-        engine::Trace::Write("catalogue_error", {{"file", where}, {"errors", read.errors}});
+        engine::Trace::Write("catalogue_error", {{"file", where}, {"errors", errors}});
         return false;
     }
-    for (const auto& m : read.cuesLeftOut) engine::Debug::LogError(m);
-    ConfigManager::catalogue.dicSceneCfg = std::move(read.levels);
     engine::Debug::Log("COUNT " + std::to_string(ConfigManager::catalogue.dicSceneCfg.size()));
     engine::Trace::Write("catalogue_loaded", {{"levels", ConfigManager::catalogue.dicSceneCfg.size()}});
     return true;
 }
 
 // The shipped catalogue's last read, kept for one more read of the same text: a run checks the level it
-// is asked for before its start scene loads the catalogue, and a catalogue of thousands of levels costs
-// more to parse than the rest of the start-up. The levels themselves are not copied: the second read
-// takes them back from the catalogue, where the first put them (its records are read-only to the
-// game), as long as the catalogue still starts with them.
+// is asked for before its start scene loads the catalogue. The second read keeps the levels the first
+// put in the catalogue (and what has been read of them since), as long as the catalogue still holds
+// them, and says again what the first said.
 struct KeptRead {
     std::shared_ptr<const engine::TextAsset> text;  // what was read
-    CatalogueRead read;                             // what it said, without its levels
-    std::vector<std::string> names;                 // the levels it gave, in order
+    bool ok = false;
+    std::vector<std::string> errors;
+    size_t levels = 0;  // how many levels it gave, before the player's library's
 };
 KeptRead& Kept() {
     static KeptRead k;
     return k;
-}
-
-// The levels a read gave, taken back out of the catalogue; false when the catalogue no longer starts
-// with them (it was loaded from another text since).
-bool TakeBack(const std::vector<std::string>& names, engine::OrderedMap<SceneCfg>& from, engine::OrderedMap<SceneCfg>& into) {
-    if (from.size() < names.size()) return false;
-    size_t i = 0;
-    for (auto it = from.begin(); i < names.size(); ++it, ++i)
-        if (it->first != names[i]) return false;
-    into.reserve(names.size());
-    i = 0;
-    for (auto it = from.begin(); i < names.size(); ++it, ++i) into.Set(it->first, std::move(it->second));
-    return true;
 }
 
 }  // namespace
@@ -325,31 +73,26 @@ void ConfigManager::LoadCfg() {
         return;
     }
     KeptRead& kept = Kept();
-    CatalogueRead read;
-    bool again = false;
-    if (kept.text && (kept.text == text || kept.text->text == text->text)) {
-        read = std::move(kept.read);
-        again = !read.ok || TakeBack(kept.names, catalogue.dicSceneCfg, read.levels);
-        kept = KeptRead{};
+    auto& levels = catalogue.dicSceneCfg;
+    const bool again = kept.text && (kept.text == text || kept.text->text == text->text) &&
+                       (!kept.ok || (levels.text() && levels.text().get() == &kept.text->text && levels.size() >= kept.levels));
+    if (again) {
+        if (kept.ok) levels.KeepFirst(kept.levels);
+        else levels.clear();
+    } else {
+        // The text is kept by the levels not yet read whole.
+        std::vector<std::string> errors;
+        const bool ok = LevelCatalogue::Read(std::shared_ptr<const std::string>(text, &text->text), "Config/SceneCfg", levels, errors);
+        kept = KeptRead{text, ok, std::move(errors), levels.size()};
     }
-    if (!again) {
-        // The text is kept by the levels whose obstacle lists are still unread.
-        read = ReadCatalogue(SharedText(text, &text->text), "Config/SceneCfg");
-        kept.text = text;
-        kept.read.ok = read.ok;
-        kept.read.errors = read.errors;
-        kept.read.cuesLeftOut = read.cuesLeftOut;
-        kept.names.reserve(read.levels.size());
-        for (const auto& [name, cfg] : read.levels) kept.names.push_back(name);
-    }
-    catalogue.dicSceneCfg.clear();
-    TakeCatalogue(std::move(read), "Config/SceneCfg");
-    PlayerLibrary::AppendToCatalogue(catalogue.dicSceneCfg);
+    TakeCatalogue(kept.ok, kept.errors, "Config/SceneCfg");
+    PlayerLibrary::AppendToCatalogue(levels);
 }
 
 bool ConfigManager::LoadConfig(const std::string& scene_cfg, const std::string& where) {
-    catalogue.dicSceneCfg.clear();
-    return TakeCatalogue(ReadCatalogue(std::make_shared<const std::string>(scene_cfg), where), where);
+    std::vector<std::string> errors;
+    const bool ok = LevelCatalogue::Read(std::make_shared<const std::string>(scene_cfg), where, catalogue.dicSceneCfg, errors);
+    return TakeCatalogue(ok, errors, where);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Owner of the level catalogue and of the player's saved progress for the whole run. It sits on the
 // interface root, but everything it holds is class-wide so level scenes can come and go around it.
+#include "data/LevelCatalogue.h"
 #include "data/SceneCfg.h"
 #include "data/UserData.h"
 #include "platform/GameObject.h"
@@ -17,8 +18,9 @@ public:
     // The levels of the run, read once.
     struct Catalogue {
         bool loaded = false;
-        // Keyed by level name, iterated in the catalogue's order.
-        engine::OrderedMap<SceneCfg> dicSceneCfg;
+        // Keyed by level name, iterated in the catalogue's order; a level's rest is read when it is
+        // first looked up to be played (LevelCatalogue).
+        LevelCatalogue dicSceneCfg;
     };
     static Catalogue catalogue;
     static constexpr char cellSplitString = ',';
@@ -41,8 +43,11 @@ public:
 
     // Reads "Config/SceneCfg". Both can run without a ConfigManager object (tools, headless play).
     static void LoadCfg();
-    // Parses a catalogue text. A text that cannot be read leaves the catalogue empty and says why and
-    // where; the game then runs with no levels. Cues whose vector texts cannot be read are left out.
+    // Reads a catalogue text (what the song list shows of each level; the rest of a level when it is
+    // first looked up). A text whose structure or listed members cannot be read leaves the catalogue
+    // empty and says why and where; the game then runs with no levels. A level whose rest cannot be read
+    // is reported when it is reached and cannot be played; cues whose vector texts cannot be read are
+    // left out of their level.
     static bool LoadConfig(const std::string& scene_cfg, const std::string& where = "Config/SceneCfg");
 
     // "(1,2,3)" or "1,2,3" -> (1, 2, 3). A text that is not three numbers gives (0, 0, 0) and an error.

@@ -212,7 +212,7 @@ std::string Problem(const std::string& name) {
 }
 
 namespace {
-bool Join(engine::OrderedMap<SceneCfg>& catalogue, Level& level) {
+bool Join(LevelCatalogue& catalogue, Level& level) {
     if (catalogue.Contains(level.name)) {
         if (g_said.insert("shipped:" + level.name).second)
             engine::Debug::LogWarning("your song library: \"" + level.name +
@@ -231,7 +231,7 @@ bool Join(engine::OrderedMap<SceneCfg>& catalogue, Level& level) {
 }
 }  // namespace
 
-void AppendToCatalogue(engine::OrderedMap<SceneCfg>& catalogue) {
+void AppendToCatalogue(LevelCatalogue& catalogue) {
     g_joined.clear();
     g_broken.clear();
     std::vector<std::string> problems;
@@ -243,7 +243,7 @@ void AppendToCatalogue(engine::OrderedMap<SceneCfg>& catalogue) {
     for (Level& level : levels) Join(catalogue, level);
 }
 
-bool AddToCatalogue(engine::OrderedMap<SceneCfg>& catalogue, const std::string& name) {
+bool AddToCatalogue(LevelCatalogue& catalogue, const std::string& name) {
     std::vector<std::string> problems;
     for (Level& level : List(&problems))
         if (level.name == name) return Join(catalogue, level);

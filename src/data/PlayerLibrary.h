@@ -9,6 +9,7 @@
 // instead of the content server. Folders whose names start with "." are imports under way (or the
 // leftovers of one that was killed, removed by the next listing). Every file is read as a regular file
 // of a bounded size, and a link that leads out of the data directory is not followed.
+#include "data/LevelCatalogue.h"
 #include "data/SceneCfg.h"
 #include "platform/Serialize.h"
 
@@ -40,11 +41,11 @@ bool IsValidName(const std::string& name, std::string& why);
 
 // Appends the library's levels to the catalogue, after the levels it holds, numbered on from its
 // highest id. A level whose name the catalogue already has is left out with a warning.
-void AppendToCatalogue(engine::OrderedMap<SceneCfg>& catalogue);
+void AppendToCatalogue(LevelCatalogue& catalogue);
 
 // Appends one level of the library (just imported) the same way; false when it cannot be read or its
 // name is taken.
-bool AddToCatalogue(engine::OrderedMap<SceneCfg>& catalogue, const std::string& name);
+bool AddToCatalogue(LevelCatalogue& catalogue, const std::string& name);
 
 // True when the level came from the library into the catalogue.
 bool IsPlayerLevel(const std::string& name);

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -257,6 +261,128 @@ bool JsonScan::SkimStringList() {
         }
         return Fail(i < n ? "expected ',' or ']'" : "unexpected end of text");
     }
+}
+
+bool JsonScan::SkipValue() {
+    if (!ok()) return false;
+    const char c = Peek();
+    const size_t n = text_.size();
+    if (pos_ >= n) return Fail("unexpected end of text");
+    if (c == '[' || c == '{') return SkipNested();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    if (c == '"') {
+        size_t i = pos_ + 1;
+        while (i < n && bytes[i] != '"') i += bytes[i] == '\\' ? 2 : 1;
+        if (i >= n) return Fail("a string is not closed");
+        pos_ = i + 1;
+        return true;
+    }
+    // A number or a word, up to what may follow a value; a quote or a bracket glued to it breaks the
+    // structure, which the caller then finds where it expects a ',' instead.
+    auto ends = [](unsigned char b) {
+        return b == ',' || b == ']' || b == '}' || b == ':' || b == ' ' || b == '\t' || b == '\r' || b == '\n' ||
+               b == '"' || b == '[' || b == '{';
+    };
+    size_t i = pos_;
+    while (i < n && !ends(bytes[i])) ++i;
+    if (i == pos_) return Fail("expected a value");
+    pos_ = i;
+    return true;
+}
+
+namespace {
+// Bit k set when an odd number of bits 0..k of `x` are: over a block's quote marks, the bytes from an
+// opening quote up to (not including) its closing one.
+inline uint64_t PrefixXor(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+}  // namespace
+
+bool JsonScan::SkipNested() {
+    const size_t n = text_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    char open[kMaxDepth];
+    int depth = 0;
+    bool inString = false, escaped = false;
+    // A bracket outside any string: 1 when it closed the whole value (pos_ after it), -1 at a fault, 0 on.
+    auto bracket = [&](size_t at) -> int {
+        const char b = char(bytes[at]);
+        if (b == '[' || b == '{') {
+            if (depth >= kMaxDepth) {
+                pos_ = at;
+                Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+                return -1;
+            }
+            open[depth++] = b;
+            return 0;
+        }
+        const char want = open[depth - 1] == '[' ? ']' : '}';
+        if (b != want) {
+            pos_ = at;
+            Fail(std::string("expected ',' or '") + want + "'");
+            return -1;
+        }
+        if (--depth > 0) return 0;
+        pos_ = at + 1;
+        return 1;
+    };
+    auto step = [&](size_t at) -> int {
+        const unsigned char b = bytes[at];
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (b == '\\') escaped = true;
+            else if (b == '"') inString = false;
+            return 0;
+        }
+        if (b == '"') {
+            inString = true;
+            return 0;
+        }
+        if (b == '[' || b == '{' || b == ']' || b == '}') return bracket(at);
+        return 0;
+    };
+    size_t i = pos_;
+#if defined(__SSE2__)
+    // Sixty-four bytes a step: masks of the quotes, backslashes and brackets; with no backslash in the
+    // block every quote is a real one, so the bytes inside strings are the quotes' running parity and
+    // only the brackets outside them are looked at one by one. A block with a backslash goes byte by
+    // byte.
+    const __m128i quoteChar = _mm_set1_epi8('"'), slashChar = _mm_set1_epi8('\\');
+    const __m128i openChar = _mm_set1_epi8('{'), closeChar = _mm_set1_epi8('}'), lower = _mm_set1_epi8(0x20);
+    while (i + 64 <= n) {
+        uint64_t quote = 0, slash = 0, brackets = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + size_t(16 * k)));
+            // '[' and ']' are '{' and '}' without the 0x20 bit, and no other byte is either with it.
+            const __m128i l = _mm_or_si128(v, lower);
+            const auto mask = [](__m128i m) { return uint64_t(uint32_t(_mm_movemask_epi8(m)) & 0xFFFFu); };
+            quote |= mask(_mm_cmpeq_epi8(v, quoteChar)) << (16 * k);
+            slash |= mask(_mm_cmpeq_epi8(v, slashChar)) << (16 * k);
+            brackets |= mask(_mm_or_si128(_mm_cmpeq_epi8(l, openChar), _mm_cmpeq_epi8(l, closeChar))) << (16 * k);
+        }
+        if (slash || escaped) {
+            for (size_t k = 0; k < 64; ++k)
+                if (const int r = step(i + k)) return r > 0;
+            i += 64;
+            continue;
+        }
+        const uint64_t inside = PrefixXor(quote) ^ (inString ? ~uint64_t(0) : 0);
+        inString = (inside >> 63) != 0;
+        for (uint64_t s = brackets & ~inside; s; s &= s - 1)
+            if (const int r = bracket(i + size_t(__builtin_ctzll(s)))) return r > 0;
+        i += 64;
+    }
+#endif
+    for (; i < n; ++i)
+        if (const int r = step(i)) return r > 0;
+    pos_ = n;
+    return Fail(inString ? "a string is not closed" : "unexpected end of text");
 }
 
 bool JsonScan::ReadNumber(Json* out) {

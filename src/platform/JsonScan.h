@@ -43,6 +43,12 @@ public:
     // taking them apart. False, with no fault, at an element that is no string (the caller rewinds and
     // reads the list another way).
     bool SkimStringList();
+    // Steps over the next value without reading it: strings are passed to their closing quote (escapes
+    // honoured) and brackets matched by kind, but nothing else is checked (numbers, words, commas,
+    // UTF-8, control characters): whoever reads the value later says what is wrong with it. A string
+    // not closed, a bracket closed by the other kind or never closed, nesting past kMaxDepth, or no
+    // value at all is a fault here. Fast over long lists (sixteen bytes a step where the machine can).
+    bool SkipValue();
     // Any value, as Json. Members that appear twice in an object are reported through `twice`, with
     // their place inside the value ("[1].timer"; "" for a member of the value itself is "timer").
     using Twice = std::function<void(const std::string& place)>;
@@ -69,6 +75,7 @@ private:
     bool ReadLiteral(std::string_view word);
     bool ReadStringInto(std::string* out);
     bool Fail(const std::string& what);
+    bool SkipNested();
     void SkipSpace();
 
     std::string_view text_;

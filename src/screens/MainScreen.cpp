@@ -115,13 +115,9 @@ bool MainScreen::RemoveOwnSong(const std::string& sceneName) {
         PopupNetworkError::CreateMessage("Cannot remove this song: " + error, 6, false);
         return false;
     }
-    engine::OrderedMap<SceneCfg> kept;
-    std::string title = sceneName;
-    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
-        if (name == sceneName) title = cfg.title;
-        else kept.Set(name, cfg);
-    }
-    ConfigManager::catalogue.dicSceneCfg = std::move(kept);
+    const SceneCfg* removed = ConfigManager::catalogue.dicSceneCfg.Listed(sceneName);
+    const std::string title = removed ? removed->title : sceneName;
+    ConfigManager::catalogue.dicSceneCfg.Remove(sceneName);
     SongFacts::Forget();
     if (choice.picked == sceneName) choice.picked.clear();
     engine::Trace::Write("song_removed", {{"level", sceneName}});
@@ -156,7 +152,7 @@ void MainScreen::TraceSongList() {
     nlohmann::ordered_json levels = nlohmann::ordered_json::array();
     if (uiGridTransform && model)
         for (const std::string& name : listed_) {
-            const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(name);
+            const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Listed(name);
             if (!cfg) continue;
             const SceneData* data = ConfigManager::GetSceneData(name);
             const UnlockType type = SceneBtn::ShownUnlockType(*cfg, data);
@@ -246,7 +242,8 @@ void MainScreen::InstallScenesBtn() {
 
 void MainScreen::BindEntry(engine::GameObject* card, int entry) {
     const std::string& name = listed_[static_cast<size_t>(entry)];
-    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Find(name);
+    // A card shows what the catalogue's first read gives; the level is read whole when it is played.
+    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Listed(name);
     card->name = "SceneBtn_" + name;
     auto* btn = card->GetComponent<SceneBtn>();
     if (!btn || !cfg) return;
@@ -297,9 +294,15 @@ void MainScreen::OnCompleteUnlockSong() {
 
 void MainScreen::ClickBtnPlay(const SceneCfg& sceneCfg) {
     if (instance && choice.isLoadingScene) return;
+    const SceneCfg* entry = ConfigManager::catalogue.dicSceneCfg.Find(sceneCfg.sceneName);
+    if (!entry && ConfigManager::catalogue.dicSceneCfg.Contains(sceneCfg.sceneName)) {
+        // Its entry in the catalogue is broken (the log says where): the list stays.
+        PopupNetworkError::CreateMessage("\"" + sceneCfg.title + "\" cannot be played: its catalogue entry is broken", 4, false);
+        return;
+    }
     SetLoading(true);
     engine::Time::SetTimeScale(1, "MainScreen.play");
-    LevelSession session = LevelSession::Of(sceneCfg.sceneName, ConfigManager::catalogue.dicSceneCfg.Find(sceneCfg.sceneName));
+    LevelSession session = LevelSession::Of(sceneCfg.sceneName, entry);
     session.levelId = sceneCfg.id;
     session.tab = ChosenTab(sceneCfg.sceneName);
     LevelSession::HandDown(std::move(session));

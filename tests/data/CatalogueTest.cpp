@@ -62,23 +62,23 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
         const char* text;
         const char* mustMention;
     };
+    // What the first read follows of every level: the structure, and the members the list shows.
     const Case cases[] = {
         {"{ \"A\": { \"id\": 1, ", "not valid JSON"},
         {"{\n  \"A\": {\"id\": 1,}\n}", "not valid JSON (line 2, column 17"},
-        // The obstacle names are checked as the text is read, though taken apart only when played.
-        {R"({"A": {"lstObstacleStr": ["Jump", 3]}})", "A.lstObstacleStr[1]"},
-        {R"({"A": {"lstObstacleStr": ["Jump", "\ud800"]}})", "half a surrogate pair"},
-        {R"({"A": {"lstObstacleStr": "Jump"}})", "A.lstObstacleStr: expected a list"},
+        {R"({"A": {"lstObstacleStr": ["Jump", "Slide}})", "not valid JSON"},
+        {R"({"A": {"lstObstacleStr": ["Jump", "Slide"}, "B": {}})", "expected ',' or ']'"},
         {"[1, 2]", "expected an object"},
+        {R"({"A": 3})", "A: expected an object"},
         {R"({"A": {"id": 1}, "B": {"unlockCost": "cheap"}})", "B.unlockCost"},
-        {R"({"A": {"lstFollowOnTime": [{"timer": "soon"}]}})", "A.lstFollowOnTime[0].timer"},
+        {R"({"A": {"title": 5}})", "A.title"},
         // A negative price would pay the buyer; INT_MIN would overflow the balance.
         {R"({"A": {"id": 1}, "B": {"myUnlockType": 1, "unlockCost": -50}})", "B.unlockCost: -50 is below 0"},
         {R"({"A": {"unlockCost": -2147483648}})", "A.unlockCost: -2147483648 is below 0"},
+        {R"({"A": {"myUnlockType": 7}})", "A.myUnlockType: 7 is not an unlock type"},
         // Two levels under one key: a plain parse keeps the last without a word.
         {R"({"A": {"id": 1}, "B": {"id": 2}, "A": {"id": 3}})", "A: member appears more than once"},
-        {R"({"A": {"id": 1, "lstFollowOnTime": [{"timer": 1}, {"timer": 2, "timer": 3}]}})",
-         "A.lstFollowOnTime[1].timer: member appears more than once"},
+        {R"({"A": {"id": 1, "timerDelayStart": 1, "timerDelayStart": 2}})", "A.timerDelayStart: member appears more than once"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -87,6 +87,53 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
         EXPECT_TRUE(ConfigManager::catalogue.dicSceneCfg.empty());
         EXPECT_NE(errors.all().find("Config/SceneCfg"), std::string::npos) << errors.all();
         EXPECT_NE(errors.all().find(c.mustMention), std::string::npos) << errors.all();
+    }
+}
+
+// The rest of a level is read when the level is first looked up to be played: a fault there is said
+// then, once, with its place, and that level alone cannot be played; the list still shows it.
+TEST_F(CatalogueTest, ALevelWhoseRestCannotBeReadIsReportedWhenReachedAndTheOthersPlay) {
+    struct Case {
+        const char* member;
+        const char* mustMention;
+    };
+    const Case cases[] = {
+        {R"("lstObstacleStr": ["Jump", 3])", "A.lstObstacleStr[1]"},
+        {R"("lstObstacleStr": ["Jump", "\ud800"])", "half a surrogate pair"},
+        {"\"lstObstacleStr\": [\"Ju\x01mp\"]", "control character"},
+        {R"("lstObstacleStr": "Jump")", "A.lstObstacleStr: expected a list"},
+        {R"("lstFollowOnTime": [{"timer": "soon"}])", "A.lstFollowOnTime[0].timer"},
+        {R"("lstFollowOnTime": [{"timer": 1}, {"timer": 2, "timer": 3}])", "A.lstFollowOnTime[1].timer: member appears more than once"},
+        {R"("timerDelayStart": 1.e5)", "line 1, column"},
+        {R"("currencyReward": tru)", "an unknown word"},
+        {R"("sceneName": ["A"])", "A.sceneName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        cadence::ResetClassWideState();
+        const std::string text = std::string(R"({"A": {"id": 1, "title": "Ay", )") + c.member +
+                                 R"(}, "B": {"id": 2, "lstObstacleStr": ["Jump", "Slide"]}})";
+        testsupport::LogCapture errors;
+        ASSERT_TRUE(ConfigManager::LoadConfig(text, "Config/SceneCfg")) << errors.all();
+        auto& levels = ConfigManager::catalogue.dicSceneCfg;
+        ASSERT_EQ(levels.size(), 2u);
+        ASSERT_NE(levels.Listed("A"), nullptr);
+        EXPECT_EQ(levels.Listed("A")->title, "Ay");
+        EXPECT_TRUE(errors.errors.empty()) << errors.all();  // nothing said before the level is reached
+
+        EXPECT_EQ(levels.Find("A"), nullptr);
+        ASSERT_EQ(errors.errors.size(), 1u) << errors.all();
+        EXPECT_NE(errors.errors[0].find("Config/SceneCfg: level \"A\" cannot be played"), std::string::npos) << errors.all();
+        EXPECT_NE(errors.errors[0].find(c.mustMention), std::string::npos) << errors.all();
+        EXPECT_NE(levels.Problem("A").find(c.mustMention), std::string::npos);
+        EXPECT_TRUE(levels.Contains("A"));
+
+        const SceneCfg* b = levels.Find("B");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Obstacles(), (std::vector<std::string>{"Jump", "Slide"}));
+        EXPECT_EQ(levels.Find("A"), nullptr);
+        EXPECT_EQ(errors.errors.size(), 1u) << "said once: " << errors.all();
+        EXPECT_FALSE(levels.ReadEveryLevel());
     }
 }
 
@@ -143,8 +190,9 @@ TEST_F(CatalogueTest, SecondInitOnlyTakesOverTheInstance) {
 }
 
 // A run reads the catalogue to check the level it is asked for and its start scene reads it again: the
-// second read takes the first one's levels and says what the first said; a changed file is read anew.
-TEST_F(CatalogueTest, ReadingTheSameCatalogueAgainGivesTheSameLevelsAndMessages) {
+// second read keeps the first one's levels, with what has been read of them since, and says again what
+// the first said of a catalogue it could not read; a changed file is read anew.
+TEST_F(CatalogueTest, ReadingTheSameCatalogueAgainKeepsItsLevelsAndMessages) {
     const auto dir = std::filesystem::temp_directory_path() / ("cadence-catalogue-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "Resources/Config");
     auto write = [&](const std::string& text) {
@@ -152,20 +200,37 @@ TEST_F(CatalogueTest, ReadingTheSameCatalogueAgainGivesTheSameLevelsAndMessages)
         engine::Resources::ClearCache();
     };
     engine::Resources::SetSearchRoots({dir.string()});
-    write(R"({"A": {"id": 1, "lstFollowOnTime": [{"offsetStr": "x", "angleStr": "0,0,0"}]}, "B": {"id": 2}})");
-    std::vector<std::vector<std::string>> said;
-    for (int i = 0; i < 3; ++i) {
-        if (i == 2) write(R"({"C": {"id": 3}})");
-        testsupport::LogCapture errors;
+    auto& levels = ConfigManager::catalogue.dicSceneCfg;
+    auto names = [&] {
+        std::string s;
+        for (const auto& [k, v] : levels) s += k + "=" + v.sceneName + ";";
+        return s;
+    };
+
+    write(R"({"A": {"id": 1, "lstFollowOnTime": [{"offsetStr": "x", "angleStr": "0,0,0"}, {"offsetStr": "0,1,0", "angleStr": "0,0,0", "timer": 3}]}, "B": {"id": 2}})");
+    testsupport::LogCapture said;
+    ConfigManager::LoadCfg();
+    EXPECT_EQ(names(), "A=A;B=B;");
+    const SceneCfg* a = levels.Find("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->lstFollowOnTime.size(), 1u);
+    ASSERT_EQ(said.errors.size(), 1u) << said.all();
+    EXPECT_NE(said.errors[0].find("\"x\" is not three"), std::string::npos) << said.all();
+    ConfigManager::LoadCfg();
+    EXPECT_EQ(names(), "A=A;B=B;");
+    EXPECT_EQ(levels.Find("A"), a);  // the same record, not read again
+    EXPECT_EQ(said.errors.size(), 1u) << said.all();
+
+    write(R"({"C": {"id": 3}, "D": )");
+    for (int i = 0; i < 2; ++i) {
+        testsupport::LogCapture broken;
         ConfigManager::LoadCfg();
-        std::string levels;
-        for (const auto& [k, v] : ConfigManager::catalogue.dicSceneCfg) levels += k + "=" + v.sceneName + ";";
-        said.push_back({levels, errors.all()});
+        EXPECT_TRUE(levels.empty());
+        EXPECT_NE(broken.all().find("cannot be read"), std::string::npos) << broken.all();
     }
-    EXPECT_EQ(said[0][0], "A=A;B=B;");
-    EXPECT_NE(said[0][1].find("\"x\" is not three"), std::string::npos) << said[0][1];
-    EXPECT_EQ(said[1], said[0]);
-    EXPECT_EQ(said[2], (std::vector<std::string>{"C=C;", ""}));
+    write(R"({"C": {"id": 3}})");
+    ConfigManager::LoadCfg();
+    EXPECT_EQ(names(), "C=C;");
     engine::Resources::SetSearchRoots({});
     engine::Resources::ClearCache();
     std::error_code ec;

@@ -118,3 +118,22 @@ TEST_F(CheckE2E, EveryKindOfMistakeIsReportedWithItsFileAndMember) {
 }
 
 }  // namespace
+
+namespace {
+
+// A level's entry is read whole only when the level is played: a play of a level whose entry is broken
+// is refused as bad content, naming the member, while the other levels of the same catalogue play.
+TEST_F(CheckE2E, ALevelWhoseEntryIsBrokenIsRefusedWhenPlayedAndTheOthersPlay) {
+    catalogue["OdeToJoy"]["lstFollowOnTime"][0]["timer"] = "soon";
+    Check();  // writes the broken copy
+    const std::string common = " --headless --autoplay --assets " + (dir / "assets").string() + " --cdn file://" +
+                               (dir / "cdn").string() + "/ --data-dir " + (dir / "data").string() + " --log-level none";
+    RunResult broken = Cadence("play --level OdeToJoy" + common, dir.path());
+    EXPECT_EQ(broken.rc, 6) << broken.err;
+    EXPECT_NE(broken.err.find("level \"OdeToJoy\" cannot be played"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("OdeToJoy.lstFollowOnTime[0].timer"), std::string::npos) << broken.err;
+    RunResult other = Cadence("play --level CanonInD" + common, dir.path());
+    EXPECT_EQ(other.rc, 0) << other.err;
+}
+
+}  // namespace

@@ -103,4 +103,56 @@ TEST(JsonScan, AMemberTwiceIsToldWithItsPlaceAndListsOfStringsAreSkimmed) {
     EXPECT_NE(broken.ErrorText().find("control character"), std::string::npos);
 }
 
+// Stepping over a value ends where reading it ends, whatever its strings hold and wherever their quotes,
+// backslashes and brackets fall in the reader's sixty-four-byte steps; a structure that cannot be
+// followed is a fault with its place.
+TEST(JsonScan, SteppingOverAValueEndsWhereReadingItEnds) {
+    const std::string values[] = {
+        R"(["]", "}", "{[", "\"]", "\\", "\\\"", "a\\\\\"b", "\\\\"])",
+        R"({"k": ["x", {"y": "]]"}], "z": "\\\\", "w": "\u005d"})",
+        "[\"caf\xC3\xA9 }\", [[[]]], {}, -12.5e3, true, null]",
+    };
+    for (const std::string& value : values)
+        for (size_t pad = 0; pad < 140; ++pad) {
+            // A string of `pad` bytes first, so the value's bytes fall at every place of a step.
+            const std::string text = "[\"" + std::string(pad, 'p') + "\", " + value + "] ,";
+            SCOPED_TRACE(text);
+            engine::JsonScan read(text), skip(text);
+            engine::Json j;
+            ASSERT_TRUE(read.ReadValue(j, [](const std::string&) {})) << read.ErrorText();
+            ASSERT_TRUE(skip.SkipValue()) << skip.ErrorText();
+            EXPECT_EQ(skip.position(), read.position());
+        }
+    for (const char* scalar : {R"("a \" ] string")", "-1.5e3", "true", "null"}) {
+        engine::JsonScan read(scalar), skip(scalar);
+        engine::Json j;
+        ASSERT_TRUE(read.ReadValue(j, [](const std::string&) {}));
+        ASSERT_TRUE(skip.SkipValue());
+        EXPECT_EQ(skip.position(), read.position()) << scalar;
+    }
+
+    struct Fault {
+        std::string text;
+        const char* says;
+    };
+    std::string longList = "[";
+    for (int i = 0; i < 20; ++i) longList += "\"Jump\", ";
+    const Fault faults[] = {
+        {longList + "\"Slide", "a string is not closed"},
+        {longList + "\"a\\\"]", "a string is not closed"},
+        {longList + "1, 2}", "expected ',' or ']'"},
+        {"{\"a\": " + longList + "1]]", "expected ',' or '}'"},
+        {longList + "[1]", "unexpected end of text"},
+        {std::string(600, '['), "nested deeper than 512"},
+        {"", "unexpected end of text"},
+        {", 1", "expected a value"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.text);
+        engine::JsonScan skip(f.text);
+        EXPECT_FALSE(skip.SkipValue());
+        EXPECT_NE(skip.ErrorText().find(f.says), std::string::npos) << skip.ErrorText();
+    }
+}
+
 }  // namespace
