@@ -2,6 +2,7 @@
 
 #include "app/ExitCodes.h"
 #include "data/ConfigManager.h"
+#include "gameplay/BattleManager.h"
 #include "platform/Animator.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
@@ -12,6 +13,7 @@
 #include "song/LevelDownload.h"
 #include "song/PlaybackManager.h"
 #include "track/Obstacle.h"
+#include "track/SpeedCurve.h"
 #include "track/Spawner.h"
 
 #include <filesystem>
@@ -148,6 +150,14 @@ void CheckScenes(const std::string& catalogueFile, Problems& problems) {
         std::vector<engine::GameObject*> tops = engine::ContentBuilder::BuildSceneForCheck(file, ctx);
         for (const auto& e : ctx.errors()) problems.Add(e);
         if (!cfg || !ctx.ok()) continue;
+        BattleManager* controller = nullptr;
+        for (engine::GameObject* top : tops)
+            if (!controller) controller = top->GetComponentInChildren<BattleManager>(true);
+        if (controller && !controller->speedCurve.is_null()) {
+            std::string problem;
+            SpeedCurve::Read(controller->speedCurve, problem);
+            if (!problem.empty()) problems.Add(file + ": BattleManager speedCurve" + (problem[0] == '[' ? "" : ": ") + problem);
+        }
         Spawner* spawner = nullptr;
         for (engine::GameObject* top : tops)
             if (!spawner) spawner = top->GetComponentInChildren<Spawner>(true);

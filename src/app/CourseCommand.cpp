@@ -187,6 +187,10 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
     out["chartTab"] = read.named ? nlohmann::ordered_json(NoteTabName(read.used)) : nlohmann::ordered_json(nullptr);
     out["notes"] = notes.size();
     out["baseSpeed"] = bm->baseSpeed;
+    // A level whose speed follows its song's tempo: the knots it runs by (none for a level at its base
+    // speed, or one whose curve was faulty, reported, and left out).
+    const SpeedCurve& speeds = bm->level->speeds;
+    if (!speeds.empty()) out["speedCurve"] = speeds.Write();
     out["timerDelayStart"] = BattleManager::settings.timerDelayStart;
     out["posZWhenTimerStart"] = spawner->posZWhenTimerStart;
     out["checkpoints"] = bm->lstReviveTime;
@@ -238,6 +242,15 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
                  << " notes, baseSpeed ";
             fixed(bm->baseSpeed) << ", timerDelayStart ";
             fixed(BattleManager::settings.timerDelayStart) << "\n";
+            if (!speeds.empty()) {
+                text << "speed curve (" << speeds.knots().size() << " knots, time speed):";
+                for (const SpeedCurve::Knot& k : speeds.knots()) {
+                    text << " ";
+                    fixed(k.time) << " ";
+                    fixed(k.speed);
+                }
+                text << "\n";
+            }
             text << "posZWhenTimerStart ";
             fixed(spawner->posZWhenTimerStart) << "\n";
             text << "chosen beats (" << spawner->ListSpawnTime.size() << "):\n";

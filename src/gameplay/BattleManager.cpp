@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 CADENCE_COMPONENT(BattleManager);
 
@@ -81,7 +82,7 @@ FollowOnTime::FollowOnTime(const FollowOnTimeCfg& cfg)
       setRotation(true) {}
 
 void BattleManager::DeclareFields(engine::FieldList<BattleManager>& f) {
-    f("myPlayMode", &BattleManager::myPlayMode)("baseSpeed", &BattleManager::baseSpeed)(
+    f("myPlayMode", &BattleManager::myPlayMode)("baseSpeed", &BattleManager::baseSpeed)("speedCurve", &BattleManager::speedCurve)(
         "reviveTime", &BattleManager::reviveTime)("lstReviveTime", &BattleManager::lstReviveTime)(
         "curStamina", &BattleManager::curStamina)("curRewardEaten", &BattleManager::curRewardEaten);
     f.Method("OnCompleteAds", &BattleManager::OnCompleteAds)
@@ -233,6 +234,7 @@ std::shared_ptr<LevelContext> BattleManager::GatherLevel() {
     ctx->events = this;
     ctx->cues = this;
     ctx->FindCourse();
+    ctx->speeds = ReadSpeedCurve();
     runnerParts = RunnerParts::Find();
     ctx->runner = runnerParts.runner.get();
     ctx->camera = runnerParts.camera.get();
@@ -243,6 +245,19 @@ std::shared_ptr<LevelContext> BattleManager::GatherLevel() {
     if (EnviSpawner* e = ctx->scenery.get()) e->SetLevel(ctx);
     if (MissTrigger* m = ctx->CourseMissTrigger()) m->SetLevel(ctx);
     return ctx;
+}
+
+SpeedCurve BattleManager::ReadSpeedCurve() const {
+    if (speedCurve.is_null()) return {};
+    std::string problem;
+    SpeedCurve curve = SpeedCurve::Read(speedCurve, problem);
+    if (!problem.empty()) {
+        std::ostringstream base;
+        base << baseSpeed;
+        engine::Debug::LogError("level \"" + Session()->levelName + "\": its scene's BattleManager speedCurve" + problem +
+                                (problem[0] == '[' ? "" : ": ") + "; the level runs at its base speed " + base.str());
+    }
+    return curve;
 }
 
 void BattleManager::OnSceneReady(bool countdown) {

@@ -106,6 +106,9 @@ public:
     engine::Ref<engine::AudioSource> myAudioSource;
     float curTimeScale = 1;
     float baseSpeed = 5;
+    // The runner's speed over the song, [[time, speed], ...], for a level that follows its song's tempo
+    // (see SpeedCurve); null for one that runs at baseSpeed throughout.
+    engine::Json speedCurve;
     float reviveTime = 10;
     std::vector<float> lstReviveTime;
     std::vector<FollowOnTime> lstFollowOnTime;
@@ -149,6 +152,9 @@ public:
     // and hands it to each of them. Preparation does it; tests that drive
     // the parts on their own call it after making them.
     std::shared_ptr<LevelContext> GatherLevel();
+    // The level's speed curve as its scene gives it; a faulty one is reported (what, and at which knot)
+    // and gives none, so the level runs at its base speed.
+    SpeedCurve ReadSpeedCurve() const;
     void OnPrepare();
     void OnSceneReady(bool countdown);
     void OnStartGame();

@@ -83,12 +83,43 @@ std::vector<std::pair<double, double>> FindQuietPassages(const SongAnalysis& a) 
     return spans;
 }
 
+std::vector<std::pair<double, double>> SettledTempo(const std::vector<double>& beats) {
+    std::vector<std::pair<double, double>> points;
+    if (beats.size() < 3) return points;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    const size_t m = gaps.size();
+    auto median = [&](size_t from, size_t to) {
+        std::vector<double> v(gaps.begin() + std::ptrdiff_t(from), gaps.begin() + std::ptrdiff_t(to));
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> local(m);
+    for (size_t i = 0; i < m; ++i) local[i] = median(i >= 4 ? i - 4 : 0, std::min(m, i + 5));
+    constexpr double kLeave = 0.06;
+    constexpr size_t kStay = 4;
+    auto apart = [&](double gap, double ref) { return std::fabs(ref / gap - 1) > kLeave; };
+    size_t start = 0;
+    for (size_t i = 1; i + kStay <= m; ++i) {
+        const double ref = local[start];
+        bool settled = true;
+        for (size_t j = i; j < i + kStay && settled; ++j)
+            settled = apart(local[j], ref) && (local[j] > ref) == (local[i] > ref);
+        if (!settled) continue;
+        points.emplace_back(beats[start], 60.0 / median(start, i));
+        start = i;
+    }
+    points.emplace_back(beats[start], 60.0 / median(start, m));
+    return points;
+}
+
 ImportChart MakeChart(const SongAnalysis& a) {
     ImportChart chart;
     chart.bpm = a.bpm;
     if (a.bpm > 0) chart.usPerQuarter = static_cast<uint32_t>(std::lround(60e6 / a.bpm));
     chart.quiet = FindQuietPassages(a);
     if (a.beats.size() < 2 || a.bpm <= 0) return chart;
+    chart.tempo = SettledTempo(a.beats);
 
     const double period = 60.0 / a.bpm;
     auto playable = [&](double t) { return t >= kLeadInSeconds && t <= a.seconds - 0.5 && !InQuiet(chart.quiet, t); };

@@ -21,12 +21,21 @@ struct ImportChart {
     std::vector<std::pair<double, double>> quiet;     // quiet passages (start, end) in seconds
     double easySpacing = 0;                           // seconds between neighbouring Easy beats
     int easyStride = 1;                               // Easy takes every easyStride-th beat
+    // (seconds, bpm) where the beat's tempo settles on a new value, from the first beat on: one point
+    // for a steady song, a few for one that jumps or drifts.
+    std::vector<std::pair<double, double>> tempo;
 };
 
 // Notes begin this long after the song starts, so the runner is up to speed before the first obstacle.
 constexpr double kLeadInSeconds = 2.0;
 
 ImportChart MakeChart(const SongAnalysis& analysis);
+
+// Where the tempo of these beats settles: each beat's local tempo is the median of the nine spacings
+// around it (a drummer's hand timing does not move it, a jump moves it at the jump's own beat); a new
+// point starts where the local tempo leaves the point's by more than 6 % and stays out for four beats,
+// and each point's tempo is the median spacing until the next. A ritardando gives a point every 6 %.
+std::vector<std::pair<double, double>> SettledTempo(const std::vector<double>& beats);
 
 // A time moved onto the chart's tick grid (what the chart file will say when read back).
 double OnTickGrid(const ImportChart& chart, double seconds);

@@ -16,6 +16,27 @@ constexpr const char* kRound[] = {"Reward_C", "Reward_C", "A", "Reward_L", "Rewa
                                   "Reward_L", "Reward_C", "A", "Reward_R", "Reward_C", "A", "Reward_C", " "};
 }  // namespace
 
+double SpeedOfTempo(double bpm) { return std::round(std::clamp(5.0 + (bpm - 100) / 40, 5.0, 6.0) * 10) / 10; }
+
+nlohmann::ordered_json SpeedCurveOf(const std::vector<std::pair<double, double>>& tempo) {
+    // Each tempo's speed, neighbours at one speed taken together.
+    std::vector<std::pair<double, double>> steps;
+    for (const auto& [t, bpm] : tempo)
+        if (steps.empty() || SpeedOfTempo(bpm) != steps.back().second) steps.emplace_back(t, SpeedOfTempo(bpm));
+    nlohmann::ordered_json knots = nlohmann::ordered_json::array();
+    if (steps.size() < 2) return knots;
+    // The runner changes speed over a second around the beat where the new tempo settles (less where the
+    // tempos are closer together than four seconds), not in one jump.
+    for (size_t i = 1; i < steps.size(); ++i) {
+        double r = std::min(kSpeedChangeSeconds / 2, (steps[i].first - steps[i - 1].first) / 4);
+        if (i + 1 < steps.size()) r = std::min(r, (steps[i + 1].first - steps[i].first) / 4);
+        const double from = std::round((steps[i].first - r) * 1000) / 1000, to = std::round((steps[i].first + r) * 1000) / 1000;
+        knots.push_back({from, steps[i - 1].second});
+        knots.push_back({to, steps[i].second});
+    }
+    return knots;
+}
+
 SceneCfg MakeSceneCfg(const std::string& name, const std::string& title, const ImportChart& chart,
                       const ObstacleDuration& durationOf) {
     SceneCfg cfg(0, name, title);
@@ -69,15 +90,15 @@ std::string MakeSceneText(const ImportChart& chart) {
         revive.push_back(std::round((easy[i - 1] + easy[i]) / 2 * 100) / 100);
         next = easy[i] + 10;
     }
-    // Faster songs run a little faster, as the shipped levels do (5 at 100 beats a minute, 6 at 140).
-    const double speed = std::clamp(5.0 + (chart.bpm - 100) / 40, 5.0, 6.0);
-    nlohmann::ordered_json level = {
-        {"template", "Prefabs/Level"},
-        {"name", "Level"},
-        {"overrides",
-         {{"BattleManager:BattleManager",
-           {{"myPlayMode", 0}, {"baseSpeed", std::round(speed * 10) / 10}, {"curStamina", 8}, {"lstReviveTime", revive}}},
-          {"StartPoint", {{"position", {0, 0, 0}}}}}}};
+    nlohmann::ordered_json controller = {
+        {"myPlayMode", 0}, {"baseSpeed", SpeedOfTempo(chart.bpm)}, {"curStamina", 8}, {"lstReviveTime", revive}};
+    if (nlohmann::ordered_json curve = SpeedCurveOf(chart.tempo); !curve.empty()) {
+        controller["baseSpeed"] = curve[0][1];
+        controller["speedCurve"] = std::move(curve);
+    }
+    nlohmann::ordered_json level = {{"template", "Prefabs/Level"},
+                                    {"name", "Level"},
+                                    {"overrides", {{"BattleManager:BattleManager", controller}, {"StartPoint", {{"position", {0, 0, 0}}}}}}};
     nlohmann::ordered_json scene = {{"objects", nlohmann::ordered_json::array({level})}};
     return scene.dump(2) + "\n";
 }

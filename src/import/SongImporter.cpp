@@ -530,7 +530,7 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         {"tempo", nlohmann::ordered_json::array()},
         {"quiet", nlohmann::ordered_json::array()},
     };
-    for (const auto& [t, bpm] : analysis.tempo) found["tempo"].push_back({std::round(t * 1000) / 1000, std::round(bpm * 10) / 10});
+    for (const auto& [t, bpm] : chart.tempo) found["tempo"].push_back({std::round(t * 1000) / 1000, std::round(bpm * 10) / 10});
     for (double b : analysis.beats) found["beats"].push_back(std::round(b * 1000) / 1000);
     for (const auto& [a, b] : chart.quiet) found["quiet"].push_back({std::round(a * 100) / 100, std::round(b * 100) / 100});
     if (!WriteText(work.path / "import.json", found.dump() + "\n", error)) return fail(ImportFault::Unwritable);

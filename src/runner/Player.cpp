@@ -36,6 +36,7 @@ void Player::SetLevel(std::shared_ptr<const LevelContext> level) { level_ = std:
 
 float Player::Clock() const { return level_ ? level_->Timer() : 0.0f; }
 float Player::BaseSpeed() const { return level_ ? level_->BaseSpeed() : 5.0f; }
+float Player::FreeSpeed() const { return level_ ? level_->FreeSpeedAt(Clock()) : 5.0f; }
 float Player::TimeScale() const { return level_ ? level_->TimeScale() : 1.0f; }
 
 // ---- preparation --------------------------------------------------------------------------------------------
@@ -62,7 +63,7 @@ void Player::OnPrepare() {
     myTransform->SetPosition(engine::Vector3(0, 0, startZ));
     engine::Physics::Teleported(myTransform.get());
     myMoveState = MoveState::Move;
-    curSpeed = BaseSpeed();
+    curSpeed = FreeSpeed();
     passAllNewConnect = !course || !course->HasConnectors();
 }
 
@@ -199,6 +200,12 @@ void Player::MoveHandle() {
 
 void Player::Move() {
     const float dt = engine::Time::deltaTime;
+    // On free road of a level whose speed follows the song's tempo, the runner covers this frame what
+    // the course was laid with over it: the controller has moved the clock on by the frame already.
+    if (level_ && !level_->speeds.empty() && myMoveState == MoveState::Move && !inNewConnect && !curTargetInfo && dt > 0) {
+        const double now = Clock();
+        curSpeed = static_cast<float>(level_->speeds.Distance(now - double(dt), now) / dt);
+    }
     float step = curSpeed * dt * TimeScale();
     engine::Vector3 p = myTransform->position();
     if (curTargetInfo && step > curTargetInfo->z - p.z) {
@@ -308,7 +315,7 @@ void Player::OnExitObstacleZone(bool passThrough) {
         isInObstacleZone = false;
         curSpawnInfo.reset();
         myMoveState = MoveState::Move;
-        curSpeed = BaseSpeed();
+        curSpeed = FreeSpeed();
         if (changed) ChangeCamTarget();
     }
     if (LevelEvents* bm = level_ ? level_->events.get() : nullptr) bm->OnExitObstacleZone();
@@ -378,7 +385,7 @@ void Player::OnEnterNewConnect() {
 
 void Player::OnExitNewConnect() {
     inNewConnect = false;
-    curSpeed = BaseSpeed();
+    curSpeed = FreeSpeed();
     if (LevelEvents* bm = level_ ? level_->events.get() : nullptr) bm->OnExitNeWConnect();
 }
 
@@ -496,7 +503,7 @@ void Player::ChangeCamTarget() {
     if (CamBattle::instance && CamBattle::instance->myFollowObj) CamBattle::instance->myFollowObj->OnChangeTarget();
 }
 
-void Player::ReSetToBaseSpeed() { curSpeed = BaseSpeed(); }
+void Player::ReSetToBaseSpeed() { curSpeed = FreeSpeed(); }
 
 void Player::OnReceivePlayerAction() {
     Obstacle* o = curSpawnInfo ? curSpawnInfo->myObstacle.get() : nullptr;

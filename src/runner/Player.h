@@ -171,6 +171,8 @@ private:
     engine::Routine Fall(float forwardSpeed);
     float Clock() const;
     float BaseSpeed() const;
+    // The speed outside obstacles now: the level's speed curve at the clock, or its base speed.
+    float FreeSpeed() const;
     float TimeScale() const;
     std::shared_ptr<const LevelContext> level_;
 };

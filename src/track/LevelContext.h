@@ -6,6 +6,7 @@
 #include "level/LevelLinks.h"
 #include "level/LevelSession.h"
 #include "platform/Object.h"
+#include "track/SpeedCurve.h"
 
 #include <memory>
 
@@ -27,6 +28,9 @@ struct LevelContext {
     LevelLink<CourseZones> course;
     LevelLink<CourseRunner> runner;
     LevelLink<CourseCamera> camera;
+    // The runner's speed over the song when the level's scene gives one (a song that changes tempo);
+    // empty, the level runs at the clock's base speed.
+    SpeedCurve speeds;
     engine::Ref<Spawner> spawner;
     engine::Ref<Pool> pool;
     engine::Ref<EnviSpawner> scenery;
@@ -44,6 +48,8 @@ struct LevelContext {
     // The clock's answers, or what a level without a controller stands on.
     float Timer() const { return clock ? clock->Timer() : 0.0f; }
     float BaseSpeed() const { return clock ? clock->BaseSpeed() : 5.0f; }
+    // The runner's speed outside obstacles at song time t: the curve's, or the base speed.
+    float FreeSpeedAt(double t) const { return speeds.empty() ? BaseSpeed() : speeds.At(t); }
     float TimeScale() const { return clock ? clock->TimeScale() : 1.0f; }
     bool GameOnProgress() const { return clock && clock->GameOnProgress(); }
 };

@@ -29,6 +29,13 @@ float Spawner::Clock() const { return level_ ? level_->Timer() : 0.0f; }
 
 float Spawner::BaseSpeed() const { return level_ ? level_->BaseSpeed() : 5.0f; }
 
+const SpeedCurve* Spawner::Speeds() const { return level_ && !level_->speeds.empty() ? &level_->speeds : nullptr; }
+
+float Spawner::FreeRun(float t1, float t2) const {
+    if (const SpeedCurve* curve = Speeds()) return static_cast<float>(curve->Distance(t1, t2));
+    return (t2 - t1) * BaseSpeed();
+}
+
 Pool* Spawner::LevelPool() const { return level_ ? level_->pool.get() : nullptr; }
 
 float Spawner::StartZ() const { return startTransform ? startTransform->position().z : 0.0f; }
@@ -57,7 +64,8 @@ void Spawner::OnPrepare() {
     LoadFromConfig();
     posZWhenTimerStart = startTransform ? startTransform->position().z : 0.0f;
     const float delay = level_ && level_->clock ? level_->clock->TimerDelayStart() : 1.0f;
-    posZWhenTimerStart += BaseSpeed() * delay;
+    if (const SpeedCurve* curve = Speeds()) posZWhenTimerStart += static_cast<float>(curve->Distance(-delay, 0));
+    else posZWhenTimerStart += BaseSpeed() * delay;
     InitSpawnList();
     SpawnNewConnect();
     SpawnConnect();
@@ -260,25 +268,29 @@ void Spawner::AddUnusedBit() {
 
 float Spawner::GetDistanceBetweenFreeRunTimer(float t1, float t2) const {
     if (t1 == t2) return 0;
+    const SpeedCurve* curve = Speeds();
     float c = t1, s = 0;
+    double free = curve ? curve->Distance(t1, t2) : 0.0;
     for (const auto& ct : lstConnectTimer) {
         if (ct.startTime >= t2) break;
         if (ct.startTime > c) {
             s += ct.endTime - ct.startTime;
+            if (curve) free -= curve->Distance(ct.startTime, ct.endTime);
             c = ct.startTime;
         }
     }
+    if (curve) return s * ConnectorSpeed() + static_cast<float>(free);
     return s * ConnectorSpeed() + (t2 - t1 - s) * BaseSpeed();
 }
 
 engine::Vector3 Spawner::GetDistanceOnTimer(float t) const {
     size_t k = 0;
     while (k < myListSpawnInfo.size() && !(myListSpawnInfo[k]->timeToEnter > t)) ++k;
-    if (k == 0) return engine::Vector3(0, 0, posZWhenTimerStart + BaseSpeed() * t);
+    if (k == 0) return engine::Vector3(0, 0, posZWhenTimerStart + (Speeds() ? FreeRun(0, t) : BaseSpeed() * t));
     const SpawnInfo& p = *myListSpawnInfo[k - 1];
     float y = 0;
     if (Obstacle* o = p.myObstacle.get()) y = o->transform()->position().y + o->yAfter;
-    return engine::Vector3(0, y, posZWhenTimerStart + p.distanceToStart + p.obstacleDistance + (t - p.timeToExit) * BaseSpeed());
+    return engine::Vector3(0, y, posZWhenTimerStart + p.distanceToStart + p.obstacleDistance + FreeRun(p.timeToExit, t));
 }
 
 void Spawner::SpawnNewConnect() {
@@ -306,7 +318,9 @@ void Spawner::SpawnNewConnect() {
 }
 
 void Spawner::SpawnConnect() {
-    const float baseSpeed = BaseSpeed();
+    // The finish and the road after it are measured in seconds of running at the speed the course ends on.
+    const SpeedCurve* curve = Speeds();
+    const float baseSpeed = curve ? curve->knots().back().speed : BaseSpeed();
     float start = startTransform ? startTransform->position().z : 0.0f;
     float h = 0;
     float lastRewardZ = -1e30f;

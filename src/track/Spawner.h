@@ -13,6 +13,7 @@
 class Obstacle;
 class Pool;
 struct LevelContext;
+class SpeedCurve;
 
 // How beats are chosen: the least gap after an obstacle, and the time left to get back to the centre line
 // before an obstacle's first beat. Tunings, not state.
@@ -116,6 +117,10 @@ public:
 private:
     float Clock() const;
     float BaseSpeed() const;
+    // The level's speed curve, none when it runs at its base speed.
+    const SpeedCurve* Speeds() const;
+    // World units of free run (outside obstacles and connectors) from t1 to t2.
+    float FreeRun(float t1, float t2) const;
     Pool* LevelPool() const;
     std::shared_ptr<const LevelContext> level_;
     // The note times the course is laid on.

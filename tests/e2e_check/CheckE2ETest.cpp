@@ -77,6 +77,13 @@ TEST_F(CheckE2E, EveryKindOfMistakeIsReportedWithItsFileAndMember) {
              WriteFile(t.dir / "assets/Scenes/Greensleeves.json", scene.substr(0, scene.size() / 2));
          },
          {"Scenes/Greensleeves.json", "not valid JSON"}},
+        {"level speed curve going back in time",
+         [](CheckE2E& t) {
+             OJson scene = OJson::parse(Slurp(kShipped / "assets/Scenes/TwinkleStar.json"));
+             scene["objects"][0]["overrides"]["BattleManager:BattleManager"]["speedCurve"] = OJson::parse("[[10, 5], [12, 6], [11, 6]]");
+             WriteFile(t.dir / "assets/Scenes/TwinkleStar.json", scene.dump(1));
+         },
+         {"Scenes/TwinkleStar.json", "BattleManager speedCurve[2]", "the time 11 comes before the knot ahead of it (12)"}},
         {"animator controller that no template names",
          [](CheckE2E& t) {
              fs::create_directories(t.dir / "assets/Animators/Props");

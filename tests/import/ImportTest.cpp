@@ -401,3 +401,65 @@ TEST(ImportLevel, ObstacleSequenceUsesOnlyActionsThatEndBeforeTheNextNote) {
     EXPECT_TRUE(used.count("Jump") && used.count("Slide"));
     EXPECT_FALSE(used.count("Climb") || used.count("Swing")) << "1.5 s actions do not fit 1.3 s between notes";
 }
+
+// Where a song's tempo settles, from its beats: one point for a steady song however a drummer's hand
+// moves its beats, a point at the very beat a jump lands on, a few steps down a ritardando.
+TEST(ImportChart, TheTempoCurveHasAPointWhereverTheTempoSettles) {
+    auto beatsOf = [](const std::vector<std::pair<int, double>>& bpmFrom, int count, double hand) {
+        std::vector<double> beats;
+        double t = 1, bpm = bpmFrom[0].second;
+        for (int i = 0; i < count; ++i) {
+            for (const auto& [from, b] : bpmFrom)
+                if (i == from) bpm = b;
+            beats.push_back(t + hand * std::sin(i * 2.3));
+            t += 60 / bpm;
+        }
+        return beats;
+    };
+    {
+        const auto curve = SettledTempo(beatsOf({{0, 120}}, 120, 0.018));
+        ASSERT_EQ(curve.size(), 1u) << "a steady song, hand timed";
+        EXPECT_NEAR(curve[0].second, 120, 1.5);
+    }
+    {
+        const auto beats = beatsOf({{0, 100}, {50, 140}}, 120, 0.01);
+        const auto curve = SettledTempo(beats);
+        ASSERT_EQ(curve.size(), 2u) << "one jump";
+        EXPECT_NEAR(curve[0].second, 100, 1);
+        EXPECT_NEAR(curve[1].second, 140, 1.5);
+        EXPECT_DOUBLE_EQ(curve[1].first, beats[50]) << "the first beat of the new tempo's spacing";
+    }
+    {
+        std::vector<std::pair<int, double>> slowing;
+        for (int i = 0; i < 40; ++i) slowing.emplace_back(40 + i, 120 - 30 * i / 39.0);
+        const auto curve = SettledTempo(beatsOf(slowing, 120, 0));
+        ASSERT_GE(curve.size(), 3u) << "a ritardando from 120 to 90";
+        EXPECT_LE(curve.size(), 7u);
+        EXPECT_NEAR(curve.front().second, 120, 1);
+        EXPECT_NEAR(curve.back().second, 90, 2);
+        for (size_t i = 1; i < curve.size(); ++i) EXPECT_LT(curve[i].second, curve[i - 1].second * 0.97);
+    }
+}
+
+// The level's speed follows the tempo points: each its speed (5 at 100 bpm up to 6 at 140), changing over
+// a second around the point, none where the speed would not change.
+TEST(ImportLevel, TheSceneRunsFasterWhereTheSongIsFasterAndAtOneSpeedOtherwise) {
+    EXPECT_TRUE(SpeedCurveOf({{1, 100}}).empty());
+    EXPECT_TRUE(SpeedCurveOf({{1, 60}, {30, 90}}).empty()) << "both at the slowest speed";
+    EXPECT_EQ(SpeedCurveOf({{1, 100}, {30, 140}, {70, 120}}).dump(), "[[29.5,5.0],[30.5,6.0],[69.5,6.0],[70.5,5.5]]");
+    EXPECT_EQ(SpeedCurveOf({{1, 100}, {3, 140}}).dump(), "[[2.5,5.0],[3.5,6.0]]");
+    EXPECT_EQ(SpeedCurveOf({{1, 100}, {2, 140}}).dump(), "[[1.75,5.0],[2.25,6.0]]") << "closer than four seconds";
+
+    ImportChart chart;
+    chart.bpm = 100;
+    for (int i = 0; i < 40; ++i) chart.tabs[1].push_back(2 + i * 1.2);
+    chart.tempo = {{1, 100}};
+    nlohmann::json steady = nlohmann::json::parse(MakeSceneText(chart))["objects"][0]["overrides"]["BattleManager:BattleManager"];
+    EXPECT_EQ(steady["baseSpeed"], 5.0);
+    EXPECT_FALSE(steady.contains("speedCurve")) << "a steady song's scene is as it always was";
+    chart.bpm = 140;
+    chart.tempo = {{1, 100}, {30, 140}};
+    nlohmann::json changing = nlohmann::json::parse(MakeSceneText(chart))["objects"][0]["overrides"]["BattleManager:BattleManager"];
+    EXPECT_EQ(changing["baseSpeed"], 5.0) << "the speed the song starts at";
+    EXPECT_EQ(changing["speedCurve"].dump(), "[[29.5,5.0],[30.5,6.0]]");
+}

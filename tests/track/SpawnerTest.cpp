@@ -51,8 +51,9 @@ protected:
     }
 
     // The level's context as preparation hands it over; a runner joins it for the revive cases.
-    void HandOver(Player* runner = nullptr, NoteTab tab = NoteTab::Easy) {
+    void HandOver(Player* runner = nullptr, NoteTab tab = NoteTab::Easy, SpeedCurve speeds = {}) {
         auto level = std::make_shared<LevelContext>();
+        level->speeds = std::move(speeds);
         level->session = std::make_shared<const LevelSession>(LevelSession::Of("NoSuchLevel", nullptr, tab));
         level->clock = LevelLink<GameClock>::Unowned(&clock);
         level->course = spawner;
@@ -187,6 +188,40 @@ TEST_F(SpawnerTest, FreeRunDistanceAcrossConnectors) {
     spawner->lstConnectTimer = {NewConnectTimer(1.5f, 2.5f)};
     EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(2.0f, 6.0f), 20.0f);
     EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(2.0f, 2.0f), 0.0f);
+}
+
+// A level whose speed follows its song's tempo: 5 until 10 s, rising to 7 by 12 s. Free run is the
+// curve's distance, a connector's stretch taken out of it at the connector's own speed, and the course
+// is laid on it, so a runner at the curve's speed meets every placement on its time.
+TEST_F(SpawnerTest, ACourseOnASpeedCurveIsLaidByItsDistance) {
+    std::string problem;
+    HandOver(nullptr, NoteTab::Easy, SpeedCurve::Read(engine::Json::parse("[[10, 5], [12, 7]]"), problem));
+    ASSERT_EQ(problem, "");
+    const struct {
+        float from, to, distance;
+    } runs[] = {
+        {2, 6, 20},          // before the change: 5 a second
+        {9, 13, 5 + 12 + 7},  // 1 s at 5, the ramp's 2 s at 6 on average, 1 s at 7
+        {13, 15, 14},
+        {-1, 0, 5},           // the run-up before the song holds the first speed
+    };
+    for (const auto& r : runs) EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(r.from, r.to), r.distance) << r.from;
+    spawner->lstConnectTimer = {NewConnectTimer(10.0f, 11.0f)};  // 1 s at the connector's 3 instead of 5.5
+    EXPECT_FLOAT_EQ(spawner->GetDistanceBetweenFreeRunTimer(9.0f, 13.0f), 5 + 3 + 6.5f + 7);
+    spawner->lstConnectTimer.clear();
+
+    AddTemplate("A", 0, 1, 4);
+    AddTemplate("R", 0, 0, 0);
+    Lay({"R", "A", "R", "R"}, {4, 8, 13, 14});
+    ASSERT_EQ(spawner->myListSpawnInfo.size(), 4u);
+    EXPECT_FLOAT_EQ(spawner->posZWhenTimerStart, 5.0f);
+    const auto& laid = spawner->myListSpawnInfo;
+    EXPECT_FLOAT_EQ(laid[0]->distanceToStart, 20);
+    EXPECT_FLOAT_EQ(laid[1]->distanceToStart, 40);
+    // Out of A at 9 (4 units on), then 1 s at 5, the ramp's 12, 1 s at 7.
+    EXPECT_FLOAT_EQ(laid[2]->distanceToStart, 40 + 4 + 24);
+    EXPECT_FLOAT_EQ(laid[3]->distanceToStart - laid[2]->distanceToStart, 7);
+    EXPECT_FLOAT_EQ(spawner->GetDistanceOnTimer(12.0f).z, 5 + 40 + 4 + 5 + 12);
 }
 
 TEST_F(SpawnerTest, ConnectorPieceCount) {
