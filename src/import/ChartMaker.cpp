@@ -99,6 +99,8 @@ std::vector<std::pair<double, double>> SettledTempo(const std::vector<double>& b
     constexpr double kLeave = 0.06;
     constexpr size_t kStay = 4;
     auto apart = [&](double gap, double ref) { return std::fabs(ref / gap - 1) > kLeave; };
+    // Stretches of spacings [from, to), cut where the local tempo leaves the stretch's and stays out.
+    std::vector<std::pair<size_t, size_t>> stretches;
     size_t start = 0;
     for (size_t i = 1; i + kStay <= m; ++i) {
         const double ref = local[start];
@@ -106,10 +108,31 @@ std::vector<std::pair<double, double>> SettledTempo(const std::vector<double>& b
         for (size_t j = i; j < i + kStay && settled; ++j)
             settled = apart(local[j], ref) && (local[j] > ref) == (local[i] > ref);
         if (!settled) continue;
-        points.emplace_back(beats[start], 60.0 / median(start, i));
+        stretches.emplace_back(start, i);
         start = i;
     }
-    points.emplace_back(beats[start], 60.0 / median(start, m));
+    stretches.emplace_back(start, m);
+    // A stretch started on a spacing caught between two tempos can come out short, or at the tempo of
+    // the one before: a short one joins the neighbour nearer its tempo, neighbours within 3 % are one.
+    auto tempoOf = [&](const std::pair<size_t, size_t>& s) { return 60.0 / median(s.first, s.second); };
+    for (bool merged = true; merged && stretches.size() > 1;) {
+        merged = false;
+        for (size_t k = 0; k < stretches.size() && !merged; ++k) {
+            const bool shortOne = stretches[k].second - stretches[k].first < kStay;
+            const bool samePrev = k > 0 && std::fabs(tempoOf(stretches[k]) / tempoOf(stretches[k - 1]) - 1) < 0.03;
+            if (!shortOne && !samePrev) continue;
+            size_t into = k > 0 ? k - 1 : k + 1;
+            if (shortOne && k > 0 && k + 1 < stretches.size() &&
+                std::fabs(std::log(tempoOf(stretches[k + 1]) / tempoOf(stretches[k]))) <
+                    std::fabs(std::log(tempoOf(stretches[k - 1]) / tempoOf(stretches[k]))))
+                into = k + 1;
+            const size_t a = std::min(k, into), b = std::max(k, into);
+            stretches[a] = {stretches[a].first, stretches[b].second};
+            stretches.erase(stretches.begin() + std::ptrdiff_t(b));
+            merged = true;
+        }
+    }
+    for (const auto& s : stretches) points.emplace_back(beats[s.first], tempoOf(s));
     return points;
 }
 
