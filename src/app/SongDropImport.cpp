@@ -28,6 +28,7 @@ struct Job {
     std::map<std::string, float> durations;  // read on the main thread: templates are not for workers
     std::atomic<double> fraction{0};
     std::atomic<bool> finished{false};
+    std::atomic<bool> stop{false};  // the window is closing: the import ends at its next block
     bool ok = false;
     songimport::ImportResult result;
     std::string error;
@@ -97,6 +98,7 @@ void Start(const std::string& path) {
     g_shownPercent = -1;
     ShowProgress(0);
     Job* j = g_job.get();
+    j->request.stopRequested = [j] { return j->stop.load(); };
     j->worker = std::thread([j, module] {
         auto durationOf = [j](const std::string& n) -> std::optional<float> {
             auto it = j->durations.find(n);
@@ -137,7 +139,11 @@ void Poll() {
 bool Busy() { return g_job != nullptr || !g_joining.empty(); }
 
 void Reset() {
+    // Whatever the import had written goes with its work folder; the library stays as it was.
+    if (g_job) g_job->stop = true;
     if (g_job && g_job->worker.joinable()) g_job->worker.join();
+    if (g_job && g_job->finished && !g_job->ok && g_job->result.fault == songimport::ImportFault::Stopped)
+        engine::Debug::Log("import: " + g_job->request.file + " stopped; nothing was added to your songs");
     g_job.reset();
     g_joining.clear();
     g_shownPercent = -1;

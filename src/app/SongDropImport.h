@@ -12,7 +12,8 @@ void Start(const std::string& path);
 void Poll();
 // An import is running or its level has not joined the song list yet.
 bool Busy();
-// Waits for a running import and forgets it (the window closing, tests).
+// Stops a running import, waits for it and forgets it (the window closing, tests): a stopped import
+// adds nothing to the library.
 void Reset();
 
 }  // namespace cadence::songdrop

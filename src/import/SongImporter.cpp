@@ -271,35 +271,28 @@ private:
     bool ended_ = false, shut_ = false;
 };
 
-// The decoding and the encoding threads around the analysis. Whatever way the import ends (a failure,
-// a stop, an exception), the destructor shuts both pipes and waits for the threads.
+// The decoding thread beside the analysis. It hands each block to the encoder (for a song that is no MP3
+// yet, which encodes on threads of its own) before the analysis gets it, and finishes the encoding at
+// the song's end while the analysis is still at work. Whatever way the import ends (a failure, a stop, an
+// exception), the destructor shuts the pipe and waits for the thread.
 class Stages {
 public:
     static constexpr int64_t kBlockFrames = 16384;
-    static constexpr size_t kBlocksAhead = 8;  // 8 blocks of 16,384 stereo frames: 1 MB a pipe
+    static constexpr size_t kBlocksAhead = 8;  // 8 blocks of 16,384 stereo frames: 1 MB
 
     Stages(SongDecoder& decoder, Mp3Encoder* encoder, int channels)
-        : decoded_(kBlocksAhead), toEncode_(kBlocksAhead), encoder_(encoder), channels_(channels) {
+        : decoded_(kBlocksAhead), encoder_(encoder), channels_(channels) {
         decoding_ = std::thread([this, &decoder] { Decode(decoder); });
-        if (encoder_) encoding_ = std::thread([this] { EncodeAll(); });
     }
     ~Stages() {
         decoded_.Shut();
-        toEncode_.Shut();
         Join();
     }
-    // The next decoded block; false at the end of the song or when decoding failed.
+    // The next decoded block; false at the end of the song or when decoding or encoding failed.
     bool NextDecoded(std::vector<float>& block) { return decoded_.Pop(block); }
-    // Hands an analysed block to the encoder (a no-op for a song kept as it is); false when the encoder
-    // failed.
-    bool Encode(std::vector<float>&& block) {
-        if (!encoder_) return true;
-        return toEncode_.Push(std::move(block));
-    }
-    // Waits for both threads; false with the first failure (decoding's first) in `error`.
+    // Waits for the thread; false with the first failure (decoding's first) in `error`.
     bool Finish(std::string& error) {
         decoded_.Shut();  // the decoder stops here if the analysis ended early
-        toEncode_.EndWriting();
         Join();
         if (decodeFailed_) {
             error = decodeError_;
@@ -309,44 +302,43 @@ public:
             error = encodeError_;
             return false;
         }
-        if (encoder_ && !encoder_->Finish(error)) return false;
         return true;
     }
     bool decodeFailed() const { return decodeFailed_; }
 
 private:
     void Decode(SongDecoder& decoder) {
+        bool whole = false;
         while (true) {
             std::vector<float> block = decoded_.Take();
             const int64_t got = decoder.Read(block, kBlockFrames, decodeError_);
             if (got < 0) decodeFailed_ = true;
-            if (got <= 0) break;
+            if (got <= 0) {
+                whole = got == 0;
+                break;
+            }
             block.resize(size_t(got * channels_));
+            if (encoder_ && !encoder_->Write(block.data(), size_t(got), encodeError_)) {
+                encodeFailed_ = true;
+                break;
+            }
             if (!decoded_.Push(std::move(block))) break;
         }
         decoded_.EndWriting();
-    }
-    void EncodeAll() {
-        std::vector<float> block;
-        while (toEncode_.Pop(block)) {
-            if (!encoder_->Write(block.data(), block.size() / size_t(channels_), encodeError_)) {
-                encodeFailed_ = true;
-                toEncode_.Shut();  // the analysis learns it at its next hand-over
-                return;
-            }
-            decoded_.Give(std::move(block));
-            block = {};
+        if (whole && encoder_ && !encoder_->Finish(encodeError_)) encodeFailed_ = true;
+        if (encoder_ && !whole && !encodeFailed_ && !decodeFailed_) {
+            encodeFailed_ = true;  // stopped before the end: the song is not whole
+            encodeError_ = "the import stopped before the song was encoded";
         }
     }
     void Join() {
         if (decoding_.joinable()) decoding_.join();
-        if (encoding_.joinable()) encoding_.join();
     }
-    BlockPipe decoded_, toEncode_;
+    BlockPipe decoded_;
     Mp3Encoder* encoder_;
     const int channels_;
-    std::thread decoding_, encoding_;
-    // Written by their thread, read after it is joined.
+    std::thread decoding_;
+    // Written by the thread, read after it is joined.
     bool decodeFailed_ = false, encodeFailed_ = false;
     std::string decodeError_, encodeError_;
 };
@@ -437,9 +429,9 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         return fail(ImportFault::Unwritable);
     }
 
-    // One pass over the song on three threads: this one analyses it in mono while one thread decodes
-    // the blocks ahead of it and another encodes them (for a song that is no MP3 yet) behind it, so the
-    // import takes about as long as the slowest of the three rather than their sum.
+    // One pass over the song: this thread analyses it in mono while another decodes the blocks ahead of
+    // it and hands them to the encoder (for a song that is no MP3 yet) as well, so the import takes about
+    // as long as the analysis rather than the sum of the three.
     const bool encode = !info.isMp3;
     std::unique_ptr<Mp3Encoder> encoder;
     if (encode) {
@@ -463,10 +455,12 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
             mono[size_t(i)] = sum / float(info.channels);
         }
         tracker.Feed(mono.data(), mono.size());
-        if (!stages.Encode(std::move(block))) break;  // the encoder failed: its error is taken below
         done += got;
         if (info.frames > 0) report(0.9 * std::min(1.0, double(done) / double(info.frames)), "analysing");
     }
+    if (stopped()) return fail(ImportFault::Stopped);
+    // The beats are found while the encoder writes the song's last seconds.
+    SongAnalysis analysis = tracker.Finish();
     if (!stages.Finish(error)) {
         if (stages.decodeFailed()) {
             error = req.file + ": " + error;
@@ -475,7 +469,6 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         return fail(ImportFault::Unwritable);
     }
     if (stopped()) return fail(ImportFault::Stopped);
-    SongAnalysis analysis = tracker.Finish();
     result.seconds = analysis.seconds;
     if (analysis.seconds < kShortestSongSeconds) {
         error = req.file + ": the song lasts " + Seconds(analysis.seconds) + "; a level needs at least " +

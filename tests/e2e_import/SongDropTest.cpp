@@ -12,6 +12,7 @@
 
 using namespace screens_test;
 namespace songdrop = cadence::songdrop;
+namespace fs = std::filesystem;
 
 class SongDropTest : public ScreensTest {
 protected:
@@ -78,4 +79,23 @@ TEST_F(SongDropTest, ADropThatCannotBeImportedSaysWhyAndAddsNothing) {
     EXPECT_NE(texts.back().find("not an audio file"), std::string::npos) << texts.back();
     EXPECT_EQ(ConfigManager::catalogue.dicSceneCfg.size(), levels);
     EXPECT_TRUE(PlayerLibrary::List().empty());
+}
+
+TEST_F(SongDropTest, ClosingTheWindowStopsTheImportAndLeavesNoHalfWrittenLevel) {
+    Boot();
+    Seconds(1);
+    const size_t levels = ConfigManager::catalogue.dicSceneCfg.size();
+    clicktrack::Spec spec;
+    spec.seconds = 300;  // imports for far longer than the window takes to close
+    clicktrack::WriteWav((dir / "long song.wav").string(), spec);
+    songdrop::Start((dir / "long song.wav").string());
+    ASSERT_TRUE(songdrop::Busy());
+    songdrop::Reset();  // what the window does as it closes
+    EXPECT_FALSE(songdrop::Busy());
+    EXPECT_TRUE(PlayerLibrary::List().empty());
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(PlayerLibrary::FolderOf("LongSong"), ec)) << "a stopped import adds no level";
+    for (const auto& e : fs::directory_iterator(PlayerLibrary::Root(), ec))
+        ADD_FAILURE() << "left in the library: " << e.path();
+    EXPECT_EQ(ConfigManager::catalogue.dicSceneCfg.size(), levels);
 }
