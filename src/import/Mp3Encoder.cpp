@@ -3,6 +3,7 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -127,10 +128,17 @@ bool EncodeAlone(const Settings& s, const float* left, const float* right, size_
 }  // namespace
 
 uint16_t Crc16(const unsigned char* p, size_t n, uint16_t crc) {
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
+    // A byte at a time from a table: bit by bit it took 2 % of a WAV import's instructions.
+    static constexpr auto kTable = [] {
+        std::array<uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = uint16_t(i);
+            for (int b = 0; b < 8; ++b) c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    for (size_t i = 0; i < n; ++i) crc = uint16_t((crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF]);
     return crc;
 }
 
@@ -333,10 +341,17 @@ bool Mp3Encoder::Write(const float* in, size_t frames, std::string& error) {
     while ((nextStretch_ * kStretchFrames - (nextStretch_ == 0 ? 0 : kLeadFrames)) * frameSamples_ < to) OpenStretch();
     for (auto& s : open_) {
         const int64_t a = std::max(from, s->start), b = std::min(to, s->end);
-        for (int64_t i = a; i < b; ++i) {
-            const float* f = in + size_t(i - from) * step;
-            s->left.push_back(f[0]);
-            if (outChannels_ == 2) s->right.push_back(f[1]);
+        if (b <= a) continue;
+        const size_t n = size_t(b - a), had = s->left.size();
+        const float* f = in + size_t(a - from) * step;
+        s->left.resize(had + n);
+        float* l = s->left.data() + had;
+        if (outChannels_ == 1) {
+            for (size_t i = 0; i < n; ++i) l[i] = f[i * step];
+        } else {
+            s->right.resize(had + n);
+            float* r = s->right.data() + had;
+            for (size_t i = 0; i < n; ++i) l[i] = f[i * step], r[i] = f[i * step + 1];
         }
     }
     received_ = to;

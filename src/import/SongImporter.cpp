@@ -448,13 +448,25 @@ bool ImportSong(const ImportRequest& req, const ObstacleDuration& durationOf, co
         if (stopped()) return fail(ImportFault::Stopped);
         if (!stages.NextDecoded(block)) break;
         const int64_t got = int64_t(block.size()) / info.channels;
-        mono.resize(size_t(got));
-        for (int64_t i = 0; i < got; ++i) {
-            float sum = 0;
-            for (int c = 0; c < info.channels; ++c) sum += block[size_t(i * info.channels + c)];
-            mono[size_t(i)] = sum / float(info.channels);
+        if (info.channels == 1) {
+            tracker.Feed(block.data(), block.size());
+        } else {
+            mono.resize(size_t(got));
+            const float* b = block.data();
+            float* m = mono.data();
+            if (info.channels == 2) {
+                // The common case on its own, so the compiler can mix many samples at once (the same
+                // sums as below: halving is exact).
+                for (int64_t i = 0; i < got; ++i) m[i] = (b[2 * i] + b[2 * i + 1]) * 0.5f;
+            } else {
+                for (int64_t i = 0; i < got; ++i) {
+                    float sum = 0;
+                    for (int c = 0; c < info.channels; ++c) sum += b[i * info.channels + c];
+                    m[i] = sum / float(info.channels);
+                }
+            }
+            tracker.Feed(m, size_t(got));
         }
-        tracker.Feed(mono.data(), mono.size());
         done += got;
         if (info.frames > 0) report(0.9 * std::min(1.0, double(done) / double(info.frames)), "analysing");
     }
