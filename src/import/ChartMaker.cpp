@@ -149,19 +149,41 @@ ImportChart MakeChart(const SongAnalysis& a) {
 
     // Easy: every k-th beat, the smallest k that keeps the notes about a second or more apart (a beat of
     // 120 a minute measured a hair fast still gives one a second), on the phase
-    // whose beats are the strongest (usually the bar's first beat).
-    const int k = std::max(1, static_cast<int>(std::ceil(1.0 / period - 0.03)));
+    // whose beats are the strongest (usually the bar's first beat). A song whose tempo changes has a k
+    // and a phase for each tempo it settles on: one k for 70 and 180 a minute would put the notes either
+    // a third of a second or two and a half seconds apart.
+    auto strideOf = [](double beatSeconds) { return std::max(1, static_cast<int>(std::ceil(1.0 / beatSeconds - 0.03))); };
+    const int k = strideOf(period);
     chart.easyStride = k;
     chart.easySpacing = k * period;
-    int phase = 0;
-    double bestPhase = -1;
-    for (int p = 0; p < k; ++p) {
-        double sum = 0;
-        for (size_t i = size_t(p); i < a.beats.size(); i += size_t(k))
-            if (playable(a.beats[i])) sum += StrengthAt(a, a.beats[i]);
-        if (sum > bestPhase) {
-            bestPhase = sum;
-            phase = p;
+    struct Stretch {
+        size_t first = 0;  // its first beat
+        int k = 1, phase = 0;
+        double spacing = 0;  // seconds between its Easy notes
+    };
+    std::vector<Stretch> stretches;
+    if (chart.tempo.size() < 2) {
+        stretches.push_back({0, k, 0, k * period});
+    } else {
+        size_t b = 0;
+        for (size_t s = 0; s < chart.tempo.size(); ++s) {
+            while (b < a.beats.size() && a.beats[b] < chart.tempo[s].first) ++b;
+            const int ks = strideOf(60.0 / chart.tempo[s].second);
+            stretches.push_back({s == 0 ? 0 : b, ks, 0, ks * 60.0 / chart.tempo[s].second});
+        }
+    }
+    for (size_t s = 0; s < stretches.size(); ++s) {
+        Stretch& st = stretches[s];
+        const size_t end = s + 1 < stretches.size() ? stretches[s + 1].first : a.beats.size();
+        double bestPhase = -1;
+        for (int p = 0; p < st.k; ++p) {
+            double sum = 0;
+            for (size_t i = st.first + size_t(p); i < end; i += size_t(st.k))
+                if (playable(a.beats[i])) sum += StrengthAt(a, a.beats[i]);
+            if (sum > bestPhase) {
+                bestPhase = sum;
+                st.phase = p;
+            }
         }
     }
     auto& superEasy = chart.tabs[0];
@@ -179,12 +201,17 @@ ImportChart MakeChart(const SongAnalysis& a) {
                          beatStrength.end());
         medianBeat = beatStrength[beatStrength.size() / 2];
     }
+    size_t stretch = 0;
     for (size_t i = 0; i < a.beats.size(); ++i) {
+        while (stretch + 1 < stretches.size() && i >= stretches[stretch + 1].first) ++stretch;
+        const Stretch& st = stretches[stretch];
         const double t = a.beats[i];
         if (!playable(t)) continue;
         hard.push_back(t);
         // An obstacle on a beat the song barely marks is one the player cannot hear: such beats stay free.
-        const bool onEasy = static_cast<int>(i % size_t(k)) == phase && StrengthAt(a, t) >= 0.5 * medianBeat;
+        bool onEasy = static_cast<int>((i - st.first) % size_t(st.k)) == st.phase && StrengthAt(a, t) >= 0.5 * medianBeat;
+        // Where one tempo's phase gives way to the next one's, a note too close to the last is left out.
+        if (onEasy && stretches.size() > 1 && !easy.empty() && t - easy.back() < 0.75 * st.spacing) onEasy = false;
         if (onEasy) easy.push_back(SnapToOnset(a, t));
         if (onEasy || StrengthAt(a, t) >= medianBeat) medium.push_back(t);
     }

@@ -463,3 +463,28 @@ TEST(ImportLevel, TheSceneRunsFasterWhereTheSongIsFasterAndAtOneSpeedOtherwise) 
     EXPECT_EQ(changing["baseSpeed"], 5.0) << "the speed the song starts at";
     EXPECT_EQ(changing["speedCurve"].dump(), "[[29.5,5.0],[30.5,6.0]]");
 }
+
+// Easy keeps a note every one to two seconds on each tempo a song settles on: a song at 75 a minute that
+// jumps to 160, whose main tempo is the slower one, does not get a note on every beat at 160.
+TEST(ImportChart, EasyKeepsItsSpacingOnEachTempoOfTheSong) {
+    SongAnalysis a;
+    a.seconds = 62;
+    a.bpm = 75;
+    a.frameSeconds = 0.01;
+    a.loudness.assign(6200, 0.5f);
+    a.strength.assign(6200, 1.0f);
+    for (double t = 0.5; t < 30; t += 0.8) a.beats.push_back(t);
+    for (double t = a.beats.back() + 0.8; t < 61; t += 60.0 / 160) a.beats.push_back(t);
+    const ImportChart chart = MakeChart(a);
+    ASSERT_EQ(chart.tempo.size(), 2u);
+    const auto& easy = chart.tabs[1];
+    int fast = 0;
+    for (size_t j = 1; j < easy.size(); ++j) {
+        const double gap = easy[j] - easy[j - 1];
+        EXPECT_GE(gap, 0.9) << "Easy notes at " << easy[j - 1] << " and " << easy[j];
+        EXPECT_LE(gap, 2.1) << "Easy notes at " << easy[j - 1] << " and " << easy[j];
+        fast += easy[j - 1] > 31;
+    }
+    EXPECT_GE(fast, 20) << "the fast half has its notes too";
+    EXPECT_NEAR(chart.easySpacing, 3 * 60.0 / 160, 0.01) << "the closest pair, which an action must fit";
+}
