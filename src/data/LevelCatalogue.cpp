@@ -178,7 +178,7 @@ namespace {
 
 // The members the song list and the suggestions show of a level; the first step reads them, and steps
 // over every other member.
-bool ListedMember(const std::string& name) {
+bool ListedMember(std::string_view name) {
     return name == "id" || name == "title" || name == "myUnlockType" || name == "unlockCost" || name == "unlockAtStart";
 }
 
@@ -198,16 +198,16 @@ void ReadListedMembers(engine::JsonScan& scan, const std::string& key, SceneCfg&
         return;
     }
     scan.Take('{');
-    static thread_local std::string name;
     static thread_local std::vector<std::string> others;
     others.clear();
     uint64_t seenFields = 0;
     bool first = true;
+    std::string_view name;
     while (scan.More('}', first)) {
-        if (!scan.ReadString(name) || !scan.Take(':')) return;
+        if (!scan.ReadKey(name)) return;
         size_t index = fields.size();
         for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name == name) {
+            if (fields[i].name.size() == name.size() && fields[i].name == name) {
                 index = i;
                 break;
             }
@@ -217,9 +217,9 @@ void ReadListedMembers(engine::JsonScan& scan, const std::string& key, SceneCfg&
             seenFields |= uint64_t(1) << index;
         } else {
             twice = std::find(others.begin(), others.end(), name) != others.end();
-            if (!twice) others.push_back(name);
+            if (!twice) others.emplace_back(name);
         }
-        if (twice) Twice(ctx, key + "." + name, "");
+        if (twice) Twice(ctx, key + "." + std::string(name), "");
         if (index == fields.size() || !ListedMember(name)) {
             if (!scan.SkipValue()) return;
             continue;
@@ -228,12 +228,23 @@ void ReadListedMembers(engine::JsonScan& scan, const std::string& key, SceneCfg&
             if (!scan.ReadString(cfg.title)) return;
             continue;
         }
+        // Plain numbers and truth values as they nearly always are; anything else through the field.
+        int number = 0;
+        bool truth = false;
+        if (name != "title" && (name == "unlockAtStart" ? scan.TakeBool(truth) : scan.TakeSmallInt(number))) {
+            if (name == "id") cfg.id = number;
+            else if (name == "unlockCost") cfg.unlockCost = number;
+            else if (name == "myUnlockType") cfg.myUnlockType = static_cast<UnlockType>(number);
+            else cfg.unlockAtStart = truth;
+            continue;
+        }
+        const std::string member(name);  // the view may not outlive the next read
         engine::Json v;
-        if (!scan.ReadValue(v, [&](const std::string& inside) { Twice(ctx, key + "." + name, inside); })) return;
+        if (!scan.ReadValue(v, [&](const std::string& inside) { Twice(ctx, key + "." + member, inside); })) return;
         const size_t before = quiet.errors().size();
         fields[index].read(&cfg, v, quiet);
         if (quiet.errors().size() != before) {
-            engine::ReadContext::Scope s(ctx, key), m(ctx, name);
+            engine::ReadContext::Scope s(ctx, key), m(ctx, member);
             fields[index].read(&cfg, v, ctx);
         }
     }

@@ -34,6 +34,11 @@ public:
     // be unread. nullptr when there is no such level.
     const SceneCfg* Listed(const std::string& name) const;
     bool Contains(const std::string& name) const { return IndexOf(name) != kNone; }
+    // Where a level stands in the catalogue's order; -1 when there is none of that name.
+    int Position(const std::string& name) const {
+        const size_t i = IndexOf(name);
+        return i == kNone ? -1 : static_cast<int>(i);
+    }
     // Why a level cannot be played, every fault on a line of its own; "" when it can be or there is no
     // such level. Reads the level whole when it is still unread.
     std::string Problem(const std::string& name) const;

@@ -38,11 +38,23 @@ ResState& RS() {
 }
 
 bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    // Read in one go into a text of the file's size (a library's catalogue is megabytes: a stream
+    // copied out would be grown and copied several times, each copy new memory); whatever the size
+    // missed is read after it.
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    out.clear();
+    if (size > 0) {
+        out.resize(static_cast<size_t>(size));
+        in.read(out.data(), size);
+        out.resize(static_cast<size_t>(in.gcount()));
+        in.clear();
+    }
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    out += rest.str();
     return true;
 }
 

@@ -148,6 +148,64 @@ bool JsonScan::ReadString(std::string& out) {
     return ReadStringInto(&out);
 }
 
+bool JsonScan::ReadKey(std::string_view& out) {
+    if (!ok()) return false;
+    if (Peek() != '"' || pos_ >= text_.size()) return Fail("expected a string");
+    const size_t n = text_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    size_t i = pos_ + 1;
+    while (i < n && kPlain.plain[bytes[i]]) ++i;
+    if (i < n && bytes[i] == '"') {
+        out = text_.substr(pos_ + 1, i - pos_ - 1);
+        pos_ = i + 1;
+        if (pos_ < n && bytes[pos_] == ':') {  // the usual "name":
+            ++pos_;
+            return true;
+        }
+    } else {
+        key_.clear();
+        if (!ReadStringInto(&key_)) return false;
+        out = key_;
+    }
+    return Take(':');
+}
+
+namespace {
+bool EndsNumber(const std::string_view text, size_t at) {
+    if (at >= text.size()) return true;
+    const char c = text[at];
+    return !(c >= '0' && c <= '9') && c != '.' && c != 'e' && c != 'E';
+}
+}  // namespace
+
+bool JsonScan::TakeSmallInt(int& out) {
+    if (!ok()) return false;
+    const char c = Peek();
+    const size_t n = text_.size();
+    size_t i = pos_ + (c == '-' ? 1 : 0);
+    const size_t first = i;
+    int v = 0;
+    while (i < n && i - first < 9 && text_[i] >= '0' && text_[i] <= '9') v = v * 10 + (text_[i++] - '0');
+    // Nothing, a leading zero before more digits, or more to the number than this: the long way.
+    if (i == first || (text_[first] == '0' && i - first > 1) || !EndsNumber(text_, i)) return false;
+    out = c == '-' ? -v : v;
+    pos_ = i;
+    return true;
+}
+
+bool JsonScan::TakeBool(bool& out) {
+    if (!ok()) return false;
+    const char c = Peek();
+    const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "";
+    if (word.empty() || text_.substr(pos_, word.size()) != word) return false;
+    const size_t after = pos_ + word.size();
+    if (after < text_.size() && ((text_[after] >= 'a' && text_[after] <= 'z') || (text_[after] >= '0' && text_[after] <= '9')))
+        return false;
+    out = c == 't';
+    pos_ = after;
+    return true;
+}
+
 bool JsonScan::ReadStringInto(std::string* out) {
     ++pos_;  // the opening quote
     const size_t n = text_.size();
@@ -355,17 +413,25 @@ bool JsonScan::SkipNested() {
     // byte.
     const __m128i quoteChar = _mm_set1_epi8('"'), slashChar = _mm_set1_epi8('\\');
     const __m128i openChar = _mm_set1_epi8('{'), closeChar = _mm_set1_epi8('}'), lower = _mm_set1_epi8(0x20);
+    // One sixteen-byte piece of the block: its quotes and brackets as bits, its backslashes gathered
+    // (only whether there is one matters).
+    const auto piece = [&](const unsigned char* p, int shift, uint64_t& quote, uint64_t& brackets, __m128i& slashes) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // '[' and ']' are '{' and '}' without the 0x20 bit, and no other byte is either with it.
+        const __m128i l = _mm_or_si128(v, lower);
+        quote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quoteChar)))) << shift;
+        brackets |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(l, openChar), _mm_cmpeq_epi8(l, closeChar)))))
+                    << shift;
+        slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(v, slashChar));
+    };
     while (i + 64 <= n) {
-        uint64_t quote = 0, slash = 0, brackets = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + size_t(16 * k)));
-            // '[' and ']' are '{' and '}' without the 0x20 bit, and no other byte is either with it.
-            const __m128i l = _mm_or_si128(v, lower);
-            const auto mask = [](__m128i m) { return uint64_t(uint32_t(_mm_movemask_epi8(m)) & 0xFFFFu); };
-            quote |= mask(_mm_cmpeq_epi8(v, quoteChar)) << (16 * k);
-            slash |= mask(_mm_cmpeq_epi8(v, slashChar)) << (16 * k);
-            brackets |= mask(_mm_or_si128(_mm_cmpeq_epi8(l, openChar), _mm_cmpeq_epi8(l, closeChar))) << (16 * k);
-        }
+        uint64_t quote = 0, brackets = 0;
+        __m128i slashes = _mm_setzero_si128();
+        piece(bytes + i, 0, quote, brackets, slashes);
+        piece(bytes + i + 16, 16, quote, brackets, slashes);
+        piece(bytes + i + 32, 32, quote, brackets, slashes);
+        piece(bytes + i + 48, 48, quote, brackets, slashes);
+        const bool slash = _mm_movemask_epi8(slashes) != 0;
         if (slash || escaped) {
             for (size_t k = 0; k < 64; ++k)
                 if (const int r = step(i + k)) return r > 0;

@@ -39,6 +39,14 @@ public:
 
     // A string (the next value must be one), unescaped.
     bool ReadString(std::string& out);
+    // A member's name and the ':' after it, as a view of the text when the name holds no escape and
+    // nothing but ASCII (most do), else unescaped into a buffer of the scanner's own (good until the
+    // next call).
+    bool ReadKey(std::string_view& out);
+    // The next value when it is a plain integer of up to nine digits (most numbers of a catalogue) or
+    // true or false; false, with nothing taken and no fault, for anything else (read it as a value).
+    bool TakeSmallInt(int& out);
+    bool TakeBool(bool& out);
     // Steps over a list whose elements are all strings, checking each as ReadString would, without
     // taking them apart. False, with no fault, at an element that is no string (the caller rewinds and
     // reads the list another way).
@@ -82,6 +90,7 @@ private:
     size_t pos_ = 0;
     std::string error_;
     size_t errorAt_ = 0;
+    std::string key_;
     std::vector<Step> steps_;
 };
 

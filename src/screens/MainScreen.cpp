@@ -151,9 +151,8 @@ void MainScreen::TraceSongList() {
     const SceneBtn* model = sceneBtnTemplate ? sceneBtnTemplate->GetComponent<SceneBtn>() : nullptr;
     nlohmann::ordered_json levels = nlohmann::ordered_json::array();
     if (uiGridTransform && model)
-        for (const std::string& name : listed_) {
-            const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Listed(name);
-            if (!cfg) continue;
+        for (const auto& [name, listed] : ConfigManager::catalogue.dicSceneCfg) {
+            const SceneCfg* cfg = &listed;
             const SceneData* data = ConfigManager::GetSceneData(name);
             const UnlockType type = SceneBtn::ShownUnlockType(*cfg, data);
             int stars = 0;
@@ -185,8 +184,8 @@ engine::GameObject* MainScreen::EntryButton(const std::string& sceneName) {
     };
     auto* list = g->gameObject()->GetComponentInParent<engine::UIScrollView>();
     if (list && list->recycling()) {
-        auto it = m->listedIndex_.find(sceneName);
-        engine::GameObject* card = it == m->listedIndex_.end() ? nullptr : list->CardFor(it->second);
+        const int at = ConfigManager::catalogue.dicSceneCfg.Position(sceneName);
+        engine::GameObject* card = at < 0 ? nullptr : list->CardFor(at);
         return card ? buttonOf(card) : nullptr;
     }
     for (engine::Transform* ch : g->children()) {
@@ -219,21 +218,18 @@ void MainScreen::InstallScenesBtn() {
         engine::Debug::LogError("MainScreen: no entry template for the song list");
         return;
     }
-    listed_.clear();
-    listedIndex_.clear();
-    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
-        listedIndex_[name] = static_cast<int>(listed_.size());
-        listed_.push_back(name);
-    }
+    // The list's entries are the catalogue's levels in its order (the list is set up again whenever the
+    // catalogue changes), shown as its first read gives them.
+    const int entries = static_cast<int>(ConfigManager::catalogue.dicSceneCfg.size());
     // The list's scroll view makes and fills cards for the entries near its window only.
     auto* list = g->gameObject()->GetComponentInParent<engine::UIScrollView>();
     if (list && list->content.get() == g) {
         list->SetEntries(
-            static_cast<int>(listed_.size()), [this, g]() { return engine::AddChild(g->gameObject(), sceneBtnTemplate.get()); },
+            entries, [this, g]() { return engine::AddChild(g->gameObject(), sceneBtnTemplate.get()); },
             [this](engine::GameObject* card, int entry) { BindEntry(card, entry); });
         return;
     }
-    for (int i = 0; i < static_cast<int>(listed_.size()); ++i) {
+    for (int i = 0; i < entries; ++i) {
         engine::GameObject* go = engine::AddChild(g->gameObject(), sceneBtnTemplate.get());
         if (go) BindEntry(go, i);
     }
@@ -241,9 +237,11 @@ void MainScreen::InstallScenesBtn() {
 }
 
 void MainScreen::BindEntry(engine::GameObject* card, int entry) {
-    const std::string& name = listed_[static_cast<size_t>(entry)];
+    const auto& levels = ConfigManager::catalogue.dicSceneCfg;
+    if (entry < 0 || static_cast<size_t>(entry) >= levels.size()) return;
     // A card shows what the catalogue's first read gives; the level is read whole when it is played.
-    const SceneCfg* cfg = ConfigManager::catalogue.dicSceneCfg.Listed(name);
+    const auto& [name, listed] = *(levels.begin() + entry);
+    const SceneCfg* cfg = &listed;
     card->name = "SceneBtn_" + name;
     auto* btn = card->GetComponent<SceneBtn>();
     if (!btn || !cfg) return;

@@ -85,8 +85,6 @@ public:
 private:
     // The levels the list shows, in its order, and each one's place in it. The list's scroll view keeps
     // cards only for the entries near its window.
-    std::vector<std::string> listed_;
-    std::unordered_map<std::string, int> listedIndex_;
     void BindEntry(engine::GameObject* card, int entry);
     SongPreview* Preview();
     void TraceSongList();

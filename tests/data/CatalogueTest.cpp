@@ -76,6 +76,12 @@ TEST_F(CatalogueTest, UnreadableCatalogueLeavesNoLevelsAndSaysWhere) {
         {R"({"A": {"id": 1}, "B": {"myUnlockType": 1, "unlockCost": -50}})", "B.unlockCost: -50 is below 0"},
         {R"({"A": {"unlockCost": -2147483648}})", "A.unlockCost: -2147483648 is below 0"},
         {R"({"A": {"myUnlockType": 7}})", "A.myUnlockType: 7 is not an unlock type"},
+        // Numbers read the quick way still hold to the field's rules and to JSON's.
+        {R"({"A": {"id": 01}})", "not valid JSON"},
+        {R"({"A": {"id": 1.5}})", "A.id: expected a whole number"},
+        {R"({"A": {"unlockCost": 30000000000}})", "A.unlockCost: expected a whole number from"},
+        {R"({"A": {"unlockAtStart": 2}})", "A.unlockAtStart: expected a truth value"},
+        {R"({"A": {"unlockAtStart": trueish}})", "not valid JSON"},
         // Two levels under one key: a plain parse keeps the last without a word.
         {R"({"A": {"id": 1}, "B": {"id": 2}, "A": {"id": 3}})", "A: member appears more than once"},
         {R"({"A": {"id": 1, "timerDelayStart": 1, "timerDelayStart": 2}})", "A.timerDelayStart: member appears more than once"},
