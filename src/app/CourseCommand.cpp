@@ -246,8 +246,8 @@ int RunCourseCommand(const std::string& level, const std::string& chartFile, boo
                 text << "speed curve (" << speeds.knots().size() << " knots, time speed):";
                 for (const SpeedCurve::Knot& k : speeds.knots()) {
                     text << " ";
-                    fixed(k.time) << " ";
-                    fixed(k.speed);
+                    fixed(static_cast<float>(k.time)) << " ";
+                    fixed(static_cast<float>(k.speed));
                 }
                 text << "\n";
             }

@@ -320,7 +320,7 @@ void Spawner::SpawnNewConnect() {
 void Spawner::SpawnConnect() {
     // The finish and the road after it are measured in seconds of running at the speed the course ends on.
     const SpeedCurve* curve = Speeds();
-    const float baseSpeed = curve ? curve->knots().back().speed : BaseSpeed();
+    const float baseSpeed = curve ? static_cast<float>(curve->knots().back().speed) : BaseSpeed();
     float start = startTransform ? startTransform->position().z : 0.0f;
     float h = 0;
     float lastRewardZ = -1e30f;

@@ -48,26 +48,26 @@ SpeedCurve SpeedCurve::Read(const engine::Json& j, std::string& problem) {
             problem = at + "a third knot at the time " + Number(time);
             return curve;
         }
-        knots.push_back({static_cast<float>(time), static_cast<float>(speed)});
+        knots.push_back({time, speed});
     }
     curve.knots_ = std::move(knots);
     curve.before_.assign(curve.knots_.size(), 0.0);
     for (size_t i = 1; i < curve.knots_.size(); ++i) {
         const Knot &a = curve.knots_[i - 1], &b = curve.knots_[i];
-        curve.before_[i] = curve.before_[i - 1] + (double(b.time) - a.time) * (double(a.speed) + b.speed) / 2;
+        curve.before_[i] = curve.before_[i - 1] + (b.time - a.time) * (a.speed + b.speed) / 2;
     }
     return curve;
 }
 
-float SpeedCurve::At(double t) const {
-    if (knots_.empty()) return 0;
+float SpeedCurve::At(double t) const { return knots_.empty() ? 0.0f : static_cast<float>(Speed(t)); }
+
+double SpeedCurve::Speed(double t) const {
     if (t < knots_.front().time) return knots_.front().speed;
     // The first knot after t: a step (two knots at one time) gives the later speed from its time on.
     auto it = std::upper_bound(knots_.begin(), knots_.end(), t, [](double v, const Knot& k) { return v < k.time; });
     if (it == knots_.end()) return knots_.back().speed;
     const Knot &a = *(it - 1), &b = *it;
-    const double f = (t - a.time) / (double(b.time) - a.time);
-    return static_cast<float>(a.speed + (double(b.speed) - a.speed) * f);
+    return a.speed + (b.speed - a.speed) * (t - a.time) / (b.time - a.time);
 }
 
 double SpeedCurve::FromStart(double t) const {
@@ -76,7 +76,7 @@ double SpeedCurve::FromStart(double t) const {
     auto it = std::upper_bound(knots_.begin(), knots_.end(), t, [](double v, const Knot& k) { return v < k.time; });
     const size_t k = size_t(it - knots_.begin()) - 1;
     const Knot& a = knots_[k];
-    return before_[k] + (t - a.time) * (double(a.speed) + At(t)) / 2;
+    return before_[k] + (t - a.time) * (a.speed + Speed(t)) / 2;
 }
 
 double SpeedCurve::Distance(double t1, double t2) const {

@@ -11,8 +11,8 @@
 class SpeedCurve {
 public:
     struct Knot {
-        float time = 0;
-        float speed = 0;
+        double time = 0;
+        double speed = 0;
     };
     // The fastest a curve may ask for: beyond it a free run between two notes would outrun the road.
     static constexpr float kMaxSpeed = 30.0f;
@@ -32,6 +32,7 @@ public:
     engine::Json Write() const;
 
 private:
+    double Speed(double t) const;  // At, of a curve that has knots
     // The distance from the first knot's time to t.
     double FromStart(double t) const;
 
