@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace songimport {
 
@@ -16,6 +18,33 @@ constexpr uint_t kAttackBlocks = 16;
 constexpr float kOnsetLevel = 0.3f;
 // The activation's scale: this quantile (in thousandths) of the curve over four seconds around.
 constexpr size_t kScaleQuantile = 995;
+// ln(1 + scale * x) of each x (x >= 0), to within a float's rounding: the exponent and a series in
+// (m - 1) / (m + 1) for the mantissa m taken to [0.71, 1.41). The C library's log1pf takes a call and
+// branches per value and was a fifth of a whole import's time; this loop the compiler vectorises.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("vect-cost-model=cheap")))  // -O2's own model leaves the loop scalar
+#endif
+void LogOnePlus(const float* x, float scale, float* out, size_t n) {
+#if defined(__clang__)
+#pragma clang loop vectorize(enable)
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        const float y = 1.0f + scale * x[i];
+        uint32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        // The mantissa from 0.707 to 1.414 (the exponent one up for the upper half of [1, 2)).
+        const uint32_t shifted = bits + (0x3f800000u - 0x3f3504f3u);
+        const int exponent = static_cast<int>(shifted >> 23) - 127;
+        const uint32_t mantissaBits = (shifted & 0x007fffffu) + 0x3f3504f3u;
+        float m;
+        std::memcpy(&m, &mantissaBits, sizeof m);
+        const float f = m - 1.0f, s = f / (2.0f + f), s2 = s * s;
+        // 2 atanh(s) = ln((1 + s) / (1 - s)) = ln(m); |s| < 0.172, so the s^11 term is under 1e-9.
+        const float series = 2.0f * s * (1.0f + s2 * (1.0f / 3 + s2 * (1.0f / 5 + s2 * (1.0f / 7 + s2 * (1.0f / 9)))));
+        out[i] = static_cast<float>(exponent) * 0.693147180559945f + series;
+    }
+}
+
 // Each curve scaled to the same total, then added.
 std::vector<float> WithBassCounted(const std::vector<float>& all, const std::vector<float>& bass) {
     double sa = 0, sb = 0;
@@ -373,6 +402,7 @@ struct BeatTracker::Impl {
     fvec_t* weighted = nullptr;
     fvec_t* complexSpectrum = nullptr;
     cvec_t* spectrum = nullptr;
+    std::vector<float> logMagnitude;  // of this frame
     std::vector<float> previous;  // log magnitudes of the last frame
     std::vector<float> previousNorm;  // and the magnitudes themselves
     std::vector<int> pitchClass;  // of each spectrum bin that chroma counts, -1 for the others
@@ -407,6 +437,7 @@ BeatTracker::BeatTracker(int sampleRate) : impl_(std::make_unique<Impl>()) {
     m.weighted = new_fvec(m.win);
     m.complexSpectrum = new_fvec(m.win);
     m.spectrum = new_cvec(m.win);
+    m.logMagnitude.assign(m.win / 2 + 1, 0.0f);
     m.previous.assign(m.win / 2 + 1, 0.0f);
     m.previousNorm.assign(m.win / 2 + 1, 0.0f);
     // Pitch classes from 200 Hz to 4 kHz: below, the bins are wider than a semitone apart.
@@ -457,8 +488,10 @@ void BeatTracker::Step() {
         double flux = 0, low = 0, kick = 0;
         const uint_t lowBins = std::max<uint_t>(2, static_cast<uint_t>(300.0 * m.win / m.sampleRate));
         const uint_t kickBins = std::max<uint_t>(1, static_cast<uint_t>(100.0 * m.win / m.sampleRate));
-        for (uint_t k = 0; k < m.spectrum->length; ++k) {
-            const float v = std::log1p(1000.0f * m.spectrum->norm[k]);
+        const uint_t bins = m.spectrum->length;
+        LogOnePlus(m.spectrum->norm, 1000.0f, m.logMagnitude.data(), bins);
+        for (uint_t k = 0; k < bins; ++k) {
+            const float v = m.logMagnitude[k];
             const float rise = std::max(0.0f, v - m.previous[k]);
             flux += rise;
             if (k <= lowBins) low += rise;
