@@ -15,6 +15,7 @@
 #include <string_view>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 
 CADENCE_COMPONENT(ConfigManager);
@@ -47,12 +48,14 @@ bool TakeCatalogue(bool read, const std::vector<std::string>& errors, const std:
     return true;
 }
 
-// The shipped catalogue's last read, kept for one more read of the same text: a run checks the level it
+// The shipped catalogue's last read, kept for one more read of the same file: a run checks the level it
 // is asked for before its start scene loads the catalogue. The second read keeps the levels the first
 // put in the catalogue (and what has been read of them since), as long as the catalogue still holds
-// them, and says again what the first said.
+// them and the file is as it was, and says again what the first said of a catalogue it could not read.
 struct KeptRead {
-    std::shared_ptr<const engine::TextAsset> text;  // what was read
+    std::string file;
+    uintmax_t size = 0;
+    std::filesystem::file_time_type time{};
     bool ok = false;
     std::vector<std::string> errors;
     size_t levels = 0;  // how many levels it gave, before the player's library's
@@ -65,25 +68,30 @@ KeptRead& Kept() {
 }  // namespace
 
 void ConfigManager::LoadCfg() {
-    auto text = engine::Resources::LoadText("Config/SceneCfg");
-    if (!text) {
-        catalogue.dicSceneCfg.clear();
+    // Where the resources' loader would find the text: the first assets folder that has it.
+    std::string file;
+    for (const char* ext : {".txt", ".json"})
+        if (file = engine::Resources::FindAssetFile(std::string("Resources/Config/SceneCfg") + ext); !file.empty()) break;
+    auto& levels = catalogue.dicSceneCfg;
+    if (file.empty()) {
+        levels.clear();
         engine::Debug::LogError("Config/SceneCfg: the level catalogue is missing from every assets folder; "
                                 "the game runs with no levels");
         return;
     }
+    std::error_code ec1, ec2;
+    const uintmax_t size = std::filesystem::file_size(file, ec1);
+    const auto time = std::filesystem::last_write_time(file, ec2);
     KeptRead& kept = Kept();
-    auto& levels = catalogue.dicSceneCfg;
-    const bool again = kept.text && (kept.text == text || kept.text->text == text->text) &&
-                       (!kept.ok || (levels.text() && levels.text().get() == &kept.text->text && levels.size() >= kept.levels));
+    const bool again = !ec1 && !ec2 && kept.file == file && kept.size == size && kept.time == time &&
+                       (!kept.ok || (levels.file() == file && levels.size() >= kept.levels));
     if (again) {
         if (kept.ok) levels.KeepFirst(kept.levels);
         else levels.clear();
     } else {
-        // The text is kept by the levels not yet read whole.
         std::vector<std::string> errors;
-        const bool ok = LevelCatalogue::Read(std::shared_ptr<const std::string>(text, &text->text), "Config/SceneCfg", levels, errors);
-        kept = KeptRead{text, ok, std::move(errors), levels.size()};
+        const bool ok = LevelCatalogue::ReadFile(file, "Config/SceneCfg", levels, errors);
+        kept = KeptRead{file, size, time, ok, std::move(errors), levels.size()};
     }
     TakeCatalogue(kept.ok, kept.errors, "Config/SceneCfg");
     PlayerLibrary::AppendToCatalogue(levels);

@@ -7,6 +7,8 @@
 #include "platform/Trace.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string_view>
 #include <type_traits>
@@ -305,6 +307,127 @@ bool LevelCatalogue::Read(std::shared_ptr<const std::string> text, const std::st
     return true;
 }
 
+namespace {
+
+// The catalogue's file whole, for the rare read that must say exactly where it goes wrong.
+std::shared_ptr<const std::string> WholeFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    auto text = std::make_shared<std::string>();
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text->append(chunk, size_t(in.gcount()));
+    return text;
+}
+
+// Whether the file is still as it was read.
+bool Unchanged(const std::string& file, uintmax_t size, std::filesystem::file_time_type time) {
+    std::error_code ec1, ec2;
+    return std::filesystem::file_size(file, ec1) == size && std::filesystem::last_write_time(file, ec2) == time && !ec1 && !ec2;
+}
+
+}  // namespace
+
+bool LevelCatalogue::ReadFile(const std::string& file, const std::string& where, LevelCatalogue& out,
+                              std::vector<std::string>& errors) {
+    out.clear();
+    errors.clear();
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    const auto time = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) {
+        errors = {file + ": cannot be read"};
+        return false;
+    }
+    // Anything short of a plain good catalogue is read again whole, to say what is wrong and where.
+    const auto whole = [&] {
+        auto text = WholeFile(file);
+        if (!text) {
+            errors = {file + ": cannot be read"};
+            out.clear();
+            return false;
+        }
+        return Read(std::move(text), where, out, errors);
+    };
+
+    // The window of the file being read: [base, base + filled) of it, in a buffer that grows only for
+    // a level longer than itself.
+    std::vector<char> buffer(size_t(1) << 20);
+    size_t base = 0, filled = 0;
+    bool atEnd = false;
+    // Drops what stands before `keep` and reads on.
+    const auto more = [&](size_t keep) {
+        std::memmove(buffer.data(), buffer.data() + keep, filled - keep);
+        base += keep;
+        filled -= keep;
+        if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
+        in.read(buffer.data() + filled, std::streamsize(buffer.size() - filled));
+        filled += size_t(in.gcount());
+        atEnd = filled < buffer.size();
+    };
+    const auto window = [&] { return std::string_view(buffer.data(), filled); };
+    more(0);
+
+    engine::ReadContext quiet;
+    size_t at = 0;
+    {
+        engine::JsonScan scan(window());
+        if (!scan.Take('{')) return whole();
+        at = scan.position();
+    }
+    bool first = true;
+    std::string key;
+    while (true) {
+        engine::JsonScan scan(window());
+        scan.Rewind(at);
+        bool firstHere = first;
+        engine::ReadContext ctx(where);
+        SceneCfg cfg;
+        size_t begin = 0;
+        const bool member = scan.More('}', firstHere);
+        if (member && scan.ReadString(key) && scan.Take(':')) {
+            scan.Peek();
+            begin = scan.position();
+            ReadListedMembers(scan, key, cfg, ctx, quiet);
+        }
+        if (!scan.ok()) {
+            // The window may end inside the level: read on and take it again.
+            if (!atEnd) {
+                // Room for as many levels as the file holds at the rate read so far: the list grown
+                // step by step would touch twice the memory it ends with.
+                if (base == 0 && !out.empty() && at > 0)
+                    out.reserve(size_t(double(out.size()) * double(size) / double(at) * 1.1) + 16);
+                more(at);
+                at = 0;
+                continue;
+            }
+            return whole();
+        }
+        at = scan.position();
+        if (!member) break;
+        const int type = static_cast<int>(cfg.myUnlockType);
+        if (!ctx.ok() || out.Contains(key) || cfg.unlockCost < 0 || type < static_cast<int>(UnlockType::Ad) ||
+            type > static_cast<int>(UnlockType::Unlocked))
+            return whole();
+        cfg.sceneName = key;
+        out.AddListed(key, std::move(cfg), base + begin, base + at);
+        first = firstHere;
+    }
+    // Only white space may follow.
+    while (true) {
+        for (size_t i = at; i < filled; ++i)
+            if (buffer[i] != ' ' && buffer[i] != '\n' && buffer[i] != '\r' && buffer[i] != '\t') return whole();
+        if (atEnd) break;
+        more(filled);
+        at = 0;
+    }
+    out.file_ = file;
+    out.fileSize_ = size;
+    out.fileTime_ = time;
+    out.where_ = where;
+    return true;
+}
+
 // ---- the rest of a level, when it is played ----------------------------------------------------------------
 
 bool LevelCatalogue::Whole(size_t i) const {
@@ -313,16 +436,38 @@ bool LevelCatalogue::Whole(size_t i) const {
     if (span.state == State::Broken) return false;
     Entry& entry = entries_[i];
     const std::string& name = entry.first;
-    engine::JsonScan scan(*text_);
-    scan.Rewind(span.begin);
     engine::ReadContext ctx(where_);
     SceneCfg whole;
-    {
-        engine::ReadContext::Scope s(ctx, name);
-        ReadRecord(scan, text_, ::Place{nullptr, &name, 0}, whole, ctx);
+    // From the text held, or the level's own stretch of the file (the whole file when that stretch
+    // cannot be read, so a fault is placed by its line in the file).
+    const auto readFrom = [&](const std::shared_ptr<const std::string>& text, size_t from, size_t to) {
+        ctx = engine::ReadContext(where_);
+        whole = SceneCfg{};
+        engine::JsonScan scan(*text);
+        scan.Rewind(from);
+        {
+            engine::ReadContext::Scope s(ctx, name);
+            ReadRecord(scan, text, ::Place{nullptr, &name, 0}, whole, ctx);
+        }
+        if (!scan.ok()) ctx.Error(scan.ErrorText());
+        else if (scan.position() != to) ctx.Error(name + ": the level's text does not end where its brackets do");
+        return scan.ok();
+    };
+    if (text_) {
+        readFrom(text_, span.begin, span.end);
+    } else if (!Unchanged(file_, fileSize_, fileTime_)) {
+        ctx.Error(name + ": " + file_ + " has changed since the game read it; start the game again to play this level");
+    } else {
+        auto piece = std::make_shared<std::string>(span.end - span.begin, '\0');
+        std::ifstream in(file_, std::ios::binary);
+        in.seekg(std::streamoff(span.begin));
+        in.read(piece->data(), std::streamsize(piece->size()));
+        const bool read = in && size_t(in.gcount()) == piece->size();
+        if (!read || !readFrom(piece, 0, piece->size())) {
+            if (auto file = WholeFile(file_); file && Unchanged(file_, fileSize_, fileTime_)) readFrom(file, span.begin, span.end);
+            else ctx.Error(name + ": " + file_ + " cannot be read again");
+        }
     }
-    if (!scan.ok()) ctx.Error(scan.ErrorText());
-    else if (scan.position() != span.end) ctx.Error(name + ": the level's text does not end where its brackets do");
     if (!ctx.ok()) {
         span.state = State::Broken;
         for (const auto& e : ctx.errors()) span.problem += (span.problem.empty() ? "" : "\n  ") + e;
@@ -418,6 +563,9 @@ void LevelCatalogue::clear() {
     spans_.clear();
     slots_.clear();
     text_.reset();
+    file_.clear();
+    fileSize_ = 0;
+    fileTime_ = {};
     where_.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "data/SceneCfg.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,13 @@ public:
     // could show wrong prices. `where` names the file in every message.
     static bool Read(std::shared_ptr<const std::string> text, const std::string& where, LevelCatalogue& out,
                      std::vector<std::string>& errors);
+    // The same for a catalogue file, read a window at a time and not kept: each level's rest is read
+    // from the file when the level is played (a catalogue of thousands of levels is megabytes, nearly
+    // all of it obstacle names of levels never played). A level whose file has changed since cannot be
+    // read. A catalogue that cannot be read is read again whole, so its faults are said exactly as
+    // `Read` says them.
+    static bool ReadFile(const std::string& file, const std::string& where, LevelCatalogue& out,
+                         std::vector<std::string>& errors);
 
     // The level read whole (its rest read now when it was not yet); nullptr when there is no such
     // level or it cannot be read (`Problem` says why).
@@ -64,8 +72,9 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
 
-    // The text the levels not yet read whole are read from (none when every level came whole).
-    const std::shared_ptr<const std::string>& text() const { return text_; }
+    // The file the levels not yet read whole are read from ("" when they are read from a text held in
+    // memory, or every level came whole).
+    const std::string& file() const { return file_; }
 
 private:
     static constexpr size_t kNone = size_t(-1);
@@ -90,5 +99,9 @@ private:
     // Open addressing over the names: each slot 0 or an entry's index + 1 (no allocation per level).
     std::vector<uint32_t> slots_;
     std::shared_ptr<const std::string> text_;
+    // Or the file, as it was when it was read.
+    std::string file_;
+    uintmax_t fileSize_ = 0;
+    std::filesystem::file_time_type fileTime_{};
     std::string where_;
 };

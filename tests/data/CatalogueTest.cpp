@@ -243,6 +243,80 @@ TEST_F(CatalogueTest, ReadingTheSameCatalogueAgainKeepsItsLevelsAndMessages) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// A catalogue file is read a window at a time and each level's rest from the file when it is played:
+// over a file of several windows every level reads as the same text read in memory, a fault in a
+// level's rest is placed by its line in the file, and a level whose file changed since is refused.
+TEST_F(CatalogueTest, AFileOfManyWindowsReadsAsTheSameTextInMemory) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cadence-catalogue-big-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Resources/Config");
+    const auto file = dir / "Resources/Config/SceneCfg.json";
+    engine::Resources::SetSearchRoots({dir.string()});
+    // About 2.6 MB: levels of different lengths, so their edges fall anywhere in a window.
+    std::string text = "{\n";
+    const int levels = 2000;
+    for (int i = 0; i < levels; ++i) {
+        text += (i ? ",\n" : "") + std::string("\"L") + std::to_string(i) + "\": {\"id\": " + std::to_string(i + 1) +
+                ", \"title\": \"Level \\\"" + std::to_string(i) + "\\\"\", \"myUnlockType\": " + std::to_string(i % 3) +
+                ", \"unlockCost\": " + std::to_string(i * 7) + ", \"lstObstacleStr\": [";
+        for (int k = 0; k < 100 + i % 137; ++k) text += std::string(k ? ", " : "") + (k % 5 ? "\"Jump\"" : "\"S]{l\\\\ide\"");
+        text += "], \"lstFollowOnTime\": [{\"offsetStr\": \"0,3,-6\", \"angleStr\": \"10,0,0\", \"timer\": " + std::to_string(i % 9) + "}]";
+        if (i == 1234) text += ",\n \"currencyReward\": many";
+        text += "}";
+    }
+    text += "\n}\n";
+    std::ofstream(file, std::ios::binary) << text;
+
+    ASSERT_TRUE(ConfigManager::LoadConfig(text, "Config/SceneCfg"));
+    std::vector<std::string> inMemory;
+    for (const auto& [name, cfg] : ConfigManager::catalogue.dicSceneCfg) {
+        const SceneCfg* whole = ConfigManager::catalogue.dicSceneCfg.Find(name);
+        inMemory.push_back(name + "|" + cfg.title + "|" + std::to_string(cfg.id) + "|" + std::to_string(int(cfg.myUnlockType)) + "|" +
+                           std::to_string(cfg.unlockCost) + "|" +
+                           (whole ? std::to_string(whole->Obstacles().size()) + "|" + whole->Obstacles().back() + "|" +
+                                        std::to_string(whole->lstFollowOnTime.at(0).timer)
+                                  : "broken"));
+    }
+    ASSERT_EQ(inMemory.size(), size_t(levels));
+
+    testsupport::LogCapture said;
+    ConfigManager::LoadCfg();
+    auto& read = ConfigManager::catalogue.dicSceneCfg;
+    EXPECT_EQ(read.file(), file.string());
+    std::vector<std::string> fromFile;
+    for (const auto& [name, cfg] : read) {
+        const SceneCfg* whole = read.Find(name);
+        fromFile.push_back(name + "|" + cfg.title + "|" + std::to_string(cfg.id) + "|" + std::to_string(int(cfg.myUnlockType)) + "|" +
+                           std::to_string(cfg.unlockCost) + "|" +
+                           (whole ? std::to_string(whole->Obstacles().size()) + "|" + whole->Obstacles().back() + "|" +
+                                        std::to_string(whole->lstFollowOnTime.at(0).timer)
+                                  : "broken"));
+    }
+    EXPECT_EQ(fromFile, inMemory);
+    EXPECT_EQ(fromFile[1234].substr(fromFile[1234].size() - 6), "broken");
+    // The fault's line is the file's: the level's own stretch holds no line numbers of its own.
+    const std::string problem = read.Problem("L1234");
+    EXPECT_NE(problem.find("line " + std::to_string(1234 + 3)), std::string::npos) << problem;
+
+    ConfigManager::LoadCfg();  // the same file again: the levels kept, nothing read again
+    EXPECT_EQ(read.size(), size_t(levels));
+    std::filesystem::resize_file(file, text.size() / 2);
+    ConfigManager::LoadConfig("{}");
+    ConfigManager::LoadCfg();  // now a broken file: no levels, the fault said
+    EXPECT_TRUE(read.empty());
+    EXPECT_NE(said.all().find("cannot be read, the game runs with no levels"), std::string::npos);
+
+    std::ofstream(file, std::ios::binary) << text;
+    ConfigManager::LoadCfg();
+    ASSERT_EQ(read.size(), size_t(levels));
+    std::ofstream(file, std::ios::binary | std::ios::app) << " ";  // changed under the game
+    EXPECT_EQ(read.Find("L5"), nullptr);
+    EXPECT_NE(read.Problem("L5").find("has changed since the game read it"), std::string::npos) << read.Problem("L5");
+
+    engine::Resources::SetSearchRoots({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST_F(CatalogueTest, UnlockRules) {
     SceneCfg atStart(1, "A", "A");
     atStart.unlockAtStart = true;
