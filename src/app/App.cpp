@@ -414,6 +414,7 @@ static int RunCommandLine(int argc, char** argv) {
     CalibrateOptions cal;
     auto* calibrateCmd = app.add_subcommand("calibrate", "Measure the audio offset by tapping along to a click track");
     calibrateCmd->add_flag("--headless", cal.headless, "No window (taps from --input)");
+    calibrateCmd->add_flag("--visual", cal.visual, "The picture test: tap to a flash for the visual offset");
     calibrateCmd->add_option("--input", cal.inputFile, "Play back a recorded input file (the taps)")->check(kNotEmpty);
     calibrateCmd->add_option("--record", cal.recordFile, "Record the input to a file")->check(kNotEmpty);
     calibrateCmd->add_option("--trace", cal.traceFile, "Write one JSON object per line for every notable event")->check(kNotEmpty);

@@ -75,14 +75,15 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
     for (int i = 0; i < 600 && !PopupManager::instance() && step(); ++i) {
     }
     std::optional<PopupCalibration::Result> result;
-    PopupCalibration* popup = loop.closed() ? nullptr : PopupCalibration::Open([&](const PopupCalibration::Result& r) { result = r; });
+    const auto kind = opts.visual ? PopupCalibration::Kind::Visual : PopupCalibration::Kind::Audio;
+    PopupCalibration* popup =
+        loop.closed() ? nullptr : PopupCalibration::Open([&](const PopupCalibration::Result& r) { result = r; }, kind);
     if (popup) {
-        engine::Ref<PopupCalibration> ref(popup);
         // Headless or from a recorded input: until the result. A player in the window: until they close
-        // the popup after reading it.
+        // the popup after reading it (or the picture test it offers, opened from it).
         const bool player = window && opts.inputFile.empty();
         const long long limit = (long long)(opts.fps * (PopupCalibration::ClickTime(PopupCalibration::ClickCount()) + 10));
-        for (long long f = 0; (player ? bool(ref) : !result) && (window || f < limit) && step(); ++f) {
+        for (long long f = 0; (player ? bool(PopupCalibration::instance) : !result) && (window || f < limit) && step(); ++f) {
         }
     }
 
@@ -102,7 +103,7 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
     }
     if (!result) {
         std::cerr << "cadencerun: calibration ended before the last beat; the offset stays at "
-                  << GameSettings::Current().audioOffsetMs << " ms\n";
+                  << (opts.visual ? GameSettings::Current().visualOffsetMs : GameSettings::Current().audioOffsetMs) << " ms\n";
         return exitcode::kUnfinished;
     }
     if (!result->ok) {
@@ -110,8 +111,9 @@ int RunCalibrateCommand(const CalibrateOptions& opts) {
                   << PopupCalibration::kLeastTaps << " needed; the offset stays at " << result->offsetMs << " ms\n";
         return exitcode::kUnfinished;
     }
-    std::cout << "audio offset " << (result->offsetMs > 0 ? "+" : "") << result->offsetMs << " ms (median of "
-              << result->taps - result->dropped << " taps, " << result->dropped << " dropped), saved\n";
+    std::cout << (result->kind == PopupCalibration::Kind::Visual ? "visual offset " : "audio offset ")
+              << (result->offsetMs > 0 ? "+" : "") << result->offsetMs << " ms (median of " << result->taps - result->dropped
+              << " taps, " << result->dropped << " dropped), saved\n";
     return exitcode::kOk;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// `cadencerun calibrate`: the tap-along calibration of the audio offset on its own, in the window (or
+// `cadencerun calibrate`: the tap-along calibration of the audio offset (or with --visual the picture's) on its own, in the window (or
 // headless with a recorded input, for tests), over the start-up scene.
 #include <limits>
 #include <string>
@@ -8,6 +8,7 @@ namespace cadence {
 
 struct CalibrateOptions {
     bool headless = false;
+    bool visual = false;  // the picture test (a flash to tap to: the visual offset) instead of the audio one
     std::string inputFile;
     std::string recordFile;
     std::string traceFile;

@@ -1,6 +1,7 @@
 #include "screens/PopupCalibration.h"
 
 #include "data/GameSettings.h"
+#include "platform/FrameDisplay.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
@@ -9,7 +10,6 @@
 #include "platform/audio/AudioClip.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -40,14 +40,16 @@ std::shared_ptr<engine::AudioClip> PopupCalibration::MakeClickTrack(int frequenc
     return std::make_shared<engine::AudioClip>("calibration clicks", 1, frequency, std::move(samples));
 }
 
-PopupCalibration::Result PopupCalibration::Measure(const std::vector<double>& taps) {
+PopupCalibration::Result PopupCalibration::Measure(const std::vector<double>& taps, Kind kind, const std::vector<double>& shown) {
     Result r;
+    r.kind = kind;
     std::vector<double> deltas;
     for (double tap : taps) {
         // The nearest tap beat; a tap half a beat or more away from all of them is no answer to a click.
         const int k = int(std::lround((tap - kFirstClick) / kBeatSeconds));
         if (k < kListenBeats || k >= ClickCount()) continue;
-        const double d = tap - ClickTime(k);
+        const double beat = size_t(k) < shown.size() && shown[size_t(k)] >= 0 ? shown[size_t(k)] : ClickTime(k);
+        const double d = tap - beat;
         if (std::fabs(d) >= kBeatSeconds / 2) continue;
         deltas.push_back(d);
     }
@@ -62,8 +64,9 @@ PopupCalibration::Result PopupCalibration::Measure(const std::vector<double>& ta
     for (double d : deltas)
         if (std::fabs(d - m) <= limit) kept.push_back(d);
     r.dropped = r.taps - int(kept.size());
+    const bool visual = kind == Kind::Visual;
     if (int(kept.size()) < kLeastTaps) {
-        r.offsetMs = GameSettings::Current().audioOffsetMs;
+        r.offsetMs = visual ? GameSettings::Current().visualOffsetMs : GameSettings::Current().audioOffsetMs;
         r.text = "Only " + std::to_string(kept.size()) + " steady taps (" + std::to_string(kLeastTaps) +
                  " needed).\nThe offset stays at " + Signed(r.offsetMs) + ".";
         return r;
@@ -71,11 +74,12 @@ PopupCalibration::Result PopupCalibration::Measure(const std::vector<double>& ta
     r.ok = true;
     r.offsetMs = std::clamp(int(std::lround(Median(kept) * 1000.0)), -GameSettings::kMaxAudioOffsetMs,
                             GameSettings::kMaxAudioOffsetMs);
-    r.text = "Audio offset: " + Signed(r.offsetMs) + "\n(" + std::to_string(kept.size()) + " taps)";
+    r.text = std::string(visual ? "Picture offset: " : "Audio offset: ") + Signed(r.offsetMs) + "\n(" +
+             std::to_string(kept.size()) + " taps)";
     return r;
 }
 
-PopupCalibration* PopupCalibration::Open(Done onDone) {
+PopupCalibration* PopupCalibration::Open(Done onDone, Kind kind) {
     if (instance) instance->Close();
     engine::GameObject* go = BasePopup::GeneralCreate(kName, true);
     PopupCalibration* p = go ? go->GetComponent<PopupCalibration>() : nullptr;
@@ -87,24 +91,34 @@ PopupCalibration* PopupCalibration::Open(Done onDone) {
     }
     instance = engine::Ref<PopupCalibration>(p);
     p->onDone_ = std::move(onDone);
-    p->source_ = engine::Ref<engine::AudioSource>(go->AddComponent<engine::AudioSource>());
-    p->source_->clip = MakeClickTrack();
-    p->source_->Play();
-    if (p->hint) p->hint->SetText("Listen...");
+    p->kind_ = kind;
+    p->result_.kind = kind;
+    if (kind == Kind::Audio) {
+        p->source_ = engine::Ref<engine::AudioSource>(go->AddComponent<engine::AudioSource>());
+        p->source_->clip = MakeClickTrack();
+        p->source_->Play();
+    } else {
+        // No sound: the flashes alone, on a clock of the popup's own from now.
+        p->opened_ = engine::Time::realtimeSinceStartupAsDouble();
+        p->shown_.assign(size_t(ClickCount()), -1.0);
+        if (p->title) p->title->SetText("Picture offset");
+    }
+    if (p->hint) p->hint->SetText(kind == Kind::Audio ? "Listen..." : "Watch...");
     if (p->beatMark) p->beatMark->SetAlpha(0.15f);
-    engine::Trace::Write("calibration_start", {{"startFrame", engine::Time::frameCount},
-                                               {"beatSeconds", kBeatSeconds},
-                                               {"firstClick", kFirstClick},
-                                               {"listenBeats", kListenBeats},
-                                               {"tapBeats", kTapBeats}});
+    nlohmann::ordered_json start{{"startFrame", engine::Time::frameCount},
+                                 {"beatSeconds", kBeatSeconds},
+                                 {"firstClick", kFirstClick},
+                                 {"listenBeats", kListenBeats},
+                                 {"tapBeats", kTapBeats}};
+    if (kind == Kind::Visual) start["kind"] = "visual";
+    engine::Trace::Write("calibration_start", start);
     return p;
 }
 
-namespace {
-double MonotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double PopupCalibration::Now() const {
+    if (kind_ == Kind::Audio) return source_ ? source_->heardTime() : 0.0;
+    return engine::Time::realtimeSinceStartupAsDouble() + engine::FrameDisplay::ShownIn() - opened_;
 }
-}  // namespace
 
 void PopupCalibration::Update() {
     BasePopup::Update();
@@ -114,9 +128,11 @@ void PopupCalibration::Update() {
         if (tapped) Close();
         return;
     }
-    if (!source_) return;
-    // Where the listener is in the click track now: a tap answers what they heard.
-    const double t = source_->heardTime();
+    const bool visual = kind_ == Kind::Visual;
+    if (!visual && !source_) return;
+    // Where the listener is in the click track now (a tap answers what they heard), or for the picture
+    // test where the frame being made will be when it is on the screen (a tap answers what they saw).
+    const double t = Now();
     if (tapped) {
         // The tap is dated when it happened, not when this frame read it: the song as heard now, less
         // how long ago the press came (the earlier of the two when both came this frame).
@@ -124,45 +140,64 @@ void PopupCalibration::Update() {
                                     engine::Input::GetKeyDown(engine::KeyCode::Space)
                                         ? engine::Input::SecondsSinceKeyDown(engine::KeyCode::Space)
                                         : 0.0);
-        taps_.push_back(t - ago);
+        const double at = (visual ? engine::Time::realtimeSinceStartupAsDouble() - opened_ : t) - ago;
+        taps_.push_back(at);
         // `pressed`: on the monotonic clock, as `song_sync`'s frame times, for a measurement from outside.
-        engine::Trace::Write("calibration_tap", {{"at", t - ago}, {"ago", ago}, {"pressed", MonotonicSeconds() - ago}});
+        engine::Trace::Write("calibration_tap", {{"at", at}, {"ago", ago}, {"pressed", engine::FrameDisplay::MonotonicSeconds() - ago}});
     }
     const int click = int(std::floor((t - kFirstClick) / kBeatSeconds));
     if (click != shownClick_ && click >= 0 && click < ClickCount()) {
         shownClick_ = click;
-        // Where the heard click track stood at a moment of the monotonic clock: what a tapper outside the
-        // process times its taps by.
-        engine::Trace::Write("calibration_click", {{"click", click}, {"heard", t}, {"clock", MonotonicSeconds()}});
+        if (visual) {
+            // This frame shows the flash: when it reaches the screen is the beat the taps answer, and on
+            // the monotonic clock what a tapper outside the process times its taps by.
+            shown_[size_t(click)] = t;
+            engine::Trace::Write("calibration_flash", {{"flash", click},
+                                                       {"at", t},
+                                                       {"shown", engine::FrameDisplay::MonotonicSeconds() + engine::FrameDisplay::ShownIn()},
+                                                       {"to_screen", engine::FrameDisplay::toScreen()}});
+        } else {
+            // Where the heard click track stood at a moment of the monotonic clock: what a tapper outside
+            // the process times its taps by.
+            engine::Trace::Write("calibration_click", {{"click", click}, {"heard", t}, {"clock", engine::FrameDisplay::MonotonicSeconds()}});
+        }
         if (beatMark) beatMark->SetAlpha(1.0f);
+        const std::string wait = visual ? "Watch... " : "Listen... ";
         if (hint)
-            hint->SetText(click < kListenBeats ? "Listen... " + std::to_string(kListenBeats - click)
-                                               : "Tap on each click: " + std::to_string(click - kListenBeats + 1) + " of " +
-                                                     std::to_string(kTapBeats));
+            hint->SetText(click < kListenBeats ? wait + std::to_string(kListenBeats - click)
+                                               : std::string(visual ? "Tap on each flash: " : "Tap on each click: ") +
+                                                     std::to_string(click - kListenBeats + 1) + " of " + std::to_string(kTapBeats));
     } else if (beatMark) {
-        beatMark->SetAlpha(std::max(0.15f, beatMark->alpha() - 4.0f * engine::Time::unscaledDeltaTime));
+        // A flash to tap to is gone by the next frames; a click's mark fades with the sound.
+        beatMark->SetAlpha(std::max(0.15f, beatMark->alpha() - (visual ? 12.0f : 4.0f) * engine::Time::unscaledDeltaTime));
     }
-    if (t >= ClickTime(ClickCount() - 1) + kBeatSeconds / 2 || !source_->isPlaying()) Finish();
+    if (t >= ClickTime(ClickCount() - 1) + kBeatSeconds / 2 || (!visual && !source_->isPlaying())) Finish();
 }
 
 void PopupCalibration::Finish() {
     finished_ = true;
     if (source_) source_->Stop();
-    result_ = Measure(taps_);
+    result_ = Measure(taps_, kind_, shown_);
     if (result_.ok) {
         GameSettings s = GameSettings::Current();
-        s.audioOffsetMs = result_.offsetMs;
+        (kind_ == Kind::Visual ? s.visualOffsetMs : s.audioOffsetMs) = result_.offsetMs;
         GameSettings::Apply(s, /*store=*/true);
     }
     if (title) title->SetText(result_.ok ? "Saved" : "Try again");
     if (hint) hint->SetText(result_.text);
     if (beatMark) beatMark->SetAlpha(0.15f);
     if (okButton) okButton->SetActive(true);
-    engine::Trace::Write("calibration_result", {{"ok", result_.ok},
-                                                {"offsetMs", result_.offsetMs},
-                                                {"taps", result_.taps},
-                                                {"dropped", result_.dropped}});
+    if (visualButton) visualButton->SetActive(kind_ == Kind::Audio);
+    nlohmann::ordered_json line{{"ok", result_.ok}, {"offsetMs", result_.offsetMs}, {"taps", result_.taps}, {"dropped", result_.dropped}};
+    if (kind_ == Kind::Visual) line["kind"] = "visual";
+    engine::Trace::Write("calibration_result", line);
     if (onDone_) onDone_(result_);
+}
+
+void PopupCalibration::OnVisualClick() {
+    // The picture test in a popup of its own over whatever this one stood on; this one goes.
+    if (!finished_ || kind_ != Kind::Audio) return;
+    Open(onDone_, Kind::Visual);
 }
 
 void PopupCalibration::OnBackBtnClick() {

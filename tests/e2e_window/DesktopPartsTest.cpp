@@ -1,6 +1,7 @@
 // The desktop front-end's arithmetic, without a window: where the game picture sits in a resized
 // window and how a click there becomes a game screen point, which keys reach the game, how sprites
 // are cut to their fill amount, and PNG files written and read back.
+#include "platform/desktop/DisplayDelay.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlInput.h"
 #include "platform/Visuals.h"
@@ -346,6 +347,39 @@ TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {
     }
     EXPECT_FALSE(engine::gfx::ReadPng((dir / "not.png").string(), back, error));
     EXPECT_NE(error.find("not.png"), std::string::npos) << error;
+}
+
+// The picture's way to the screen as the clock counts it: the usual frame's, not a held-up one's, never
+// past the bound a loaded machine would drag it to, and nothing until enough frames were seen.
+TEST(DisplayDelay, TheUsualFramesWayToTheScreenBoundedAndNoneUntilKnown) {
+    const double bound = 2.0 / 60;
+    struct Case {
+        const char* what;
+        std::vector<double> frames;
+        double expected;
+    };
+    std::vector<double> steady(40, 0.017), spiky, loaded, few(engine::desktop::DisplayDelay::kLeast - 1, 0.017), junk = steady;
+    for (int i = 0; i < 40; ++i) spiky.push_back(i % 4 == 3 ? 0.098 : 0.015 + 0.001 * (i % 3));
+    for (int i = 0; i < 40; ++i) loaded.push_back(0.028 + 0.024 * (i % 2));  // 28 and 52 ms
+    for (double bad : {-0.01, 5.0, std::nan("")}) junk.push_back(bad);
+    const Case cases[] = {
+        {"steady frames", steady, 0.017},
+        {"one frame in four held up to 98 ms", spiky, 0.016},
+        {"a loaded machine: 28-52 ms, held to two refresh periods", loaded, bound},
+        {"too few frames: none", few, 0.0},
+        {"nonsense times are no measurement", junk, 0.017},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::desktop::DisplayDelay d;
+        for (double f : c.frames) d.Add(f);
+        EXPECT_NEAR(d.Estimate(bound), c.expected, 1e-9);
+    }
+    // Only the last frames count: after a loaded stretch, steady frames bring it back.
+    engine::desktop::DisplayDelay d;
+    for (double f : loaded) d.Add(f);
+    for (double f : steady) d.Add(f);
+    EXPECT_NEAR(d.Estimate(bound), 0.017, 1e-9);
 }
 
 TEST(DesktopAudio, WithoutASoundDeviceTheSongPlaysSilentlyOnTheFrameClock) {

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <iostream>
@@ -318,8 +319,9 @@ std::string TapsAfterClicks(int startFrame, double lateMs, const std::set<int>& 
 
 // Runs a headless calibration with the taps made by `taps(startFrame)`; the start frame comes from a
 // first run without taps (which measures nothing and says so).
-RunResult Calibrate(const fs::path& dir, const fs::path& data, const std::function<std::string(int)>& taps) {
-    const std::string common = " --headless --fps 1000 --log-level error --data-dir " + data.string();
+RunResult Calibrate(const fs::path& dir, const fs::path& data, const std::function<std::string(int)>& taps,
+                    const std::string& extra = "") {
+    const std::string common = " --headless --fps 1000 --log-level error --data-dir " + data.string() + extra;
     RunResult dry = Cadence("calibrate" + common + " --trace " + (dir / "dry.jsonl").string(), dir);
     EXPECT_EQ(dry.rc, 3) << dry.err;
     EXPECT_NE(dry.err.find("0 steady taps of the 8 needed; the offset stays at"), std::string::npos) << dry.err;
@@ -330,11 +332,11 @@ RunResult Calibrate(const fs::path& dir, const fs::path& data, const std::functi
     return Cadence("calibrate" + common + " --input " + (dir / "taps.jsonl").string(), dir);
 }
 
-int StoredOffset(const fs::path& data) {
+int StoredOffset(const fs::path& data, const char* key = "audioOffsetMs") {
     engine::PlayerPrefs::Open(data.string());
     const Json s = Json::parse(engine::PlayerPrefs::GetString("gameSettingsKey", "{}"), nullptr, false);
     engine::PlayerPrefs::Close();
-    return s.is_object() ? s.value("audioOffsetMs", -9999) : -9999;
+    return s.is_object() ? s.value(key, -9999) : -9999;
 }
 
 // Taps read at 60 frames a second, each in the first frame after it came and carrying how long before
@@ -368,9 +370,10 @@ TEST(Calibration, TapsDatedBeforeTheirFrameSaveTheirOwnOffset) {
 }
 
 // The window's calibration tapped by the X test extension 30 ms after each click as the game hears it
-// (the disk driver, whose heard position the click-track test measures from outside): each press is
-// dated by the X server's time of it, within a few milliseconds of when it was sent, and the stored
-// offset is the taps' own delay (30 ms, more if the tapper woke late), not the frames'.
+// (the disk driver, whose heard position the click-track test measures from outside), and its picture
+// test 30 ms after each flash reaches the screen: each press is dated by the X server's time of it,
+// within a few milliseconds of when it was sent, and the stored offset is the taps' own delay (30 ms,
+// more if the tapper woke late), not the frames'.
 TEST(Calibration, TapsSentByTheXTestExtensionAreDatedWhenTheyCame) {
     std::string why;
     const std::string prefix = DisplayPrefix(why);
@@ -378,41 +381,47 @@ TEST(Calibration, TapsSentByTheXTestExtensionAreDatedWhenTheyCame) {
     if (!OnPath("python3")) GTEST_SKIP() << "python3 is not installed";
     if (void* xtst = ::dlopen("libXtst.so.6", RTLD_LAZY)) ::dlclose(xtst);
     else GTEST_SKIP() << "no X test extension library (Debian package libxtst6)";
-    TempDir dir;
-    const fs::path trace = dir / "trace.jsonl", sent = dir / "sent.json";
-    const std::string tapper = "python3 " + std::string(CADENCE_TEST_DIR) + "/xtest_taps.py " + trace.string() + " " +
-                               sent.string() + " 30";
-    // The game and the tapper on one X server; the game's window is the only one.
-    const std::string game = std::string(CADENCE_BINARY) + " calibrate --log-level error --trace " +
-                             trace.string() + " --data-dir " + (dir / "data").string();
-    auto r = RunWindow(prefix, "", dir.path(), "disk SDL_DISKAUDIOFILE=/dev/null",
-                       "sh -c '" + game + " & " + tapper + "; wait $!'");
-    ASSERT_EQ(r.rc, 0) << r.err;
-    const Json presses = Json::parse(Slurp(sent), nullptr, false);
-    const auto taps = TraceEvents(trace, "calibration_tap");
-    ASSERT_TRUE(presses.is_array()) << r.err;
-    ASSERT_GE(taps.size(), presses.size());
-    // The game's time of each press against when it was sent; how long before its frame it came; how long
-    // after its click it really went (30 ms, and more when the tapper woke late), all ms.
-    std::vector<double> error, ago, delay;
-    for (size_t i = 0; i < presses.size(); ++i) {
-        error.push_back((taps[i]["pressed"].get<double>() - presses[i]["sent"].get<double>()) * 1000);
-        ago.push_back(taps[i]["ago"].get<double>() * 1000);
-        delay.push_back(presses[i]["delay"].get<double>());
+    for (const bool visual : {false, true}) {
+        SCOPED_TRACE(visual ? "picture test: flashes" : "audio: clicks");
+        TempDir dir;
+        const fs::path trace = dir / "trace.jsonl", sent = dir / "sent.json";
+        const std::string tapper = "python3 " + std::string(CADENCE_TEST_DIR) + "/xtest_taps.py " + trace.string() + " " +
+                                   sent.string() + " 30" + (visual ? " visual" : "");
+        // The game and the tapper on one X server; the game's window is the only one.
+        const std::string game = std::string(CADENCE_BINARY) + " calibrate" + (visual ? " --visual" : "") +
+                                 " --log-level error --trace " + trace.string() + " --data-dir " + (dir / "data").string();
+        auto r = RunWindow(prefix, "", dir.path(), "disk SDL_DISKAUDIOFILE=/dev/null",
+                           "sh -c '" + game + " & " + tapper + "; wait $!'");
+        ASSERT_EQ(r.rc, 0) << r.err;
+        const Json presses = Json::parse(Slurp(sent), nullptr, false);
+        const auto taps = TraceEvents(trace, "calibration_tap");
+        ASSERT_TRUE(presses.is_array()) << r.err;
+        ASSERT_GE(taps.size(), presses.size());
+        // The game's time of each press against when it was sent; how long before its frame it came; how
+        // long after its click it really went (30 ms, and more when the tapper woke late), all ms.
+        std::vector<double> error, ago, delay;
+        for (size_t i = 0; i < presses.size(); ++i) {
+            error.push_back((taps[i]["pressed"].get<double>() - presses[i]["sent"].get<double>()) * 1000);
+            ago.push_back(taps[i]["ago"].get<double>() * 1000);
+            delay.push_back(presses[i]["delay"].get<double>());
+        }
+        std::sort(error.begin(), error.end());
+        std::sort(ago.begin(), ago.end());
+        std::sort(delay.begin(), delay.end());
+        ASSERT_EQ(error.size(), 16u);
+        const double trueDelay = (delay[7] + delay[8]) / 2;  // the median, as the calibration takes it
+        const int stored = StoredOffset(dir / "data", visual ? "visualOffsetMs" : "audioOffsetMs");
+        std::cout << (visual ? "picture test: " : "audio: ") << "press dated minus sent, ms: min " << error.front()
+                  << ", median " << error[8] << ", max " << error.back() << "; dated before the frame read it: median "
+                  << ago[8] << ", max " << ago.back() << "; true delay " << trueDelay << ", stored " << stored << " ms\n";
+        EXPECT_NEAR(error[8], 0, 3);
+        // Alone the stored offset is within a millisecond of the true delay; with the suite beside it on a
+        // loaded machine the heard position the game reads (the disk driver's thread waking late) wanders
+        // by a few milliseconds between the clicks the tapper times by and the taps.
+        EXPECT_NEAR(stored, trueDelay, visual ? 3 : 5) << r.out;
+        // Each test stores its own offset only (a visual offset of 0 is not written).
+        EXPECT_EQ(StoredOffset(dir / "data", visual ? "audioOffsetMs" : "visualOffsetMs"), visual ? 0 : -9999);
     }
-    std::sort(error.begin(), error.end());
-    std::sort(ago.begin(), ago.end());
-    std::sort(delay.begin(), delay.end());
-    ASSERT_EQ(error.size(), 16u);
-    const double trueDelay = (delay[7] + delay[8]) / 2;  // the median, as the calibration takes it
-    std::cout << "press dated minus sent, ms: min " << error.front() << ", median " << error[8] << ", max " << error.back()
-              << "; dated before the frame read it: median " << ago[8] << ", max " << ago.back() << "; true delay "
-              << trueDelay << ", stored " << StoredOffset(dir / "data") << " ms\n";
-    EXPECT_NEAR(error[8], 0, 3);
-    // Alone the stored offset is within a millisecond of the true delay; with the suite beside it on a
-    // loaded machine the heard position the game reads (the disk driver's thread waking late) wanders by
-    // a few milliseconds between the clicks the tapper times by and the taps.
-    EXPECT_NEAR(StoredOffset(dir / "data"), trueDelay, 5) << r.out;
 }
 
 TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAside) {
@@ -436,6 +445,17 @@ TEST(Calibration, TapsFortyMillisecondsLateSaveAFortyMillisecondOffsetWildTapsAs
         }
         EXPECT_NEAR(StoredOffset(dir / "data"), c.stored, 2);
     }
+}
+
+// The picture test headless: the flashes come on frames as the clock says (no screen to wait for), and
+// taps 40 ms after each store a visual offset of 40 ms and leave the audio offset alone.
+TEST(Calibration, ThePictureTestStoresTheVisualOffsetFromTapsAfterEachFlash) {
+    TempDir dir;
+    RunResult r = Calibrate(dir.path(), dir / "data", [](int start) { return TapsAfterClicks(start, 40, {7}); }, " --visual");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("visual offset +40 ms (median of 15 taps, 1 dropped), saved"), std::string::npos) << r.out;
+    EXPECT_NEAR(StoredOffset(dir / "data", "visualOffsetMs"), 40, 1);
+    EXPECT_EQ(StoredOffset(dir / "data", "audioOffsetMs"), 0);
 }
 
 TEST(Calibration, OutOfRangeValuesAreUsageErrorsOrReportedFromADamagedStore) {
@@ -739,6 +759,16 @@ TEST(WindowE2E, OpensLandscapeFullOfTheWorldAndReopensWhereItWasLeft) {
 
 namespace {
 
+// The frame of a recording a listener hears at `t`, given when it grew (seconds, frames from then on):
+// each piece is heard from the moment it lands, at the device's rate. -1 before the first piece.
+double HeardAtSteps(const std::vector<std::pair<double, size_t>>& steps, double t, double rate) {
+    auto after = std::upper_bound(steps.begin(), steps.end(), t, [](double x, const auto& s) { return x < s.first; });
+    if (after == steps.begin()) return -1;
+    const auto& step = *std::prev(after);
+    const double before = after - steps.begin() >= 2 ? double(std::prev(after, 2)->second) : 0.0;
+    return std::min(before + (t - step.first) * rate, double(step.second));
+}
+
 // What reached SDL's disk-driver file, and when: the file's size as another thread of the test saw it
 // grow (on the system's monotonic clock, which the game's trace also gives its frames on). The driver
 // writes through a stdio buffer of 8 KB: a stereo device buffer of 1024 frames is exactly one, so each
@@ -767,15 +797,7 @@ struct FileGrowth {
         stop = true;
         if (watcher.joinable()) watcher.join();
     }
-    // The frame of the file a listener hears at `t`: each write is heard from the moment it lands,
-    // at the device's rate. -1 before the first write.
-    double HeardAt(double t, double rate) const {
-        auto after = std::upper_bound(steps.begin(), steps.end(), t, [](double x, const auto& s) { return x < s.first; });
-        if (after == steps.begin()) return -1;
-        const auto& step = *std::prev(after);
-        const double before = after - steps.begin() >= 2 ? double(std::prev(after, 2)->second) : 0.0;
-        return std::min(before + (t - step.first) * rate, double(step.second));
-    }
+    double HeardAt(double t, double rate) const { return HeardAtSteps(steps, t, rate); }
 };
 
 // A song decoded as the game decodes it (interleaved), and SDL's disk-driver file as written.
@@ -820,82 +842,130 @@ long SongStartIn(const std::vector<float>& file, const std::vector<float>& song,
     return -1;
 }
 
+// The clicks of a stereo recording (the first loud frame of each, a beat apart), in frames.
+std::vector<size_t> ClickOnsets(const std::vector<float>& x, double rate) {
+    std::vector<size_t> at;
+    for (size_t i = 0; 2 * i < x.size(); ++i)
+        if (std::fabs(x[2 * i]) > 0.25f && (at.empty() || double(i - at.back()) > 0.3 * rate)) at.push_back(i);
+    return at;
+}
+
+// An imported click track (stereo, 24 s at `rate`) in a data folder of its own; the song as the game
+// decodes it.
+struct ImportedClicks {
+    fs::path data;
+    std::vector<float> song;
+    double rate = 0;
+};
+ImportedClicks ImportClicks(const fs::path& dir, int rate) {
+    ImportedClicks c;
+    clicktrack::Spec spec;
+    spec.seconds = 24;
+    spec.sampleRate = rate;
+    spec.channels = 2;
+    clicktrack::WriteWav((dir / "clicks.wav").string(), spec);
+    c.data = dir / "data";
+    RunResult imported = Cadence("import " + (dir / "clicks.wav").string() + " --name Clicks --log-level error --data-dir " + c.data.string(), dir);
+    EXPECT_EQ(imported.rc, 0) << imported.err;
+    for (const auto& f : fs::recursive_directory_iterator(c.data))
+        if (f.path().filename() == "song.mp3") {
+            int channels = 0;
+            c.song = DecodeSong(f.path(), c.rate, channels);
+            EXPECT_EQ(channels, 2);
+        }
+    return c;
+}
+
+// What was heard against the picture, measured from outside the game: where each click of the song
+// landed in the recording places the song in it (each click maps the song from there on, so a gap the
+// device filled with silence is no error of the clock), `heardFrames(t)` says how much of the recording
+// had been heard at a moment of the monotonic clock, and each frame's `song_sync` line gives the return
+// of its buffer swap (`shown`: when its picture reached the screen) and its game clock. Heard then minus
+// the clock, once a second of song; `atStart` the same at the frame's start (`at`), for comparison.
+struct OutsideGaps {
+    std::vector<double> atShown, atStart;
+    size_t clicks = 0;
+    double mapSpread = 0;  // frames: how far the clicks' places of the song's start lie apart
+};
+OutsideGaps MeasureFromOutside(const fs::path& trace, const ImportedClicks& c, const std::vector<float>& heard,
+                               const std::function<double(double)>& heardFrames) {
+    OutsideGaps g;
+    const std::vector<size_t> inSong = ClickOnsets(c.song, c.rate), inFile = ClickOnsets(heard, c.rate);
+    EXPECT_GE(inSong.size(), 20u);
+    EXPECT_GE(inFile.size(), 20u);
+    g.clicks = std::min(inSong.size(), inFile.size());
+    if (g.clicks == 0) return g;
+    std::vector<double> starts;  // the recording's frame the song's start lands on, by each click
+    for (size_t k = 0; k < g.clicks; ++k) starts.push_back(double(inFile[k]) - double(inSong[k]));
+    g.mapSpread = *std::max_element(starts.begin(), starts.end()) - *std::min_element(starts.begin(), starts.end());
+    auto songAt = [&](double frames) {
+        size_t k = 0;
+        while (k + 1 < g.clicks && double(inFile[k + 1]) <= frames) ++k;
+        return (frames - starts[k]) / c.rate;
+    };
+    for (const auto& e : TraceEvents(trace, "song_sync")) {
+        if (!e.value("sample", false) || !e.contains("shown")) continue;
+        const double shown = heardFrames(e["shown"].get<double>()), start = heardFrames(e["at"].get<double>());
+        if (shown < 0 || start < 0) continue;
+        const double gap = songAt(shown) - e["clock"].get<double>();
+        g.atShown.push_back(gap);
+        g.atStart.push_back(songAt(start) - e["clock"].get<double>());
+        if (std::fabs(gap) > 0.020) std::cerr << "heard " << gap * 1000 << " ms from the clock: " << e.dump() << "\n";
+    }
+    return g;
+}
+
+double MedianOf(std::vector<double> v) {
+    if (v.empty()) return std::nan("");
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The figures and the bounds: the median within 5 ms; every second within 20 ms but for one in ten (a
+// loaded machine now and then holds up the device's thread or a frame after the estimate was made).
+void ExpectOnTheClock(const OutsideGaps& g, const std::string& what) {
+    ASSERT_GE(g.atShown.size(), 15u) << what;
+    std::vector<double> sorted = g.atShown;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = MedianOf(g.atShown);
+    const long within = std::count_if(sorted.begin(), sorted.end(), [](double x) { return std::fabs(x) <= 0.020; });
+    std::cerr << what << ": heard minus game clock from outside at the frame's display: median " << median * 1000 << " ms, "
+              << sorted.front() * 1000 << " to " << sorted.back() * 1000 << " ms, " << within << " of " << sorted.size()
+              << " seconds within 20 ms; at the frame's start: median " << MedianOf(g.atStart) * 1000 << " ms; the clicks' places of the song agree to "
+              << g.mapSpread << " frames\n";
+    EXPECT_LE(std::fabs(median), 0.005) << what << ": median " << median * 1000 << " ms";
+    EXPECT_GE(within * 10, long(sorted.size()) * 9) << what;
+}
+
 }  // namespace
 
 // Measured from outside the game: an imported click track played in the window on SDL's disk driver.
 // Where each click landed in the file places the song in it; when the file grew says what was heard
-// when; each frame's start is in the trace. Heard then minus the frame's game clock: the median within
-// 5 ms, nine seconds of song in ten within 20 ms. (The game's own
-// song_sync figure is computed from its own idea of the latency, so it alone could not show this.)
+// when; each frame's swap is in the trace. Heard when the picture reached the screen minus the frame's
+// game clock. (The game's own song_sync figure is computed from its own idea of the latency and of the
+// picture's way to the screen, so it alone could not show this.)
 TEST(WindowE2E, TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside) {
     if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
     std::string why;
     const std::string prefix = DisplayPrefix(why);
     if (prefix.empty()) GTEST_SKIP() << why;
     TempDir dir;
-    clicktrack::Spec spec;
-    spec.seconds = 24;
-    spec.sampleRate = 22050;
-    spec.channels = 2;
-    clicktrack::WriteWav((dir / "clicks.wav").string(), spec);
-    const fs::path data = dir / "data";
-    RunResult imported = Cadence("import " + (dir / "clicks.wav").string() + " --name Clicks --log-level error --data-dir " + data.string(), dir.path());
-    ASSERT_EQ(imported.rc, 0) << imported.err;
+    const ImportedClicks clicks = ImportClicks(dir.path(), 22050);
+    ASSERT_GT(clicks.rate, 0) << "no imported song under " << clicks.data;
 
     const fs::path raw = dir / "heard.raw", trace = dir / "sync.jsonl";
     FileGrowth growth(raw, 2);
     RunResult r = RunWindow(prefix,
-                            "play --level Clicks --autoplay --sfx-volume 0 --window-size 270x480 --log-level error --data-dir " + data.string() +
-                                " --trace " + trace.string(),
+                            "play --level Clicks --autoplay --sfx-volume 0 --window-size 270x480 --log-level error --data-dir " +
+                                clicks.data.string() + " --trace " + trace.string(),
                             dir.path(), "disk SDL_DISKAUDIOFILE=" + raw.string());
     growth.Stop();
     ASSERT_EQ(r.rc, 0) << r.err;
-
-    // The clicks (the first loud frame, a beat apart), in the song as the game decodes it and in the
-    // file (stereo, interleaved). Each click places the song's start in the file; they must agree to
-    // the sample (nothing dropped or doubled).
-    auto onsetsOf = [](const std::vector<float>& x, double rate) {
-        std::vector<size_t> at;
-        for (size_t i = 0; 2 * i < x.size(); ++i)
-            if (std::fabs(x[2 * i]) > 0.25f && (at.empty() || double(i - at.back()) > 0.3 * rate)) at.push_back(i);
-        return at;
-    };
-    std::vector<float> song;
-    double rate = 0;
-    for (const auto& f : fs::recursive_directory_iterator(data))
-        if (f.path().filename() == "song.mp3") {
-            int channels = 0;
-            song = DecodeSong(f.path(), rate, channels);
-            ASSERT_EQ(channels, 2);
-        }
-    ASSERT_GT(rate, 0) << "no imported song under " << data;
-    const std::vector<float> heard = ReadRaw(raw);
-    const std::vector<size_t> inSong = onsetsOf(song, rate), inFile = onsetsOf(heard, rate);
-    ASSERT_GE(inSong.size(), 20u);
-    ASSERT_GE(inFile.size(), 20u);
-    const size_t clicks = std::min(inSong.size(), inFile.size());
-    const double songStart = double(inFile[0]) - double(inSong[0]);
-    for (size_t k = 0; k < clicks; ++k)
-        EXPECT_NEAR(double(inFile[k]) - double(inSong[k]), songStart, 2.0) << "click " << k << " is not where the song puts it";
-
-    std::vector<double> gaps;
-    for (const auto& e : TraceEvents(trace, "song_sync")) {
-        if (!e.value("sample", false) || !e.contains("at")) continue;
-        const double frames = growth.HeardAt(e["at"].get<double>(), rate);
-        if (frames < 0) continue;
-        const double gap = (frames - songStart) / rate - e["clock"].get<double>();
-        gaps.push_back(gap);
-        if (std::fabs(gap) > 0.020) std::cerr << "heard " << gap * 1000 << " ms from the clock: " << e.dump() << "\n";
-    }
-    ASSERT_GE(gaps.size(), 15u);
-    // Nine seconds in ten within 20 ms: a loaded machine now and then holds up the disk driver's thread.
-    EXPECT_GE(std::count_if(gaps.begin(), gaps.end(), [](double g) { return std::fabs(g) <= 0.020; }) * 10, long(gaps.size()) * 9);
-    std::vector<double> sorted = gaps;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    EXPECT_LE(std::fabs(median), 0.005) << "median " << median * 1000 << " ms";
-    std::cerr << "heard minus game clock from outside: median " << median * 1000 << " ms, " << sorted.front() * 1000 << " to "
-              << sorted.back() * 1000 << " ms over " << gaps.size() << " seconds\n";
+    const OutsideGaps g =
+        MeasureFromOutside(trace, clicks, ReadRaw(raw), [&](double t) { return growth.HeardAt(t, clicks.rate); });
+    // The file holds the song whole: every click places it at the same frame (nothing dropped or doubled).
+    EXPECT_LE(g.mapSpread, 2.0);
+    ExpectOnTheClock(g, "disk driver");
 }
 
 namespace {
@@ -915,7 +985,7 @@ struct PrivatePulse {
         fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
         const std::string cmd = "XDG_RUNTIME_DIR=" + run + " pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:" +
                                 (dir / "pulse.log").string() +
-                                " --load=module-native-protocol-unix '--load=module-null-sink sink_name=cadence_null' "
+                                " --load=module-native-protocol-unix '--load=module-null-sink sink_name=cadence_null rate=44100 channels=2' "
                                 "--load=module-always-sink >/dev/null 2>&1 & echo $! >" + (dir / "pid").string();
         if (std::system(cmd.c_str()) != 0) {
             why = "pulseaudio did not start";
@@ -929,29 +999,213 @@ struct PrivatePulse {
         if (pid > 0) ::kill(pid_t(pid), SIGTERM);
     }
     std::string Env() const { return "XDG_RUNTIME_DIR=" + (dir / "run").string(); }
+    // Another client holding the sink at 2 ms (its process id; 0 when it did not start).
+    long HoldAtTwoMilliseconds(const fs::path& pidFile) const {
+        const std::string cmd = Env() + " pacat --latency-msec=2 --raw /dev/zero >/dev/null 2>&1 & echo $! >" + pidFile.string();
+        if (std::system(cmd.c_str()) != 0) return 0;
+        ::usleep(300000);
+        return std::atol(Slurp(pidFile).c_str());
+    }
 };
 
+// What the private server's null sink played, recorded from its monitor (tests/e2e_window/
+// monitor_record.py: float stereo at the sink's 44,100 Hz, read 2 ms at a time), and when: after each
+// read, the moment the frame just reached was played, on the monotonic clock, from the read's moment less
+// the record stream's latency as the server gives it.
+struct MonitorRecording {
+    fs::path raw, times, pidFile;
+    long pid = 0;
+    std::vector<float> samples;
+    std::vector<std::pair<double, double>> played;  // (seconds, the recording's frame played then)
+    MonitorRecording(const PrivatePulse& pulse, const fs::path& dir) : raw(dir / "monitor.raw"), times(dir / "monitor.times"), pidFile(dir / "monitor.pid") {
+        fs::remove(pidFile);
+        const std::string cmd = pulse.Env() + " sh -c 'echo $$ >" + pidFile.string() + "; exec python3 " + std::string(CADENCE_TEST_DIR) +
+                                "/monitor_record.py cadence_null.monitor " + raw.string() + " " + times.string() + "' >/dev/null 2>&1 &";
+        if (std::system(cmd.c_str()) != 0) return;
+        for (int i = 0; i < 100 && pid <= 0; ++i, ::usleep(20000)) pid = std::atol(Slurp(pidFile).c_str());
+        for (int i = 0; i < 100 && !fs::exists(times); ++i) ::usleep(20000);
+        ::usleep(200000);
+    }
+    ~MonitorRecording() { Stop(); }
+    void Stop() {
+        if (pid <= 0) return;
+        ::kill(pid_t(pid), SIGTERM);
+        for (int i = 0; i < 200 && ::kill(pid_t(pid), 0) == 0; ++i) ::usleep(20000);  // its files closed
+        pid = 0;
+        samples = ReadRaw(raw);
+        std::ifstream in(times);
+        double t = 0, f = 0;
+        while (in >> t >> f) played.emplace_back(t, f);
+    }
+    // The recording's frame played at `t`; -1 before the recording.
+    double HeardAt(double t) const {
+        auto after = std::upper_bound(played.begin(), played.end(), t, [](double x, const auto& p) { return x < p.first; });
+        if (after == played.begin()) return -1;
+        const auto& p = *std::prev(after);
+        const double at = p.second + (t - p.first) * 44100;
+        return after == played.end() ? at : std::min(at, after->second);
+    }
+};
+
+// The display to play the sync tests on with the private server's sink; empty, and why, when they
+// cannot run here.
+std::string PulsePrefix(const PrivatePulse& pulse, std::string& why) {
+    if (SanitizedBuild()) {
+        why = "real-time bounds: run in the optimised build";
+        return "";
+    }
+    const std::string prefix = DisplayPrefix(why);
+    if (!prefix.empty() && !pulse.why.empty()) {
+        why = pulse.why;
+        return "";
+    }
+    return prefix;
+}
+
 }  // namespace
+
+// The same from outside on a PulseAudio null sink, alone on it and with another client holding it at
+// 2 ms: what was heard is what the sink's monitor recorded, dated by the server's own account of it.
+TEST(WindowE2E, DISABLED_OnAPulseAudioSinkTheHeardClickTrackMeetsTheGameClockMeasuredFromItsMonitor) {
+    PrivatePulse pulse;
+    std::string why;
+    const std::string prefix = PulsePrefix(pulse, why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    if (!OnPath("pacat")) GTEST_SKIP() << "no pacat (Debian package pulseaudio-utils)";
+    TempDir dir;
+    const ImportedClicks clicks = ImportClicks(dir.path(), 44100);
+    ASSERT_GT(clicks.rate, 0) << "no imported song under " << clicks.data;
+    for (const bool held : {false, true}) {
+        const std::string what = held ? "PulseAudio, the sink held at 2 ms" : "PulseAudio, alone on the sink";
+        SCOPED_TRACE(what);
+        const long holder = held ? pulse.HoldAtTwoMilliseconds(dir / "pacat.pid") : 0;
+        if (held) {
+            ASSERT_GT(holder, 0);
+        }
+        const fs::path trace = dir / (held ? "held.jsonl" : "alone.jsonl");
+        MonitorRecording monitor(pulse, dir.path());
+        ASSERT_GT(monitor.pid, 0) << "the monitor's recorder (python3 monitor_record.py) did not start";
+        RunResult r = RunWindow(prefix,
+                                "play --level Clicks --autoplay --sfx-volume 0 --window-size 270x480 --log-level error --data-dir " +
+                                    clicks.data.string() + " --trace " + trace.string(),
+                                dir.path(), "pulseaudio " + pulse.Env());
+        monitor.Stop();
+        if (holder > 0) ::kill(pid_t(holder), SIGTERM);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        ExpectOnTheClock(MeasureFromOutside(trace, clicks, monitor.samples, [&](double t) { return monitor.HeardAt(t); }), what);
+    }
+}
+
+namespace {
+
+// Where `piece` (mono) stands in `song` (mono), searched from frame `from` to `to`: the frame of the
+// song its first frame matches best, by normalised cross-correlation (a coarse pass on every fourth
+// frame, then to the frame), and how well (1: the same up to a gain).
+std::pair<long, double> Locate(const std::vector<float>& song, const std::vector<float>& piece, long from, long to) {
+    const long n = long(piece.size());
+    from = std::max(0L, from);
+    to = std::min(to, long(song.size()) - n);
+    auto ncc = [&](long at, long step) {
+        double sp = 0, ss = 0, pp = 0;
+        for (long i = 0; i < n; i += step) {
+            sp += double(song[size_t(at + i)]) * piece[size_t(i)];
+            ss += double(song[size_t(at + i)]) * song[size_t(at + i)];
+            pp += double(piece[size_t(i)]) * piece[size_t(i)];
+        }
+        return ss > 0 && pp > 0 ? sp / std::sqrt(ss * pp) : 0.0;
+    };
+    long best = from;
+    double score = -2;
+    for (long at = from; at <= to; at += 4)
+        if (const double c = ncc(at, 4); c > score) score = c, best = at;
+    const long coarse = best;
+    score = -2;
+    for (long at = std::max(from, coarse - 8); at <= std::min(to, coarse + 8); ++at)
+        if (const double c = ncc(at, 1); c > score) score = c, best = at;
+    return {best, score};
+}
+
+std::vector<float> Channel0(const std::vector<float>& stereo, size_t from, size_t frames) {
+    std::vector<float> x;
+    for (size_t i = from; i < from + frames && 2 * i < stereo.size(); ++i) x.push_back(stereo[2 * i]);
+    return x;
+}
+
+}  // namespace
+
+// A pause at 30 s on a PulseAudio null sink, recorded from its monitor: the quarter second heard before
+// the pause's silence and the one heard after it, each found in the song by cross-correlation, meet
+// where the song left off: nothing of it is heard twice (the server's queue is dropped and the resume
+// starts where the listener stopped hearing) and nothing is skipped.
+TEST(WindowE2E, DISABLED_APauseOnPulseAudioRepeatsNothingOfTheSong) {
+    PrivatePulse pulse;
+    std::string why;
+    const std::string prefix = PulsePrefix(pulse, why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    double rate = 0;
+    int channels = 0;
+    // (A mono song: the server plays it on both of the sink's channels.)
+    const std::vector<float> decoded = DecodeSong(fs::path(CADENCE_SOURCE_DIR) / "cdn" / "OdeToJoy.mp3", rate, channels);
+    ASSERT_EQ(rate, 44100);
+    const std::vector<float> song = channels == 2 ? Channel0(decoded, 0, decoded.size() / 2) : decoded;
+    const fs::path trace = dir / "pause.jsonl";
+    MonitorRecording monitor(pulse, dir.path());
+    ASSERT_GT(monitor.pid, 0) << "the monitor's recorder (python3 monitor_record.py) did not start";
+    RunResult r = RunWindow(prefix,
+                            "play --level OdeToJoy --autoplay --sfx-volume 0 --pause-at 30 --frames 2700 --window-size 270x480 "
+                            "--log-level error --data-dir " + (dir / "data").string() + " --trace " + trace.string(),
+                            dir.path(), "pulseaudio " + pulse.Env());
+    monitor.Stop();
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto pauses = TraceEvents(trace, "pause"), resumes = TraceEvents(trace, "resume");
+    ASSERT_EQ(pauses.size(), 1u);
+    ASSERT_EQ(resumes.size(), 1u);
+
+    // The pause is the last long silence (half a second and more of nothing) that sound follows: the
+    // song list's music and the countdown come before it, the end of the run after.
+    const std::vector<float> heard = Channel0(monitor.samples, 0, monitor.samples.size() / 2);
+    const size_t quiet = size_t(0.5 * rate), piece = size_t(0.25 * rate);
+    size_t stop = 0, resume = 0;
+    for (size_t i = 0, run = 0, first = 0; i < heard.size(); ++i) {
+        if (std::fabs(heard[i]) < 1e-4f) {
+            if (run++ == 0) first = i;
+        } else {
+            if (run >= quiet && first >= piece && i + piece <= heard.size()) stop = first, resume = i;
+            run = 0;
+        }
+    }
+    ASSERT_GT(resume, stop) << "no pause's silence in the recording";
+
+    // Where the song stood as it stopped, and where it went on: searched around the pause's clock.
+    const double at = pauses[0]["timer"].get<double>();
+    const long from = long((at - 1.5) * rate), to = long((at + 1.0) * rate);
+    const auto [before, fitBefore] = Locate(song, std::vector<float>(heard.begin() + long(stop - piece), heard.begin() + long(stop)), from, to);
+    const auto [after, fitAfter] = Locate(song, std::vector<float>(heard.begin() + long(resume), heard.begin() + long(resume + piece)), from, to);
+    const double stoppedAt = double(before + long(piece)) / rate, wentOnAt = double(after) / rate;
+    const double repeated = (stoppedAt - wentOnAt) * 1000;
+    std::cerr << "pause at game clock " << at << " s: heard up to " << stoppedAt << " s of song (fit " << fitBefore
+              << "), went on from " << wentOnAt << " s (fit " << fitAfter << "): " << repeated
+              << " ms heard twice (negative: skipped)\n";
+    EXPECT_GT(fitBefore, 0.9);
+    EXPECT_GT(fitAfter, 0.9);
+    EXPECT_LE(repeated, 2.0) << "the song is heard twice around the pause";
+    EXPECT_GE(repeated, -20.0) << "the song skips at the resume";
+}
 
 // On a PulseAudio null sink the window takes the latency from the server, alone on the sink and with
 // another client holding the sink at 2 ms, and the clock stays on the song so heard.
 TEST(WindowE2E, OnPulseAudioTheLatencyComesFromTheServer) {
-    if (SanitizedBuild()) GTEST_SKIP() << "real-time bounds: run in the optimised build";
-    std::string why;
-    const std::string prefix = DisplayPrefix(why);
-    if (prefix.empty()) GTEST_SKIP() << why;
     PrivatePulse pulse;
-    if (!pulse.why.empty()) GTEST_SKIP() << pulse.why;
+    std::string why;
+    const std::string prefix = PulsePrefix(pulse, why);
+    if (prefix.empty()) GTEST_SKIP() << why;
     TempDir dir;
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "sink held at 2 ms" : "alone on the sink");
-        long holder = 0;
+        const long holder = held ? pulse.HoldAtTwoMilliseconds(dir / "pacat.pid") : 0;
         if (held) {
-            const std::string cmd = pulse.Env() + " pacat --latency-msec=2 --raw /dev/zero >/dev/null 2>&1 & echo $! >" +
-                                    (dir / "pacat.pid").string();
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-            holder = std::atol(Slurp(dir / "pacat.pid").c_str());
-            ::usleep(300000);
+            ASSERT_GT(holder, 0);
         }
         const fs::path trace = dir / (held ? "held.jsonl" : "alone.jsonl");
         RunResult r = RunWindow(prefix,

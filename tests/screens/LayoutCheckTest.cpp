@@ -70,6 +70,7 @@ TEST_F(LayoutTest, SongListAndEveryPopupLayOutAtEveryWindowShape) {
         cal->title->SetText(r.ok ? "Saved" : "Try again");
         cal->hint->SetText(r.text);
         cal->okButton->SetActive(true);
+        if (cal->visualButton) cal->visualButton->SetActive(true);
         CheckAtEverySize(cal->gameObject(), "calibration result \"" + r.text + "\"");
     }
     cal->OnAndroidBackBtnTouch();

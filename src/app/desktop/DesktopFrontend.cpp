@@ -3,6 +3,7 @@
 #include "app/desktop/ImGuiConsoleGui.h"
 #include "console/GMCommandMobileConsole.h"
 #include "data/GameSettings.h"
+#include "platform/FrameDisplay.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -284,6 +285,7 @@ void DesktopFrontend::Close() {
     m.settingsListener = 0;
     if (m.renderSystem) engine::World::Get().RemoveSystem(m.renderSystem);
     m.renderSystem = 0;
+    engine::FrameDisplay::Clear();
     if (m.inputInstalled && engine::Input::source() == m.input) engine::Input::SetSource(nullptr);
     m.inputInstalled = false;
     if (m.window) engine::AudioSource::SetBackendFactory(nullptr);
@@ -326,6 +328,10 @@ bool DesktopFrontend::BeginFrame(double& dt) {
         if (probeFrames_ == 90 && probeSeconds_ / 60.0 < period * 0.6) limiter_ = true;
     }
     first_ = false;
+    // Where this frame's picture will be when it reaches the screen, for the clock and for what is timed
+    // against the picture.
+    frameDisplay_ = display_.Estimate(DisplayBound());
+    engine::FrameDisplay::Set(std::chrono::duration<double>(now.time_since_epoch()).count(), frameDisplay_);
     Measure(real);
     dt = options_.fixedStep > 0 ? options_.fixedStep : FollowSong(real);
 
@@ -379,6 +385,15 @@ bool DesktopFrontend::BeginFrame(double& dt) {
     return true;
 }
 
+double DesktopFrontend::DisplayBound() const {
+    int hz = 0;
+    SDL_DisplayMode mode;
+    if (impl_->window && SDL_GetWindowDisplayMode(impl_->window, &mode) == 0) hz = mode.refresh_rate;
+    // A display that gives no rate (a virtual X server) is taken at the frame rate the game asks for.
+    if (hz <= 0) hz = engine::Time::targetFrameRate > 0 ? engine::Time::targetFrameRate : 60;
+    return 2.0 / hz;
+}
+
 double DesktopFrontend::FollowSong(double frameSeconds) {
     const PlayClock* game = options_.game;
     engine::AudioSource* song = game ? game->Song() : nullptr;
@@ -395,10 +410,11 @@ double DesktopFrontend::FollowSong(double frameSeconds) {
     }
     following_ = true;
     frameHeard_ = song->heardTime() - GameSettings::Current().audioOffsetMs / 1000.0;
-    // The picture's measured way to the screen is reported (song_sync's "display") but not followed: on
-    // a loaded machine it swings by tens of milliseconds from frame to frame, and a clock that followed
-    // it would shake with it. The player's visual offset places the picture ahead for a display that lags.
-    frameLead_ = GameSettings::Current().visualOffsetMs / 1000.0;
+    // The world is placed for the moment this frame will be on the screen, when the listener will have
+    // heard that much more of the song: the estimated way to the screen (a steady figure from the last
+    // frames, so the clock does not shake with a loaded machine's frame-to-frame swings), plus the
+    // player's visual offset for a display that lags beyond it.
+    frameLead_ = frameDisplay_ + GameSettings::Current().visualOffsetMs / 1000.0;
     // Where the clock would stand after a plain step, in song time, against where the song will be
     // when the frame is shown.
     const double wouldBe = double(game->Timer()) + divergence_ + frameSeconds;
@@ -455,12 +471,7 @@ void DesktopFrontend::EndFrame() {
     const auto swapped = std::chrono::steady_clock::now();
     frameShown_ = std::chrono::duration<double>(swapped.time_since_epoch()).count();
     // A screenshot's read-back is no part of a frame's usual way to the screen.
-    if (!shotThisFrame_) {
-        const double toScreen = std::clamp(std::chrono::duration<double>(swapped - lastStart_).count(), 0.0, 0.1);
-        // Smoothed over about fifty frames.
-        displaySeconds_ = haveDisplay_ ? displaySeconds_ + 0.02 * (toScreen - displaySeconds_) : toScreen;
-        haveDisplay_ = true;
-    }
+    if (!shotThisFrame_) display_.Add(std::chrono::duration<double>(swapped - lastStart_).count());
     SampleDrift();
     if (options_.stallAt >= 0 && !stalled_ && options_.game && options_.game->InProgress() &&
         options_.game->Timer() >= options_.stallAt) {
@@ -523,7 +534,7 @@ void DesktopFrontend::SampleDrift() {
                 const bool second = clock >= nextSyncSecond_ && !follower_.catchingUp();
                 if (second || over || syncOver_) {
                     if (second) {
-                        syncSamples_.push_back({clock, gap, song->outputLatency(), song->latencySource()});
+                        syncSamples_.push_back({clock, gap, song->outputLatency(), frameDisplay_, song->latencySource()});
                         nextSyncSecond_ = int(std::floor(clock)) + 1;
                     }
                     // "at": the frame's start on the system's monotonic clock, so that what was heard
@@ -533,7 +544,8 @@ void DesktopFrontend::SampleDrift() {
                                                        {"at", std::chrono::duration<double>(lastStart_.time_since_epoch()).count()},
                                                        {"shown", frameShown_},
                                                        {"lead", frameLead_},
-                                                       {"display", displaySeconds_},
+                                                       {"display", frameDisplay_},
+                                                       {"display_source", display_.known() ? "swap times" : "none yet"},
                                                        {"heard", frameHeard_},
                                                        {"gap", gap},
                                                        {"latency", song->outputLatency()},
@@ -569,7 +581,7 @@ void DesktopFrontend::PrintSummary(std::ostream& out) const {
     for (const auto& s : syncSamples_)
         out << "cadencerun: window: song sync: game clock " << std::setprecision(1) << s.clock << " s, heard "
             << std::showpos << std::setprecision(1) << s.gap * 1000.0 << std::noshowpos << " ms from it (latency "
-            << s.latency * 1000.0 << " ms: " << s.source << ")\n";
+            << s.latency * 1000.0 << " ms: " << s.source << "; picture " << s.display * 1000.0 << " ms to the screen)\n";
     out << std::setprecision(3);
     for (size_t i = 0; i < ends.size(); ++i)
         out << "cadencerun: window: game " << i + 1 << ": at game clock " << ends[i].clock << " s the song was heard at "

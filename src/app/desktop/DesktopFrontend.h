@@ -4,6 +4,7 @@
 // the mouse or finger as the pointer. The play session steps the world through it.
 #include "app/Frontend.h"
 #include "platform/audio/SongFollower.h"
+#include "platform/desktop/DisplayDelay.h"
 
 #include <chrono>
 #include <functional>
@@ -81,12 +82,15 @@ private:
     bool following_ = false;
     double divergence_ = 0;  // how far the time scale has set the clock apart from the song since it started
     double frameHeard_ = 0;  // the heard position (less the offset) when this frame began
-    // The picture's way to the screen, from a frame's start to the return of its buffer swap, smoothed
-    // over the last frames (reported); the clock leads the heard song by the player's visual offset
-    // (frameLead_, this frame's).
-    double displaySeconds_ = 0;
-    bool haveDisplay_ = false;
+    // The picture's way to the screen, from a frame's start to the return of its buffer swap, over the
+    // last frames; the clock leads the heard song by this frame's estimate of it (frameDisplay_) and the
+    // player's visual offset (frameLead_ holds both).
+    engine::desktop::DisplayDelay display_;
+    double frameDisplay_ = 0;
     double frameLead_ = 0;
+    // The longest the estimate may be: two of the display's refresh periods (the swap may wait one for
+    // the display, and the picture takes up to one to make at the frame rate asked for).
+    double DisplayBound() const;
     double frameShown_ = 0;  // when this frame's swap returned, seconds of the monotonic clock
     bool shotThisFrame_ = false;
     bool frameFollowed_ = false;
@@ -94,7 +98,7 @@ private:
     int nextSyncSecond_ = 0;
     bool syncOver_ = false;  // the last frame's gap was over 20 ms
     struct SyncSample {
-        double clock, gap, latency;
+        double clock, gap, latency, display;
         std::string source;
     };
     std::vector<SyncSample> syncSamples_;
