@@ -201,8 +201,10 @@ void Player::MoveHandle() {
 void Player::Move() {
     const float dt = engine::Time::deltaTime;
     // On free road of a level whose speed follows the song's tempo, the runner covers this frame what
-    // the course was laid with over it: the controller has moved the clock on by the frame already.
-    if (level_ && !level_->speeds.empty() && myMoveState == MoveState::Move && !inNewConnect && !curTargetInfo && dt > 0) {
+    // the course was laid with over it: the controller has moved the clock on by the frame already. A
+    // runner stopped at an obstacle's entry point (speed 0) waits there for its entry time, as at one speed.
+    if (level_ && !level_->speeds.empty() && myMoveState == MoveState::Move && !inNewConnect && !curTargetInfo &&
+        curSpeed != 0.0f && dt > 0) {
         const double now = Clock();
         curSpeed = static_cast<float>(level_->speeds.Distance(now - double(dt), now) / dt);
     }
