@@ -1,5 +1,6 @@
 #include "app/ImportCommand.h"
 #include "app/ScopedSignals.h"
+#include "app/TextOut.h"
 
 #include "app/ExitCodes.h"
 
@@ -65,22 +66,6 @@ private:
     bool tty_;
     int last_ = -1;
 };
-
-// A title as one line of a terminal: control characters (a newline, an escape sequence) are written as
-// escapes instead of reaching the terminal.
-std::string OneLine(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        else out += char(c);
-    }
-    return out;
-}
 
 int ListLibrary() {
     std::vector<std::string> problems;

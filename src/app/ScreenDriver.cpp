@@ -1,6 +1,7 @@
 #include "app/ScreenDriver.h"
 
 #include "app/ExitCodes.h"
+#include "app/TextOut.h"
 
 #include "ads/AdsUtils.h"
 #include "data/ConfigManager.h"
@@ -306,7 +307,7 @@ void ScreenDriver::OnEndScreen(long long) {
         std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": " << (g.win ? "won" : "lost") << ", score "
                   << g.score << ", " << g.stars << " star(s), " << std::lround(g.percentComplete * 100)
                   << "% of the rewards, currency +" << g.currencyReward << "\n";
-        std::cerr << "cadencerun:   end screen: " << s.value("result", std::string()) << ", \"" << s.value("title", std::string()) << "\" score " << s["score"].dump() << ", "
+        std::cerr << "cadencerun:   end screen: " << s.value("result", std::string()) << ", \"" << OneLine(s.value("title", std::string())) << "\" score " << s["score"].dump() << ", "
                   << s.value("stars", 0) << " star(s)" << (s.value("newRecord", false) ? ", new record" : "") << ", earned "
                   << s["currencyEarned"].dump() << ", total " << s["currencyTotal"].dump();
         if (s.contains("suggestions") && !s["suggestions"].empty()) {

@@ -127,4 +127,18 @@ bool TextOut::Flush() {
     return ok_;
 }
 
+std::string OneLine(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else out += char(c);
+    }
+    return out;
+}
+
 }  // namespace cadence

@@ -9,6 +9,10 @@
 
 namespace cadence {
 
+// A text (a song's title) as one line of a terminal: control characters (a newline, an escape
+// sequence) are written as escapes (\n, \t, \r, \xHH; a backslash doubled) instead of reaching it.
+std::string OneLine(std::string_view text);
+
 class TextOut {
 public:
     explicit TextOut(std::FILE* to) : to_(to) {}

@@ -26,6 +26,11 @@ void EndScreen::OnActive() {
     BaseFirstTimeStep();
 }
 
+void EndScreen::LateUpdate() {
+    if (revealing_ && myTopbar && myTopbar->currencyLabel && userCurrencyLabel)
+        myTopbar->currencyLabel->SetText(userCurrencyLabel->GetText());
+}
+
 void EndScreen::OnDeactive() {
     StopRoutine("WaitReviveCountDown");
     FinishReveal();
@@ -84,6 +89,7 @@ void EndScreen::FinishReveal() {
     if (scoreLabel) scoreLabel->SetText(revealed_["score"].dump());
     if (currencyLabel) currencyLabel->SetText(revealed_["currencyEarned"].dump());
     if (userCurrencyLabel) userCurrencyLabel->SetText(revealed_["currencyTotal"].dump());
+    OnUpdateCurrency();
     const int stars = revealed_.value("stars", 0);
     for (size_t i = 0; i < lstStarsActive.size(); ++i)
         if (lstStarsActive[i]) {
@@ -112,6 +118,7 @@ engine::Routine EndScreen::RevealResults() {
     if (scoreLabel) scoreLabel->SetText("0");
     if (currencyLabel) currencyLabel->SetText("0");
     if (userCurrencyLabel) userCurrencyLabel->SetText(std::to_string(total - earned));
+    if (myTopbar && myTopbar->currencyLabel) myTopbar->currencyLabel->SetText(std::to_string(total - earned));
     co_await engine::WaitForSeconds(kRevealDelay);
     count(scoreLabel, 0, score, kScoreCount);
     co_await engine::WaitForSeconds(kScoreCount);
@@ -132,6 +139,7 @@ engine::Routine EndScreen::RevealResults() {
     count(userCurrencyLabel, total - earned, total, kCoinCount);
     co_await engine::WaitForSeconds(kCoinCount);
     revealing_ = false;
+    OnUpdateCurrency();
 }
 
 nlohmann::ordered_json EndScreen::ShownResults() const {

@@ -41,6 +41,8 @@ public:
     std::vector<engine::Ref<engine::GameObject>> lstStarsActive;
 
     void OnActive() override;
+    // While the coins count up, the top bar's total counts with them (after the count's step this frame).
+    void LateUpdate() override;
     void OnDeactive() override;
     // A back press here goes home; it never reopens the finished game's screen.
     void OnComeBack() override;

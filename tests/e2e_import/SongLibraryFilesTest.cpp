@@ -110,6 +110,9 @@ TEST_F(SongLibraryFiles, ABrokenLevelIsOneErrorLineAndEveryOtherLevelPlays) {
     EXPECT_EQ(play.rc, 0) << play.err;
     EXPECT_TRUE(Json::parse(play.out, nullptr, false).value("win", false)) << play.out;
     EXPECT_EQ(LinesWith(play.err, (library() / "ZeroEntry").string() + ":"), 1u) << play.err;
+    // The end screen's line shows the title's control characters escaped, as the listing does.
+    EXPECT_EQ(LinesWith(play.err, "\"Tab\\there\\nnew line\\x1b[31m\" score"), 1u) << play.err;
+    EXPECT_EQ(play.err.find('\x1b'), std::string::npos) << play.err;
     for (const std::vector<std::string>& command : {std::vector<std::string>{"play", "--headless"}, {"course"}}) {
         std::vector<std::string> args = command;
         args.insert(args.end(), {"--level", "BrokenScene"});

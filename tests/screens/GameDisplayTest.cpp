@@ -6,6 +6,7 @@
 #include "screens/RewardVisual.h"
 #include "screens/SceneBtn.h"
 #include "screens/SpriteQuality.h"
+#include "screens/TopBar.h"
 #include "platform/Visuals.h"
 
 using namespace screens_test;
@@ -157,6 +158,7 @@ TEST_F(EndScreenTest, ResultsCountUpAndTheStarsPopInOneAfterAnother) {
     bm->myGameState = GameState::Started;
     bm->stars = 3;
     BattleManager::results.currencyReward = 40;
+    ConfigManager::progress.myUserData->myCurrency = 140;  // the reward already counted in
     ScreenManager::setScreen(GAME_SCREEN::EndScreen, false);
     auto starsShown = [&] {
         int n = 0;
@@ -174,8 +176,12 @@ TEST_F(EndScreenTest, ResultsCountUpAndTheStarsPopInOneAfterAnother) {
         lastScore = score;
         if (starsShown() > static_cast<int>(starFrames.size())) starFrames.push_back(f);
         if (starsShown() < 3 && End()->currencyLabel->GetText() != "0") coinsBeforeStars = true;
+        // The top bar's coins are the total as it counts, never the final one ahead of it.
+        EXPECT_EQ(End()->myTopbar->currencyLabel->GetText(), End()->userCurrencyLabel->GetText()) << "frame " << f;
         Frame();
     }
+    EXPECT_EQ(End()->userCurrencyLabel->GetText(), "140");
+    EXPECT_EQ(End()->myTopbar->currencyLabel->GetText(), "140");
     EXPECT_FALSE(End()->revealing());
     EXPECT_EQ(End()->scoreLabel->GetText(), "321");
     EXPECT_EQ(End()->currencyLabel->GetText(), "40");
