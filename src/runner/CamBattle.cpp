@@ -68,12 +68,44 @@ void CamBattle::GatherOccluders(const engine::Vector3& camera, const engine::Vec
         // An obstacle's parts stand within its own length of where it is placed.
         const float reach = std::max(info->obstacleDistance, 0.0f) + 3.0f;
         if (at + reach < z0 || at - 3.0f > z1) continue;
+        // Small pieces laid side by side under one parent (a beam of painted blocks) hide as one box.
+        struct Pieces {
+            const engine::Transform* parent;
+            engine::Vector3 lo, hi;
+            float volume;
+        };
+        std::vector<Pieces> pieces;
         for (engine::MeshShape* shape : go->GetComponentsInChildren<engine::MeshShape>()) {
             if (!shape->visible || !shape->enabled() || Within(shape->transform(), body)) continue;
-            // A post or a rung the eye looks past hides too little of the runner to climb over.
-            const engine::Vector3 extent = shape->size * shape->transform()->lossyScale();
-            if (std::max({std::fabs(extent.x), std::fabs(extent.y), std::fabs(extent.z)}) < 0.6f) continue;
-            occluders_.push_back({shape->transform(), shape->center, shape->size, info.get() == zone});
+            const engine::Transform* t = shape->transform();
+            const engine::Vector3 extent = shape->size * t->lossyScale();
+            if (std::max({std::fabs(extent.x), std::fabs(extent.y), std::fabs(extent.z)}) >= 0.6f) {
+                occluders_.push_back({t, shape->center, shape->size, info.get() == zone});
+                continue;
+            }
+            // A post or a rung the eye looks past hides too little of the runner to climb over, unless
+            // it is one piece of something larger.
+            const engine::Transform* parent = t->parent();
+            if (!parent || std::fabs(glm::dot(t->localRotation(), engine::Quaternion(1, 0, 0, 0))) < 0.9999f) continue;
+            const engine::Vector3 half = glm::abs(shape->size * t->localScale()) * 0.5f;
+            const engine::Vector3 mid = t->localPosition() + shape->center * t->localScale();
+            auto group = std::find_if(pieces.begin(), pieces.end(), [&](const Pieces& p) { return p.parent == parent; });
+            if (group == pieces.end()) {
+                pieces.push_back({parent, mid - half, mid + half, 0});
+                group = std::prev(pieces.end());
+            }
+            group->lo = glm::min(group->lo, mid - half);
+            group->hi = glm::max(group->hi, mid + half);
+            group->volume += 8 * half.x * half.y * half.z;
+        }
+        for (const Pieces& p : pieces) {
+            const engine::Vector3 size = p.hi - p.lo;
+            const engine::Vector3 extent = size * p.parent->lossyScale();
+            // Solid (mostly filled by its pieces, not a ladder's rungs with air between) and large.
+            if (std::max({std::fabs(extent.x), std::fabs(extent.y), std::fabs(extent.z)}) < 0.6f ||
+                p.volume < 0.6f * size.x * size.y * size.z)
+                continue;
+            occluders_.push_back({p.parent, (p.lo + p.hi) * 0.5f, size, info.get() == zone});
         }
     }
 }
@@ -113,6 +145,12 @@ void CamBattle::LateUpdate() {
                                              list[nextCursor_]->timeMusic < f.timer || list[nextCursor_].get() == zone))
             ++nextCursor_;
         if (nextCursor_ < list.size()) f.nextMoment = list[nextCursor_]->timeMusic;
+        // A swing's arc runs along the line of sight from behind: it is framed from the side, from the
+        // approach on.
+        const SpawnInfo* framed = zone && !runner->IsDead() ? zone
+                                  : nextCursor_ < list.size() && f.nextMoment - f.timer < ActionCamera::kLead ? list[nextCursor_].get()
+                                                                                                               : nullptr;
+        f.sideOn = framed && framed->strObstacle.rfind("Swing", 0) == 0;
     }
     f.streak = level_->events ? level_->events->Streak() : 0;
     f.revived = revived_;

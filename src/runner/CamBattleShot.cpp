@@ -3,6 +3,7 @@
 #include "platform/GameObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,45 @@ constexpr float kSwayPeriod = 2.4f;   // seconds
 constexpr float kMaxLift = 4.0f;
 constexpr float kLiftStep = 0.25f;
 constexpr float kNearRunner = 0.6f;
+constexpr float kSideAngle = 72.0f;   // degrees the close-up comes round for a move seen from the side
+constexpr float kSideBack = 0.0f;     // metres further off there
+constexpr float kSideIn = 0.25f;      // time constant coming round
+
+constexpr float kEyeClearance = 1.3f;  // metres between the eye and the nearest box of the course
+constexpr float kLowRay = 25.0f;       // degrees below the view: the bottom of the picture
+constexpr float kFaceReach = 2.5f;     // metres along it that must be clear
+
+// The box's corners in the world.
+std::array<Vector3, 8> Corners(const ActionCamera::Occluder& o) {
+    std::array<Vector3, 8> c;
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 sign(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+        c[size_t(i)] = o.transform->TransformPoint(o.center + o.size * sign);
+    }
+    return c;
+}
+
+// The whole box lies behind `z` (the runner has gone past it).
+bool Behind(const ActionCamera::Occluder& o, float z) {
+    if (!o.transform) return false;
+    for (const Vector3& c : Corners(o))
+        if (c.z >= z) return false;
+    return true;
+}
+
+float Top(const ActionCamera::Occluder& o) {
+    float top = -1e9f;
+    for (const Vector3& c : Corners(o)) top = std::max(top, c.y);
+    return top;
+}
+
+// How far a world point is from the box (0 inside), measured in the box's own frame and scaled back.
+float DistanceTo(const ActionCamera::Occluder& o, const Vector3& p) {
+    const Vector3 local = o.transform->InverseTransformPoint(p);
+    const Vector3 lo = o.center - glm::abs(o.size) * 0.5f, hi = o.center + glm::abs(o.size) * 0.5f;
+    const Vector3 nearest = glm::clamp(local, lo, hi);
+    return glm::length(o.transform->TransformPoint(nearest) - p);
+}
 
 }  // namespace
 
@@ -114,9 +154,32 @@ engine::Camera::Shot ActionCamera::Step(const Frame& f, const std::vector<Occlud
     // The close-up: the runner's chest (at the height followed) ahead on the camera's own line of
     // sight, a little below the middle of the picture.
     const Vector3 chest(f.runner.x, heightRef_ + f.runnerHeight * kChest, f.runner.z);
-    const Vector3 close = chest - forward * kCloseDistance + up * kFrameLow;
+    // A move seen from the side: the close-up comes round about the runner (and a little further off).
+    const float sideTarget = f.sideOn ? 1.0f : 0.0f;
+    side_ = f.revived ? sideTarget : side_ + (sideTarget - side_) * Approach(dt, sideTarget > side_ ? kSideIn : kEaseBack);
+    const float sw = SmoothStep(side_);
+    const Vector3 toward = sw > 1e-4f ? glm::angleAxis(glm::radians(kSideAngle * sw), engine::Vec3::up) * forward : forward;
+    const Vector3 close = chest - toward * (kCloseDistance + kSideBack * sw) + up * kFrameLow;
     const float w = SmoothStep(closeness_);
-    Vector3 position = f.cameraPosition + (close - f.cameraPosition) * w;
+    // Nothing of the course right before the eye: over a beam just passed, the close-up would look down
+    // across it and it would fill the bottom of the picture. The close-up holds back towards the
+    // follower's pose while it would be so, and comes on again as the easing does. What the runner
+    // stands on lies below its feet and does not count.
+    raised_.clear();
+    for (const Occluder& o : occluders)
+        if (o.transform && Top(o) > f.runner.y + 0.35f) raised_.push_back(o);
+    const Vector3 low = glm::normalize(forward * std::cos(glm::radians(kLowRay)) - up * std::sin(glm::radians(kLowRay)));
+    auto crowded = [&](const Vector3& eye) {
+        for (const Occluder& o : raised_)
+            if (DistanceTo(o, eye) < kEyeClearance) return true;
+        return false;
+    };
+    auto inFace = [&](const Vector3& eye) { return crowded(eye) || !ClearBetween(eye, eye + low * (kFaceReach + kNearRunner), raised_); };
+    float hold = 1;
+    while (hold > 0 && !raised_.empty() && inFace(f.cameraPosition + (close - f.cameraPosition) * (w * hold))) hold -= 0.125f;
+    hold = std::max(hold, 0.0f);
+    hold_ = f.revived || hold < hold_ ? hold : hold_ + (hold - hold_) * Approach(dt, kEaseBack);
+    Vector3 position = f.cameraPosition + (close - f.cameraPosition) * (w * hold_);
     float fov = 0;
     float roll = 0;
 
@@ -138,19 +201,25 @@ engine::Camera::Shot ActionCamera::Step(const Frame& f, const std::vector<Occlud
 
     // Nothing between the camera and the runner: rise until the whole runner is in sight (at once, so
     // a revive never starts behind a beam), settle back slowly once it is clear. What the runner is
-    // passing under or climbing may hide the feet.
+    // passing under or climbing may hide it, until the runner is past it.
     const Vector3 feet(f.runner.x, f.runner.y + 0.15f, f.runner.z);
     const Vector3 head(f.runner.x, f.runner.y + f.runnerHeight * 0.95f, f.runner.z);
     const Vector3 sight(f.runner.x, f.runner.y + f.runnerHeight * kChest, f.runner.z);
     apart_.clear();
     for (const Occluder& o : occluders)
-        if (!o.inMove) apart_.push_back(o);
+        if (!o.inMove || Behind(o, f.runner.z - kNearRunner)) apart_.push_back(o);
     auto seen = [&](const Vector3& from) {
-        return ClearBetween(from, head, occluders) && ClearBetween(from, sight, occluders) && ClearBetween(from, feet, apart_);
+        return ClearBetween(from, head, apart_) && ClearBetween(from, sight, apart_) && ClearBetween(from, feet, apart_) && !crowded(from);
     };
     float needed = 0;
     if (!occluders.empty()) {
         while (needed < kMaxLift && !seen(position + Vector3(0, needed, 0))) needed += kLiftStep;
+        // No height shows it all (the runner low, just past a beam): as high as shows the head, no higher.
+        if (needed >= kMaxLift) {
+            needed = 0;
+            while (needed < kMaxLift && !(ClearBetween(position + Vector3(0, needed, 0), head, apart_) && !crowded(position + Vector3(0, needed, 0))))
+                needed += kLiftStep;
+        }
     }
     lift_ = needed >= lift_ ? needed : lift_ + (needed - lift_) * Approach(dt, 0.5f);
     position.y += lift_;
@@ -165,8 +234,11 @@ engine::Camera::Shot ActionCamera::Step(const Frame& f, const std::vector<Occlud
     const Vector3 toRunner = chest + engine::Vec3::up * kFrameLow - position;
     if (aim > 1e-3f && glm::length(toRunner) > 1e-3f) {
         const Vector3 look = glm::normalize(glm::mix(forward, glm::normalize(toRunner), aim));
+        Quaternion world = TurnBetween(forward, look) * f.cameraRotation;
+        // Come round to the side, the horizon stays level (the shortest turn would tilt it).
+        if (sw > 1e-4f) world = glm::slerp(world, engine::LookRotation(look), sw * w);
         // As a turn after the camera's rotation: into the camera's own frame.
-        turn = glm::conjugate(f.cameraRotation) * TurnBetween(forward, look) * f.cameraRotation;
+        turn = glm::conjugate(f.cameraRotation) * world;
     }
     if (roll != 0) turn = turn * glm::angleAxis(glm::radians(roll), engine::Vec3::forward);
     shot.turn = glm::normalize(turn);

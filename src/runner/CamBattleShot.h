@@ -22,7 +22,8 @@ public:
         const engine::Transform* transform = nullptr;
         engine::Vector3 center{0, 0, 0};
         engine::Vector3 size{1, 1, 1};
-        // Part of the move under way (the beam slid under, the wall climbed): it may hide the feet.
+        // Part of the move under way (the beam slid under, the wall climbed): it may hide the runner until
+        // the runner is past it.
         bool inMove = false;
     };
     // What the camera sees this frame.
@@ -40,6 +41,9 @@ public:
         float nextMoment = 1e9f;
         int streak = 0;  // rewards taken in a row
         bool revived = false;  // the runner was just placed at a checkpoint: no easing into the picture
+        // The move being framed reads only from the side (a swing's arc runs along the line of sight
+        // from behind): the close-up comes round beside the runner.
+        bool sideOn = false;
     };
 
     // How close the camera comes at an obstacle: the runner's chest this far ahead of it.
@@ -57,6 +61,7 @@ public:
 
     float closeness() const { return closeness_; }
     float lift() const { return lift_; }
+    float side() const { return side_; }
 
 private:
     float closeness_ = 0;   // 0 the follower's pose .. 1 closed in
@@ -68,5 +73,8 @@ private:
     float swell_ = 0;       // the streak's share, smoothed
     float swayPhase_ = 0;
     float lift_ = 0;        // metres the camera rises to see over what stands in front of the runner
-    std::vector<Occluder> apart_;  // this frame's boxes that are no part of the move
+    float side_ = 0;        // 0 behind the runner .. 1 come round to its side
+    std::vector<Occluder> apart_;  // this frame's boxes that are no part of the move (or are passed)
+    std::vector<Occluder> raised_; // and those standing above the runner's feet
+    float hold_ = 1;        // share of the close-up taken (1) while nothing stands right before the eye
 };
