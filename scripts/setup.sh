@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3 python3-mido libsmf-dev
   fluidsynth fluid-soundfont-gm lame
-  libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth libxtst6
+  libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth libxtst6 x11-utils
   pulseaudio pulseaudio-utils
   libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3
   libspdlog-dev

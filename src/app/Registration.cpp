@@ -57,6 +57,7 @@ extern "C" void cadence_register_component_PopUpAdsLoading();  // screens/PopupM
 extern "C" void cadence_register_component_RewardVisual();  // screens/RewardVisual.cpp
 extern "C" void cadence_register_component_SceneBtn();  // screens/SceneBtn.cpp
 extern "C" void cadence_register_component_SongPreview();  // screens/SongPreview.cpp
+extern "C" void cadence_register_component_MenuWorld();  // screens/MenuWorld.cpp
 extern "C" void cadence_register_component_FirstRunGuide();  // screens/FirstRunGuide.cpp
 extern "C" void cadence_register_component_HowToPlayEntry();  // screens/FirstRunGuide.cpp
 extern "C" void cadence_register_component_SongBrowser();  // screens/SongBrowser.cpp
@@ -141,6 +142,7 @@ void RegisterComponents() {
     cadence_register_component_RewardVisual();
     cadence_register_component_SceneBtn();
     cadence_register_component_SongPreview();
+    cadence_register_component_MenuWorld();
     cadence_register_component_FirstRunGuide();
     cadence_register_component_HowToPlayEntry();
     cadence_register_component_SongBrowser();

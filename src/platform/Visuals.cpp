@@ -4,6 +4,9 @@
 #include "platform/Time.h"
 #include "platform/World.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 // ---- particles ----
@@ -63,6 +66,26 @@ Camera* Camera::main() {
             if (c->enabled()) return c;
     }
     return nullptr;
+}
+
+float Camera::FieldOfViewFor(float fov, float aspect) {
+    if (!(aspect > 0) || aspect >= kFramedAspect) return fov;
+    const float halfWidth = std::tan(glm::radians(std::clamp(fov, 1.0f, 179.0f)) * 0.5f) * kFramedAspect;
+    return std::min(glm::degrees(2.0f * std::atan(halfWidth / aspect)), 179.0f);
+}
+
+Vector3 Camera::picturePosition() const { return transform()->position() + shot.offset; }
+
+Quaternion Camera::pictureRotation() const { return glm::normalize(transform()->rotation() * shot.turn); }
+
+bool Camera::WorldToViewport(const Vector3& world, float aspect, Vector2& out) const {
+    // Into the camera's frame (x right, y up, z ahead).
+    const Vector3 local = glm::conjugate(pictureRotation()) * (world - picturePosition());
+    if (local.z <= nearClipPlane) return false;
+    const float halfHeight = std::tan(glm::radians(std::clamp(pictureFieldOfView(aspect), 1.0f, 179.0f)) * 0.5f);
+    const float halfWidth = halfHeight * std::max(aspect, 0.01f);
+    out = {local.x / local.z / halfWidth, local.y / local.z / halfHeight};
+    return true;
 }
 
 CADENCE_COMPONENT(MeshShape);

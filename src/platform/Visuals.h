@@ -130,8 +130,29 @@ public:
             "backgroundColor", &Camera::backgroundColor);
     }
 
+    // The beat's light a scene with no game pulses its world by (the song list's music), 0..1; negative
+    // while a game's own beat lights the world. Picture-only, like the shot.
+    float beatLight = -1;
+
     // The first enabled camera on an active object tagged "MainCamera", or null.
     static Camera* main();
+
+    // How the picture is drawn, in one place for the renderer and for whatever places things over it
+    // (the interface's pop-ups over the world):
+    // The shape the course's cameras are framed for: a portrait phone, 9:16.
+    static constexpr float kFramedAspect = 720.0f / 1280.0f;
+    // The vertical field of view a camera of `fieldOfViewDegrees` (framed for kFramedAspect) draws a
+    // picture of `aspect` with. At that shape and wider it is the camera's own: the road fits as framed
+    // and a wider window sees more of the world at the sides. Narrower, the framed width is kept (the
+    // view grows taller), so the road still fits from edge to edge.
+    static float FieldOfViewFor(float fieldOfViewDegrees, float aspect);
+    // The pose and vertical field of view the picture is drawn from: the camera's own with its shot.
+    Vector3 picturePosition() const;
+    Quaternion pictureRotation() const;
+    float pictureFieldOfView(float aspect) const { return FieldOfViewFor(fieldOfView + shot.fieldOfView, aspect); }
+    // Where `world` falls in a picture of `aspect` from this camera: -1..1 across (right) and up; false
+    // when it is not in front of the near plane.
+    bool WorldToViewport(const Vector3& world, float aspect, Vector2& out) const;
 };
 
 class Light : public Component {

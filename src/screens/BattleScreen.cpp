@@ -131,22 +131,12 @@ int BattleScreen::RateTake(float sidewaysOffset) {
 
 bool BattleScreen::WorldToVirtual(const engine::Vector3& worldPos, engine::Vector2& out) {
     const engine::Camera* cam = engine::Camera::main();
-    if (!cam) return false;
-    // As the renderer draws the world: over the whole window, from the camera's pose and its picture-only
-    // shot, looking along +z; its field of view widened for a window narrower than the framed portrait
-    // shape so the road's width still fits.
-    const engine::Transform* t = cam->transform();
-    const engine::Quaternion rot = glm::normalize(t->rotation() * cam->shot.turn);
-    const engine::Vector3 local = glm::conjugate(rot) * (worldPos - (t->position() + cam->shot.offset));
-    if (local.z <= cam->nearClipPlane) return false;
-    const float aspect = engine::Screen::windowAspect();
-    constexpr float kFramedAspect = engine::UIRoot::kVirtualWidth / engine::UIRoot::kVirtualHeight;
-    float halfHeight = std::tan(glm::radians(std::clamp(cam->fieldOfView + cam->shot.fieldOfView, 1.0f, 179.0f)) * 0.5f);
-    if (aspect > 0 && aspect < kFramedAspect) halfHeight = halfHeight * kFramedAspect / aspect;
-    const float nx = local.x / local.z / (halfHeight * aspect), ny = local.y / local.z / halfHeight;
+    engine::Vector2 n;
+    // As the renderer draws the world: over the whole window, by the camera's own picture rule.
+    if (!cam || !cam->WorldToViewport(worldPos, engine::Screen::windowAspect(), n)) return false;
     // Window pixels, then the interface's own (it may be a column inside the window), then its units.
-    const engine::Vector2 px{(nx * 0.5f + 0.5f) * float(engine::Screen::windowWidth()) - float(engine::Screen::interfaceX()),
-                             (ny * 0.5f + 0.5f) * float(engine::Screen::windowHeight()) - float(engine::Screen::interfaceY())};
+    const engine::Vector2 px{(n.x * 0.5f + 0.5f) * float(engine::Screen::windowWidth()) - float(engine::Screen::interfaceX()),
+                             (n.y * 0.5f + 0.5f) * float(engine::Screen::windowHeight()) - float(engine::Screen::interfaceY())};
     out = engine::UIRoot::ScreenToVirtual(px);
     return true;
 }

@@ -58,6 +58,7 @@ SongFacts Read(const std::string& level) {
     Chart chart;
     if (!ReadFile(chartFile, bytes, f.problem) || !ReadChart(bytes, "", chart, f.problem)) return f;
     f.bpm = chart.tempo;
+    if (!chart.notes.empty()) f.firstNote = chart.notes.front().time;
     for (const std::string& track : chart.trackNames) {
         NoteTab tab;
         if (!track.empty() && ParseNoteTab(track, tab)) {

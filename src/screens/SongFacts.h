@@ -12,6 +12,7 @@ struct SongFacts {
     bool known = false;           // the chart and the song could be read
     double lengthSeconds = 0;     // the song's exact length
     double bpm = 0;               // the chart's tempo
+    double firstNote = 0;         // seconds of song to the chart's first note: where its beats start
     std::vector<NoteTab> tabs;    // the difficulties the chart names, easiest first (Easy when it names none)
     std::string songFile;         // the song on disk, "" when there is none
     std::string problem;          // why the facts are unknown ("" for content on a server)

@@ -47,6 +47,12 @@ void SongPreview::Stop() {
     level_.clear();
 }
 
+bool SongPreview::Heard(double& seconds) const {
+    if (level_.empty() || !source_ || !source_->isPlaying()) return false;
+    seconds = source_->heardTime();
+    return true;
+}
+
 void SongPreview::Update() {
     if (level_.empty() || !source_) return;
     if (!source_->isPlaying()) {

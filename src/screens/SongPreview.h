@@ -17,6 +17,8 @@ public:
     void Stop();
     const std::string& playing() const { return level_; }
     float volume() const { return source_ ? source_->volume : 0; }
+    // Where the listener is in the previewed song (seconds); false while none plays.
+    bool Heard(double& seconds) const;
 
     void Update() override;
     void OnDisable() override { Stop(); }

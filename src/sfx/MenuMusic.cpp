@@ -22,6 +22,7 @@ struct State {
     std::string defaultSong;
     std::string wanted;
     std::atomic<uint64_t> generation{0};  // every Start and Stop; a decode that is no longer the newest gives up
+    double from = -1, seconds = 0;          // the stretch of its song the playing loop is
 };
 State& TheState() {
     static auto* s = new State();  // worker threads may outlive a static destructor at exit
@@ -92,6 +93,8 @@ void Prepare(std::shared_ptr<const engine::AudioClip> clip, std::string songPath
     State& s = TheState();
     std::lock_guard lock(s.mutex);
     if (s.generation != generation || !loop) return;
+    s.from = from;
+    s.seconds = double(loop->samples.size() / size_t(std::max(1, loop->channels))) / double(std::max(1, loop->frequency));
     engine::SfxBus::Get().StartLoop(std::move(loop), MenuMusic::kGain);
 }
 
@@ -161,7 +164,17 @@ void MenuMusic::Stop() {
     std::lock_guard lock(s.mutex);
     ++s.generation;
     s.wanted.clear();
+    s.from = -1;
     engine::SfxBus::Get().StopLoop();
+}
+
+bool MenuMusic::Playing(double& fromSeconds, double& loopSeconds) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    if (s.from < 0 || !engine::SfxBus::Get().loopPlaying()) return false;
+    fromSeconds = s.from;
+    loopSeconds = s.seconds;
+    return true;
 }
 
 void MenuMusic::Duck(float level) { engine::SfxBus::Get().SetLoopLevel(level); }

@@ -34,6 +34,8 @@ public:
     static void Duck(float level);
     // What was last asked for: the loop's name ("" when stopped).
     static std::string wanted();
+    // The stretch of its song the loop that plays is (from where, how long); false while none plays.
+    static bool Playing(double& fromSeconds, double& loopSeconds);
 
     // Tests: the loudest `seconds` window (in whole half-seconds) of interleaved samples, from `after` on.
     static double LoudestWindow(const std::vector<float>& samples, int channels, int frequency, double seconds, double after);

@@ -4,6 +4,8 @@
 #include "platform/desktop/DisplayDelay.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlInput.h"
+#include "platform/GameObject.h"
+#include "platform/World.h"
 #include "platform/Visuals.h"
 #include "platform/gfx/FigurePose.h"
 #include "platform/gfx/PngFile.h"
@@ -97,6 +99,32 @@ TEST(DesktopView, TheRoadFitsFromEdgeToEdgeAtEveryShapeAndWideWindowsSeeMoreAtTh
     }
     // The phone's own shape draws exactly as framed.
     EXPECT_EQ(FieldOfViewFor(60, 540.0f / 960.0f), 60.0f);
+}
+
+// What the interface places over the world (a reward's "+N") lands where the renderer draws that point,
+// at every shape, with an action camera's shot on the camera.
+TEST(DesktopView, APointPlacedOverThePictureIsWhereTheRendererDrawsIt) {
+    auto* go = engine::GameObject::Create("Camera");
+    auto* cam = go->AddComponent<engine::Camera>();
+    go->transform()->SetPosition({0.3f, 3.5f, -6});
+    go->transform()->SetRotation(engine::Euler(15, 4, 0));
+    cam->shot.offset = {0.4f, -0.6f, 1.2f};
+    cam->shot.turn = engine::Euler(-3, 2, 5);
+    cam->shot.fieldOfView = 7;
+    for (float aspect : {9.0f / 21, 9.0f / 16, 16.0f / 9, 21.0f / 9}) {
+        const glm::mat4 m = engine::gfx::ProjectionMatrix(engine::gfx::FieldOfViewFor(67, aspect), aspect, cam->nearClipPlane, cam->farClipPlane) *
+                            engine::gfx::ViewMatrix(go->transform()->position() + cam->shot.offset, go->transform()->rotation() * cam->shot.turn);
+        for (const engine::Vector3 p : {engine::Vector3{0, 1, 4}, engine::Vector3{-1.5f, 0, 12}, engine::Vector3{2, 3, 30}}) {
+            const glm::vec4 clip = m * glm::vec4(p, 1);
+            engine::Vector2 at;
+            ASSERT_TRUE(cam->WorldToViewport(p, aspect, at));
+            EXPECT_NEAR(at.x, clip.x / clip.w, 1e-4) << aspect;
+            EXPECT_NEAR(at.y, clip.y / clip.w, 1e-4) << aspect;
+        }
+    }
+    engine::Vector2 at;
+    EXPECT_FALSE(cam->WorldToViewport({0, 3, -10}, 16.0f / 9, at));  // behind the camera
+    engine::Destroy(go);
 }
 
 TEST(DesktopInput, MapsTheBackAndDeveloperKeysAndTheMouseButton) {

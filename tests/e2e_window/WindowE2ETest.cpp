@@ -1684,3 +1684,88 @@ TEST(WindowE2E, EffectsSoundAtEveryRewardMissAndActionOnTheirBeatsAndNotAtAllWhe
     EXPECT_GE(onsetsMs.size(), 8u);
     for (double ms : onsetsMs) EXPECT_LE(std::fabs(ms), 5.0) << "an effect on a beat started " << ms << " ms from it";
 }
+
+// The window carries the game's icon: read back through X (SDL cannot tell), the window's _NET_WM_ICON
+// holds the shipped 64 px picture, pixel for pixel.
+TEST(WindowE2E, TheWindowCarriesTheGamesIcon) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why);
+    if (prefix.empty()) GTEST_SKIP() << why;
+    if (!OnPath("xprop") || !OnPath("xwininfo")) GTEST_SKIP() << "no xprop or xwininfo (Debian package x11-utils)";
+    TempDir dir;
+    const fs::path icon = dir / "icon.txt";
+    // The game, and beside it a look for its window until its icon can be read.
+    WriteFile(dir / "look.sh",
+              std::string(CADENCE_BINARY) + " play --frames 400 --window-size 270x480 --log-level error --data-dir " + (dir / "data").string() +
+                  " &\n"
+                  "for i in $(seq 150); do\n"
+                  "  id=$(xwininfo -root -tree | awk '/\"Cadence Run\"/ {print $1; exit}')\n"
+                  "  if [ -n \"$id\" ] && xprop -id \"$id\" -f _NET_WM_ICON 32c _NET_WM_ICON > " + icon.string() + " 2>&1 &&\n"
+                  "     grep -q ' = ' " + icon.string() + "; then break; fi\n"
+                  "  sleep 0.1\n"
+                  "done\n"
+                  "wait $!\n");
+    RunResult r = RunWindow(prefix, "", dir.path(), "dummy", "sh " + (dir / "look.sh").string());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string text = Slurp(icon);
+    const auto eq = text.find(" = ");
+    ASSERT_NE(eq, std::string::npos) << "no icon on the window: " << text;
+    std::vector<uint64_t> v;
+    for (const char* p = text.c_str() + eq + 3; *p;) {
+        char* end = nullptr;
+        v.push_back(std::strtoull(p, &end, 10));
+        if (end == p) break;
+        p = end;
+        while (*p == ',' || *p == ' ' || *p == '\n') ++p;
+    }
+    engine::gfx::RgbImage png;
+    std::string error;
+    ASSERT_TRUE(engine::gfx::ReadPng(std::string(CADENCE_SOURCE_DIR) + "/packaging/icons/64x64/cadencerun.png", png, error, true)) << error;
+    ASSERT_EQ(png.alpha, true);
+    ASSERT_GE(v.size(), 2u);
+    ASSERT_EQ(v[0], uint64_t(png.width));
+    ASSERT_EQ(v[1], uint64_t(png.height));
+    ASSERT_EQ(v.size(), 2u + size_t(png.width * png.height));
+    size_t same = 0, opaque = 0;
+    for (size_t i = 0; i < size_t(png.width * png.height); ++i) {
+        const uint8_t* p = &png.pixels[i * 4];
+        const uint64_t argb = uint64_t(p[3]) << 24 | uint64_t(p[0]) << 16 | uint64_t(p[1]) << 8 | p[2];
+        same += v[2 + i] == argb;
+        opaque += p[3] == 255;
+    }
+    EXPECT_EQ(same, size_t(png.width * png.height));
+    EXPECT_GT(opaque, size_t(png.width * png.height) / 4);  // a picture, not an empty square
+}
+
+// At the desktop's shape the song list is a column over a living world: the window is not black, the
+// sides beyond the column show shaded scenery, and the world moves on behind the list.
+TEST(WindowE2E, TheSongListStandsOverAMovingWorldAtTheDesktopsShape) {
+    std::string why;
+    const std::string prefix = DisplayPrefix(why, "1920x1200");
+    if (prefix.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const std::string args = "play --frames 200 --fixed-step --no-vsync --window-size 1280x720 --log-level error --data-dir " +
+                             (dir / "data").string() + " --screenshot " + (dir / "a.png").string() + " --screenshot-at 1" +
+                             " --screenshot " + (dir / "b.png").string() + " --screenshot-at 3";
+    RunResult r = RunWindow(prefix, args, dir.path());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto a = Load(dir / "a.png"), b = Load(dir / "b.png");
+    ASSERT_EQ(a.width, 1280);
+    ASSERT_EQ(a.height, 720);
+    const size_t black = CountPixels(a, [](int r, int g, int b) { return std::max({r, g, b}) < 10; });
+    EXPECT_LT(double(black) / double(a.width * a.height), 0.02);
+    // Beside the column (the left 300 pixels under the top bar): the world's shaded shapes, moving.
+    std::set<uint32_t> side;
+    size_t moved = 0, looked = 0;
+    for (int y = 100; y < a.height; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const size_t i = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+            side.insert(uint32_t(a.pixels[i]) << 16 | uint32_t(a.pixels[i + 1]) << 8 | a.pixels[i + 2]);
+            int d = 0;
+            for (size_t k = 0; k < 3; ++k) d += std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k]));
+            moved += d > 24;
+            ++looked;
+        }
+    EXPECT_GT(side.size(), 200u);
+    EXPECT_GT(double(moved) / double(looked), 0.02) << "the world behind the list stands still";
+}

@@ -2,6 +2,7 @@
 // unlocking levels by tapping the entries at their screen points.
 #include "ScreensFixture.h"
 
+#include "platform/Visuals.h"
 #include "screens/SceneBtn.h"
 
 using namespace screens_test;
@@ -37,6 +38,11 @@ TEST_F(ScreensTest, StartUpShowsTheMainScreenAndListsEveryLevelOnceInCatalogueOr
     // Back right after start-up: nothing to go back to.
     BackKey();
     EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::MainScreen);
+    // With no picture drawn, the world behind the list is not built: no camera, nothing under it.
+    engine::GameObject* world = engine::World::Get().Find("MenuWorld");
+    ASSERT_TRUE(world);
+    EXPECT_TRUE(world->transform()->children().empty());
+    EXPECT_EQ(engine::Camera::main(), nullptr);
 
     // The start-up scene loaded again (home from a level) brings a second root, which removes itself;
     // the cached screens and the interface root stay.

@@ -11,6 +11,7 @@
 #include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
+#include "platform/Visuals.h"
 #include "platform/World.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlInput.h"
@@ -43,10 +44,14 @@ constexpr int kDefaultWindowWidth = 1280, kDefaultWindowHeight = 720;
 constexpr engine::Color kNoCameraColor{0.06f, 0.07f, 0.12f, 1};
 
 // What the picture answers in the game: the beat's light at the game clock (strong beats brighter)
-// and the finish once the level is won. Read here, in the window only.
+// and the finish once the level is won. Read here, in the window only. Out of a level, the world a
+// scene shows (the song list's) pulses by the light its camera is given.
 engine::gfx::WorldCues ReadWorldCues(const PlayClock* game) {
     engine::gfx::WorldCues cues;
-    if (!game || !game->InLevel()) return cues;
+    if (!game || !game->InLevel()) {
+        if (const engine::Camera* cam = engine::Camera::main(); cam && cam->beatLight >= 0) cues.beat = cam->beatLight;
+        return cues;
+    }
     cues.finished = game->Won();
     if (!game->Started()) return cues;
     cues.beat = game->BeatLight();

@@ -307,11 +307,7 @@ glm::mat4 ProjectionMatrix(float fov, float aspect, float nearPlane, float farPl
     return glm::perspective(glm::radians(std::clamp(fov, 1.0f, 179.0f)), std::max(aspect, 0.01f), nearPlane, farPlane);
 }
 
-float FieldOfViewFor(float fov, float aspect) {
-    if (!(aspect > 0) || aspect >= kFramedAspect) return fov;
-    const float halfWidth = std::tan(glm::radians(std::clamp(fov, 1.0f, 179.0f)) * 0.5f) * kFramedAspect;
-    return std::min(glm::degrees(2.0f * std::atan(halfWidth / aspect)), 179.0f);
-}
+float FieldOfViewFor(float fov, float aspect) { return Camera::FieldOfViewFor(fov, aspect); }
 
 WorldRenderer::~WorldRenderer() {
     PassTimes::Get().Print();
@@ -650,11 +646,10 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glClear(cam && ready_ ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || !ready_) return;
 
-    Transform* ct = cam->transform();
-    const Vector3 camPos = ct->position() + cam->shot.offset;
-    const Quaternion camRot = glm::normalize(ct->rotation() * cam->shot.turn);
+    const Vector3 camPos = cam->picturePosition();
+    const Quaternion camRot = cam->pictureRotation();
     const float aspect = float(vw) / float(std::max(vh, 1));
-    const glm::mat4 viewProj = ProjectionMatrix(FieldOfViewFor(cam->fieldOfView + cam->shot.fieldOfView, aspect), aspect, cam->nearClipPlane,
+    const glm::mat4 viewProj = ProjectionMatrix(cam->pictureFieldOfView(aspect), aspect, cam->nearClipPlane,
                                                 cam->farClipPlane) *
                                ViewMatrix(camPos, camRot);
     times.Mark("clear");
@@ -849,10 +844,11 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glDisable(GL_DEPTH_TEST);
 }
 
-void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& animator) const {
+void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& animator, int id) {
     // A line with an animator is a skipping rope held at its two ends: it bows out from the line
-    // between them as far as the ground under its middle allows and turns about that line, once over
-    // its "Turn" state (over the top at the start, under the feet half-way) and steadily otherwise.
+    // between them as far as the ground under its middle allows and turns about that line, steadily,
+    // and once over its "Turn" state, under the feet half-way. The turn never jumps: where the steady
+    // turning stood when the state began is made up over the state's first half.
     const Vector3 a = points[0], b = points[1];
     const Vector3 axis = b - a;
     if (glm::length(axis) < 1e-4f) return;
@@ -869,9 +865,28 @@ void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& anima
     reach = std::max(reach, 0.2f);
     const AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo();
     constexpr float kTurnSeconds = 0.8f, kTau = 6.2831853f;
-    const float turn = state.name == "Turn" ? std::clamp(state.normalizedTime, 0.0f, 1.0f)
-                                            : float(std::fmod(Time::timeAsDouble / kTurnSeconds, 1.0));
-    const float angle = turn * kTau;
+    const double now = Time::timeAsDouble;
+    if (ropes_.size() > 256)
+        for (auto it = ropes_.begin(); it != ropes_.end();) it = it->second.lastFrame < frame_ - 1 ? ropes_.erase(it) : std::next(it);
+    RopeTurn& rope = ropes_[id];
+    if (!rope.seen) rope.phase = float(std::fmod(now / kTurnSeconds, 1.0));
+    if (state.name == "Turn") {
+        const float t = std::clamp(state.normalizedTime, 0.0f, 1.0f);
+        if (!rope.inTurn) {
+            // How far the steady turning is from the state's own start, the nearer way round.
+            rope.offset = rope.phase - t;
+            rope.offset -= std::round(rope.offset);
+            rope.inTurn = true;
+        }
+        rope.phase = t + rope.offset * std::max(0.0f, 1.0f - 2.0f * t);
+    } else {
+        rope.inTurn = false;
+        if (rope.seen) rope.phase = float(std::fmod(rope.phase + std::clamp(now - rope.lastTime, 0.0, 0.5) / kTurnSeconds, 1.0));
+    }
+    rope.seen = true;
+    rope.lastTime = now;
+    rope.lastFrame = frame_;
+    const float angle = rope.phase * kTau;
     const Vector3 out = (up * std::cos(angle) + across * std::sin(angle)) * reach;
     constexpr int kSegments = 14;
     points.clear();
@@ -955,7 +970,7 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
         points.clear();
         for (int i = 0; i < lr->positionCount(); ++i) points.push_back(Vector3(m * glm::vec4(lr->GetPosition(i), 1)));
         if (const Animator* turning = lr->gameObject()->GetComponent<Animator>(); turning && points.size() == 2)
-            TurnRope(points, *turning);
+            TurnRope(points, *turning, lr->gameObject()->GetInstanceID());
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const Vector3 a = points[i], b = points[i + 1];
             Vector3 side = glm::cross(b - a, camPos - a);

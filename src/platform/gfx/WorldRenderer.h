@@ -5,6 +5,7 @@
 // renderers as flat ribbons. Music cues (the beat) are handed in each frame by the front-end. Needs a
 // current OpenGL 3.3 core context.
 #include "platform/Math.h"
+#include "platform/Visuals.h"
 #include "platform/gfx/GlProgram.h"
 #include "platform/gfx/FigurePose.h"
 #include "platform/gfx/ShapeMesh.h"
@@ -27,12 +28,9 @@ glm::mat4 LocalToWorld(const Transform& t);
 // The camera's view (into OpenGL's eye space, which looks down -z) and projection for an aspect ratio.
 glm::mat4 ViewMatrix(const Vector3& position, const Quaternion& rotation);
 glm::mat4 ProjectionMatrix(float fieldOfViewDegrees, float aspect, float nearPlane, float farPlane);
-// The shape the course's cameras are framed for: a portrait phone, 9:16.
-inline constexpr float kFramedAspect = 720.0f / 1280.0f;
-// The vertical field of view a camera of `fieldOfViewDegrees` (framed for kFramedAspect) draws a picture
-// of `aspect` with. At that shape and wider it is the camera's own: the road fits as framed and a wider
-// window sees more of the world at the sides. Narrower, the framed width is kept (the view grows
-// taller), so the road still fits from edge to edge.
+// The shape the course's cameras are framed for and the field of view drawn at a picture's shape: the
+// camera's own rule (engine::Camera::FieldOfViewFor), which the interface places things over the world by.
+inline constexpr float kFramedAspect = Camera::kFramedAspect;
 float FieldOfViewFor(float fieldOfViewDegrees, float aspect);
 
 // What the game tells the picture each frame.
@@ -90,7 +88,7 @@ private:
     void PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters);
     void AddShadows(const std::vector<ShadowCaster>& casters);
     void AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up);
-    void TurnRope(std::vector<Vector3>& points, const Animator& animator) const;
+    void TurnRope(std::vector<Vector3>& points, const Animator& animator, int id);
     void DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& camRight, const Vector3& camUp,
                                const Vector3& camPos);
 
@@ -117,6 +115,14 @@ private:
     GLuint skyVao_ = 0;
     WorldCues cues_;
     std::map<int, FigureState> figures_;  // by the figure's object
+    // Where a skipping rope's turn stands (0..1, 0 over the top), so it turns on without a jump.
+    struct RopeTurn {
+        float phase = 0, offset = 0;
+        double lastTime = 0;
+        int lastFrame = 0;
+        bool seen = false, inTurn = false;
+    };
+    std::map<int, RopeTurn> ropes_;  // by the rope's object
     std::vector<FigurePart> parts_;
     struct Receiver {
         float x0, x1, z0, z1, top;
