@@ -12,7 +12,7 @@ PACKAGES=(
   fluidsynth fluid-soundfont-gm lame
   libepoxy-dev libpng-dev libgl1 libglx-mesa0 libgl1-mesa-dri xvfb xauth libxtst6 x11-utils
   pulseaudio pulseaudio-utils
-  libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3
+  libsndfile1-dev libaubio-dev libmp3lame-dev sox libsox-fmt-mp3 aubio-tools
   libspdlog-dev
   strace
   dpkg-dev lintian desktop-file-utils man-db

@@ -1,6 +1,7 @@
 #include "import/Mp3Encoder.h"
 
 #include <lame/lame.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -204,7 +205,10 @@ struct Mp3Encoder::Stretch {
 };
 
 Mp3Encoder::Mp3Encoder(int threads) {
-    const int cores = int(std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, a container), not the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
     threads_ = threads > 0 ? threads : std::clamp(cores - 1, 1, 3);
 }
 

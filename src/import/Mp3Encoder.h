@@ -25,7 +25,7 @@ public:
     // hears before and after them.
     static constexpr int64_t kStretchFrames = 256, kLeadFrames = 3, kTailFrames = 2;
 
-    // `threads` encoding threads; 0: as many as the machine has cores to spare, at most 3.
+    // `threads` encoding threads; 0: one fewer than the cores the process may use, at least 1, at most 3.
     explicit Mp3Encoder(int threads = 0);
     ~Mp3Encoder();
     Mp3Encoder(const Mp3Encoder&) = delete;
