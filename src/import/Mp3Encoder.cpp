@@ -92,13 +92,20 @@ bool EncodeAlone(const Settings& s, const float* left, const float* right, size_
         used += size_t(bytes);
         at += n;
     }
-    const int flushed = lame_encode_flush(l, out.data() + used, int(out.size() - used));
-    if (flushed < 0) {
-        lame_close(l);
-        error = "the MP3 encoder failed (" + std::to_string(flushed) + ")";
-        return false;
+    // A stretch whose frames are all out needs no flush, which would only encode silence after it.
+    size_t whole = 0;
+    int kbps = 0;
+    for (size_t at = 0, length; keep > 0 && whole < skip + keep && (length = FrameLength(out.data() + at, used - at, kbps)) > 0; at += length)
+        ++whole;
+    if (keep == 0 || infoFrame || whole < skip + keep) {
+        const int flushed = lame_encode_flush(l, out.data() + used, int(out.size() - used));
+        if (flushed < 0) {
+            lame_close(l);
+            error = "the MP3 encoder failed (" + std::to_string(flushed) + ")";
+            return false;
+        }
+        used += size_t(flushed);
     }
-    used += size_t(flushed);
     if (infoFrame) {
         infoFrame->resize(7200);
         infoFrame->resize(lame_get_lametag_frame(l, infoFrame->data(), infoFrame->size()));
@@ -106,7 +113,6 @@ bool EncodeAlone(const Settings& s, const float* left, const float* right, size_
     lame_close(l);
     // The encoder's own placeholder for the Info frame comes first; the stream's is written at the end.
     size_t at = 0;
-    int kbps = 0;
     if (infoFrame) at = FrameLength(out.data(), used, kbps);
     size_t frame = 0, from = 0;
     while (at < used && (keep == 0 || frame < skip + keep)) {
