@@ -35,11 +35,12 @@ std::vector<float> Song(int64_t frames, int rate, int channels) {
     return s;
 }
 
-std::vector<uint8_t> Encode(const std::vector<float>& song, int rate, int channels, int threads, const fs::path& file) {
+std::vector<uint8_t> Encode(const std::vector<float>& song, int rate, int channels, int threads, const fs::path& file,
+                            bool inStretches = true) {
     Mp3Encoder encoder(threads);
     std::string error;
     EXPECT_TRUE(encoder.Open(file.string(), rate, channels, error)) << error;
-    EXPECT_TRUE(encoder.inStretches());
+    EXPECT_EQ(encoder.inStretches(), inStretches);
     // Blocks of an odd size, so stretch ends fall inside them.
     const size_t frames = song.size() / size_t(channels), block = 10007;
     for (size_t at = 0; at < frames; at += block)
@@ -49,12 +50,13 @@ std::vector<uint8_t> Encode(const std::vector<float>& song, int rate, int channe
     return {bytes.begin(), bytes.end()};
 }
 
-std::vector<float> Decode(const std::vector<uint8_t>& mp3, int& channels) {
+std::vector<float> Decode(const std::vector<uint8_t>& mp3, int& channels, int* rate = nullptr) {
     std::string error;
     auto clip = engine::AudioClip::FromMp3(mp3, error);
     EXPECT_TRUE(clip) << error;
     if (!clip) return {};
     channels = clip->channels();
+    if (rate) *rate = clip->frequency();
     engine::AudioClip::Reader reader(clip);
     std::vector<float> out(size_t(clip->samplesPerChannel() + 4096) * size_t(channels));
     size_t got = 0, n;
@@ -151,4 +153,15 @@ TEST(Mp3Encoder, TheInfoFrameRebuiltFromTheFramesIsTheOneLameWritesForOnePass) {
         ASSERT_TRUE(songimport::RewriteInfoFrame(rebuilt, kbps, size_t(used) - audioFrom, crc, frames, delay, frameSamples));
         EXPECT_EQ(rebuilt, lamesOwn) << rate << " Hz";
     }
+}
+
+TEST(Mp3Encoder, ASongLameResamplesIsEncodedInOnePassAndKeepsItsLength) {
+    testsupport::TempDir dir;
+    const int64_t frames = 96000 * 12;
+    const std::vector<uint8_t> mp3 = Encode(Song(frames, 96000, 2), 96000, 2, 3, dir / "song.mp3", false);
+    int channels = 0, rate = 0;
+    const std::vector<float> decoded = Decode(mp3, channels, &rate);
+    ASSERT_EQ(channels, 2);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_NEAR(double(decoded.size() / 2), double(frames) / 2, 2) << "the encoder's delay and padding are dropped";
 }
