@@ -38,8 +38,11 @@ taught() {  # DATA_DIR
 # A tap of the input file: FRAME X Y (window pixels, origin bottom-left).
 tap() { printf '{"frame":%d,"pointer":[%d,%d]}\n{"frame":%d,"held":true}\n{"frame":%d,"held":false}\n' "$1" "$2" "$3" $(($1 + 1)) $(($1 + 2)); }
 
-# The song list, as a new player first sees it.
-window "$work/list" --frames 60 --screenshot "$out/song-list.png" --screenshot-at 0.8
+# The song list, as a new player first sees it, over the park's world: the phone's shape and the
+# desktop's.
+window "$work/list" --frames 90 --screenshot "$out/song-list.png" --screenshot-at 1.2
+"${xvfb[@]}" "$bin" play --fixed-step --no-vsync --window-size 1280x720 --data-dir "$work/list-wide" "${quiet[@]}" --frames 150 \
+  --screenshot "$out/wide-song-list.png" --screenshot-at 2.0 >/dev/null
 
 # The settings popup, opened from the top bar's gear (a tap at its place in the 540x960 picture).
 tap 30 45 915 >"$work/gear.jsonl"
