@@ -1744,9 +1744,13 @@ TEST(WindowE2E, TheSongListStandsOverAMovingWorldAtTheDesktopsShape) {
     const std::string prefix = DisplayPrefix(why, "1920x1200");
     if (prefix.empty()) GTEST_SKIP() << why;
     TempDir dir;
-    const std::string args = "play --frames 200 --fixed-step --no-vsync --window-size 1280x720 --log-level error --data-dir " +
-                             (dir / "data").string() + " --screenshot " + (dir / "a.png").string() + " --screenshot-at 1" +
-                             " --screenshot " + (dir / "b.png").string() + " --screenshot-at 3";
+    std::string args = "play --frames 300 --fixed-step --no-vsync --window-size 1280x720 --log-level error --data-dir " +
+                       (dir / "data").string() + " --screenshot " + (dir / "a.png").string() + " --screenshot-at 1" +
+                       " --screenshot " + (dir / "b.png").string() + " --screenshot-at 3";
+    // Over more than a beat of the menu's music (120 a minute), for its light.
+    constexpr int kBeatShots = 12;
+    for (int i = 0; i < kBeatShots; ++i)
+        args += " --screenshot " + (dir / ("beat" + std::to_string(i) + ".png")).string() + " --screenshot-at " + std::to_string(4.0 + 0.05 * i);
     RunResult r = RunWindow(prefix, args, dir.path());
     ASSERT_EQ(r.rc, 0) << r.err;
     const auto a = Load(dir / "a.png"), b = Load(dir / "b.png");
@@ -1768,4 +1772,16 @@ TEST(WindowE2E, TheSongListStandsOverAMovingWorldAtTheDesktopsShape) {
         }
     EXPECT_GT(side.size(), 200u);
     EXPECT_GT(double(moved) / double(looked), 0.02) << "the world behind the list stands still";
+    // The world's light pulses with the music: the sides brighten on a beat and fall away after it.
+    std::vector<double> light;
+    for (int i = 0; i < kBeatShots; ++i) {
+        const auto img = Load(dir / ("beat" + std::to_string(i) + ".png"));
+        double sum = 0;
+        for (int y = 360; y < img.height; ++y)
+            for (int x = 0; x < 300; ++x)
+                for (size_t k = 0; k < 3; ++k) sum += img.pixels[(size_t(y) * size_t(img.width) + size_t(x)) * 3 + k];
+        light.push_back(sum / (360.0 * 300 * 3));
+    }
+    const auto [dim, bright] = std::minmax_element(light.begin(), light.end());
+    EXPECT_GT(*bright - *dim, 0.04 * *dim) << "no beat in the light behind the list";
 }
