@@ -21,7 +21,22 @@ namespace engine::gfx {
 
 namespace {
 
-const char* kLitVs = R"(#version 330 core
+// The lit programs. Both sources are built once for each road look and once without the road
+// (ROAD_STYLE -1), and each of those with the fog per vertex or per pixel (PIXEL_FOG 0 or 1): a
+// software renderer runs every branch a pixel might take, so what a draw needs is fixed when its
+// program is built, and no pixel pays for a look it does not show.
+//
+// Lambert under a sky-tinted ambient, fog towards the horizon so the course far ahead reads as far.
+// Materials: 0 scenery (it breathes a little with the beat), 1 road (the course, in its world's look),
+// 2 glow (bright whatever the light), 3 lit but flashing with the beat, 4 ground, 5 a figure (no beat).
+// The road, its lane paint and the ground brighten on each beat, the lights most (uBeat: the beat's
+// light, 1 on a strong beat).
+//
+// The light is worked out at the vertices. The shapes are flat-faced boxes, planes and low spheres
+// under one far light: across a face the light changes little or not at all, so the pixels' values
+// interpolated look as their own would, and a pixel of the scenery costs only its fog. Only the road's
+// top keeps a per-pixel look (its grain and lane paint).
+const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 iModel;   // per instance, locations 2-5
@@ -31,52 +46,84 @@ layout(location = 10) in vec4 iParams;
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec2 uFogRange;
-out vec3 vNormal;
-out vec3 vWorld;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uBeat;
+out vec4 vColor;  // lit colour and alpha; on the road its own colour, lit in the pixel
+#if ROAD_STYLE >= 0
+out vec3 vLight;  // the light on the road
 out vec3 vLocal;
-out vec4 vColor;
+out float vTop;   // 1 on the road's top, 0 on its sides
+#endif
+#if ROAD_STYLE >= 0 || PIXEL_FOG
+out vec3 vWorld;
+#endif
+#if PIXEL_FOG
+out float vFogScale;
+#else
 out float vFog;
-flat out int vMaterial;
-flat out int vPixelFog;
+#endif
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vLocal = aPos;
-    vNormal = iNormal * aNormal;
+    vec3 n = normalize(iNormal * aNormal);
+    vec3 toCam = uCamPos - w.xyz;
+    if (dot(n, toCam) < 0.0) n = -n;
+    int material = int(iParams.x + 0.5);
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    float sky = 0.5 + 0.5 * n.y;
+    vec3 light = uAmbient * (0.75 + 0.25 * sky) + diffuse * uLightColor * 0.62;
+    float emissive = 0.0;
+    if (material == 0) emissive = 0.08 * uBeat;
+    else if (material == 1 || material == 4) emissive = 0.16 * uBeat;
+    else if (material == 3) emissive = 0.7 * uBeat;
+    vec3 c = iColor.rgb * (light + emissive);
+    if (material == 2) c = iColor.rgb * (1.0 + 0.7 * uBeat) + vec3(0.08 + 0.1 * uBeat);
+    vColor = vec4(c, iColor.a);
+#if ROAD_STYLE >= 0
     vColor = iColor;
-    vMaterial = int(iParams.x + 0.5);
-    vPixelFog = int(iParams.y + 0.5);
-    // Fog by the distance to the eye. Across a shape a few metres long it changes little, so the
-    // vertices' values interpolated look as the pixels' own would; large shapes ask for it per pixel.
-    float fog = clamp((length(uCamPos - w.xyz) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    vFog = fog * fog * (3.0 - 2.0 * fog);
+    vLight = light + emissive;
+    vLocal = aPos;
+    vTop = n.y > 0.5 ? 1.0 : 0.0;
+#endif
+#if ROAD_STYLE >= 0 || PIXEL_FOG
+    vWorld = w.xyz;
+#endif
+    // Fog by the distance to the eye; glowing things shine through it a little.
+    float fogScale = material == 2 ? 0.6 : 1.0;
+#if PIXEL_FOG
+    vFogScale = fogScale;
+#else
+    // Across a shape a few metres long the fog changes little, so the vertices' values interpolated
+    // look as the pixels' own would; large shapes ask for it per pixel.
+    float fog = clamp((length(toCam) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    vFog = fog * fog * (3.0 - 2.0 * fog) * fogScale;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
-// Lambert under a sky-tinted ambient, fog towards the horizon so the course far ahead reads as far.
-// Materials: 1 road (the course, in its world's look), 2 glow (bright whatever the light),
-// 3 lit but flashing with the beat, 4 ground, 5 a figure (no beat). The road, its lane paint and the ground brighten on each
-// beat, the lights most (uBeat: the beat's light, 1 on a strong beat).
-// The source is built once per road look and once without the road (ROAD_STYLE -1, for everything
-// else): a software renderer pays for every branch a pixel might take, so the road's look is fixed
-// when the program is built (0 city street, 1 park path, 2 forest trail, 3 temple stone).
 const char* kLitFs = R"(
-in vec3 vNormal;
-in vec3 vWorld;
-in vec3 vLocal;
 in vec4 vColor;
+#if ROAD_STYLE >= 0
+in vec3 vLight;
+in vec3 vLocal;
+in float vTop;
+#endif
+#if ROAD_STYLE >= 0 || PIXEL_FOG
+in vec3 vWorld;
+#endif
+#if PIXEL_FOG
+in float vFogScale;
+#else
 in float vFog;
-flat in int vMaterial;
-flat in int vPixelFog;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
+#endif
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
-uniform vec3 uAmbient;
 uniform float uBeat;
 out vec4 fragColor;
+#if ROAD_STYLE >= 0
 // Grain from integer mixing (a sine per pixel costs a software renderer several times as much).
 float hash(vec2 p) {
     uvec2 q = uvec2(ivec2(p) + ivec2(1 << 20));
@@ -88,7 +135,6 @@ float band(float x, float centre, float halfWidth) {
     float d = abs(x - centre) - halfWidth;
     return 1.0 - smoothstep(0.0, fwidth(x) * 1.5, d);
 }
-#if ROAD_STYLE >= 0
 // The road's top in its world's look; `paint` is what of it is lane paint (it lights on the beat).
 vec3 roadTop(vec3 base, float x, out float paint) {
     float ax = abs(x);
@@ -142,38 +188,27 @@ vec3 roadEdge(vec3 base) {
 }
 #endif
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 toCam = uCamPos - vWorld;
-    if (dot(n, toCam) < 0.0) n = -n;
-    vec3 base = vColor.rgb;
-    float emissive = 0.0;
 #if ROAD_STYLE >= 0
-    if (vMaterial == 1) {
-        if (n.y > 0.5) {
-            float paint = 0.0;
-            base = roadTop(base, vLocal.x, paint);
-            emissive = 0.16 * uBeat + paint * uBeat * 0.9;
-        } else {
-            base = roadEdge(base);
-            emissive = 0.16 * uBeat;
-        }
+    vec3 base;
+    float glow = 0.0;
+    if (vTop > 0.5) {
+        float paint = 0.0;
+        base = roadTop(vColor.rgb, vLocal.x, paint);
+        glow = paint * uBeat * 0.9;
+    } else {
+        base = roadEdge(vColor.rgb);
     }
-    if (vMaterial == 4) emissive = 0.16 * uBeat;
+    vec3 c = base * (vLight + glow);
+#else
+    vec3 c = vColor.rgb;
 #endif
-    // The scenery itself breathes with the beat a little (the figures, material 5, do not).
-    if (vMaterial == 0) emissive = 0.08 * uBeat;
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    float sky = 0.5 + 0.5 * n.y;
-    vec3 c = base * (uAmbient * (0.75 + 0.25 * sky) + diffuse * uLightColor * 0.62);
-    if (vMaterial == 2) c = base * (1.0 + 0.7 * uBeat) + vec3(0.08 + 0.1 * uBeat);
-    if (vMaterial == 3) emissive = 0.7 * uBeat;
-    c += base * emissive;
+#if PIXEL_FOG
+    float fog = clamp((length(uCamPos - vWorld) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    fog = fog * fog * (3.0 - 2.0 * fog) * vFogScale;
+#else
     float fog = vFog;
-    if (vPixelFog != 0) {
-        fog = clamp((length(toCam) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-        fog = fog * fog * (3.0 - 2.0 * fog);
-    }
-    fragColor = vec4(mix(c, uFogColor, fog * (vMaterial == 2 ? 0.6 : 1.0)), vColor.a);
+#endif
+    fragColor = vec4(mix(c, uFogColor, fog), vColor.a);
 }
 )";
 
@@ -411,16 +446,24 @@ void WorldRenderer::UseLit(const LitProgram& p) const {
 }
 
 bool WorldRenderer::Init(std::string& error) {
-    // The lit program for everything but the road and the ground, and one for them in each road look.
-    auto lit = [](int roadStyle) { return "#version 330 core\n#define ROAD_STYLE " + std::to_string(roadStyle) + "\n" + kLitFs; };
-    if (!lit_.program.Build(kLitVs, lit(-1).c_str(), error) || !unlit_.Build(kUnlitVs, kUnlitFs, error) ||
-        !sky_.Build(kSunVs, kSunFs, error))
-        return false;
-    lit_.Find();
-    for (int k = 0; k < kRoadStyles; ++k) {
-        if (!roads_[k].program.Build(kLitVs, lit(k).c_str(), error)) return false;
-        roads_[k].Find();
+    // The lit programs for everything but the road, and for the road in each look; each with the fog
+    // per vertex and per pixel.
+    auto source = [](const char* body, int roadStyle, int pixelFog) {
+        return "#version 330 core\n#define ROAD_STYLE " + std::to_string(roadStyle) + "\n#define PIXEL_FOG " +
+               std::to_string(pixelFog) + "\n" + body;
+    };
+    auto build = [&](LitProgram& p, int roadStyle, int pixelFog) {
+        if (!p.program.Build(source(kLitVs, roadStyle, pixelFog).c_str(), source(kLitFs, roadStyle, pixelFog).c_str(), error))
+            return false;
+        p.Find();
+        return true;
+    };
+    for (int fog = 0; fog < 2; ++fog) {
+        if (!build(lit_[fog], -1, fog)) return false;
+        for (int k = 0; k < kRoadStyles; ++k)
+            if (!build(roads_[k][fog], k, fog)) return false;
     }
+    if (!unlit_.Build(kUnlitVs, kUnlitFs, error) || !sky_.Build(kSunVs, kSunFs, error)) return false;
     uSkyInv_ = sky_.Uniform("uInvViewProj");
     uSkyCam_ = sky_.Uniform("uCamPos");
     uSkyRect_ = sky_.Uniform("uRect");
@@ -537,7 +580,7 @@ void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, co
     glDepthMask(GL_TRUE);
 }
 
-void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& figureParts, std::vector<ShadowCaster>& casters) {
+void WorldRenderer::PoseFigures(InstanceLists& figureParts, std::vector<ShadowCaster>& casters) {
     const float dt = Time::deltaTime;
     haveRunner_ = false;
     for (RunnerFigure* f : World::Get().FindObjectsOfType<RunnerFigure>()) {
@@ -591,7 +634,7 @@ void WorldRenderer::PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>&
         BuildFigure(*f, st.shown, glm::translate(glm::mat4(1.0f), Vector3(0, groundOffset, 0)) * LocalToWorld(*f->transform()),
                     parts_);
         for (const FigurePart& p : parts_)
-            figureParts[&shapes_[p.shape == FigurePart::Sphere ? 1 : 0]].push_back(MakeInstance(p.model, p.color, kFigureMaterial));
+            figureParts[{&shapes_[p.shape == FigurePart::Sphere ? 1 : 0], 0}].push_back(MakeInstance(p.model, p.color, kFigureMaterial));
         casters.push_back({pos + Vector3(0, groundOffset, 0), 0.42f, 0.5f});
         if (!haveRunner_) {
             haveRunner_ = true;
@@ -674,7 +717,6 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     const float fogFar = std::max(60.0f, std::min(cam->farClipPlane, 130.0f));
     litFrame_ = {viewProj, lightDir, Vector3(lightColor.r, lightColor.g, lightColor.b), camPos, Vector3(horizon.r, horizon.g, horizon.b),
                  ambient, 22.0f, fogFar, std::clamp(cues_.beat, 0.0f, 1.0f)};
-    UseLit(lit_);
 
     // Frustum planes (inward normals) to skip what the camera cannot see.
     glm::vec4 planes[6];
@@ -694,8 +736,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         return true;
     };
 
-    // Opaque instances by mesh: the road and ground, the rest of the scenery, the figures.
-    std::map<const GpuMesh*, std::vector<Instance>> grounds, opaque, figureParts;
+    // Opaque instances by mesh and fog: the road, the ground, the rest of the scenery, the figures.
+    InstanceLists roads, grounds, opaque, figureParts;
     int roadStyle = -1;  // the first ground in the world names the road's look
     struct Translucent {
         const GpuMesh* mesh;
@@ -759,10 +801,12 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         Instance inst = MakeInstance(model, color, MaterialId(s->material));
         // Fog is worked out at the vertices; across a shape much longer than the fog's own scale that
         // would show, so such shapes have it per pixel.
-        if (extent * scale > kPerVertexFogReach) inst.params[1] = 1;
+        const int pixelFog = extent * scale > kPerVertexFogReach ? 1 : 0;
+        inst.params[1] = float(pixelFog);
         if (color.a < 1) translucent.push_back({mesh, inst, glm::length(centre - camPos)});
-        else if (s->material == "road" || ground) grounds[mesh].push_back(inst);
-        else opaque[mesh].push_back(inst);
+        else if (s->material == "road") roads[{mesh, pixelFog}].push_back(inst);
+        else if (ground) grounds[{mesh, pixelFog}].push_back(inst);
+        else opaque[{mesh, pixelFog}].push_back(inst);
     }
     // After the shapes: figures stand on the road tops gathered above. Rewards used the runner's place
     // of the frame before, which is as good at this speed.
@@ -775,18 +819,17 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         drawnShapes_ += int(count);
     };
     // Nearest first: a software renderer tests depth before shading, so what lies behind something
-    // already drawn costs next to nothing. The figures stand in front of everything, the road under
-    // the rest; each mesh's instances nearest first too.
-    auto nearestFirst = [&](std::map<const GpuMesh*, std::vector<Instance>>& lists) {
-        for (auto& [mesh, list] : lists)
+    // already drawn costs next to nothing. The figures stand in front of everything, the road before
+    // the ground it lies on (or the ground under it would be shaded too), then the rest; each list's
+    // instances nearest first too.
+    auto nearestFirst = [&](InstanceLists& lists) {
+        for (auto& [key, list] : lists)
             std::sort(list.begin(), list.end(), [&](const Instance& a, const Instance& b) {
-                // The road lies on the ground: it goes first, or the ground under it would be shaded too.
-                const bool roadA = a.params[0] == 1, roadB = b.params[0] == 1;
-                if (roadA != roadB) return roadA;
                 const Vector3 pa(a.model[12], a.model[13], a.model[14]), pb(b.model[12], b.model[13], b.model[14]);
                 return glm::dot(pa - camPos, pa - camPos) < glm::dot(pb - camPos, pb - camPos);
             });
     };
+    nearestFirst(roads);
     nearestFirst(grounds);
     nearestFirst(opaque);
     // A solid's faces turned away from the eye lie behind its front ones: culled, they cost nothing. The
@@ -811,21 +854,29 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         glFrontFace(GL_CCW);
         if (plain < list.size()) drawInstances(mesh, list.data() + plain, list.size() - plain);
     };
+    // Each list in the program for its fog (and the road's look), switched only when it changes.
+    const LitProgram* current = nullptr;
+    auto drawLists = [&](InstanceLists& lists, LitProgram (&programs)[2]) {
+        for (auto& [key, list] : lists) {
+            const LitProgram& p = programs[key.second];
+            if (&p != current) UseLit(p);
+            current = &p;
+            drawSolid(key.first, list);
+        }
+    };
     times.Mark("prepare");
-    for (auto& [mesh, list] : figureParts) drawSolid(mesh, list);
+    drawLists(figureParts, lit_);
     times.Mark("figure");
-    UseLit(roads_[std::clamp(roadStyle, 0, kRoadStyles - 1)]);
-    for (auto& [mesh, list] : grounds) drawSolid(mesh, list);
-    UseLit(lit_);
+    drawLists(roads, roads_[std::clamp(roadStyle, 0, kRoadStyles - 1)]);
+    drawLists(grounds, lit_);
     times.Mark("ground");
-    for (auto& [mesh, list] : opaque) drawSolid(mesh, list);
+    drawLists(opaque, lit_);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     times.Mark("scenery");
     // The sky last of the solid things, on the far plane: only what nothing covers is shaded.
     DrawSky(viewProj, camPos, sky);
     times.Mark("sky");
-    lit_.program.Use();
     AddShadows(casters);
     shadowFloats_ = dynamic_.size();
     if (!translucent.empty()) {
@@ -834,7 +885,13 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const auto& t : translucent) drawInstances(t.mesh, &t.instance, 1);
+        current = nullptr;  // the sky's programs came between
+        for (const auto& t : translucent) {
+            const LitProgram& p = lit_[t.instance.params[1] != 0 ? 1 : 0];
+            if (&p != current) UseLit(p);
+            current = &p;
+            drawInstances(t.mesh, &t.instance, 1);
+        }
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         times.Mark("see-through");

@@ -61,6 +61,7 @@ private:
         float color[4];
         float params[4];  // material, fog per pixel (1) or per vertex (0), 0, 0
     };
+
     // What a figure showed last frame, to blend into its next pose and keep its stride continuous.
     struct FigureState {
         Vector3 lastPosition{0, 0, 0};
@@ -81,11 +82,13 @@ private:
         GLsizei count = 0;
         bool closed = false;  // a solid's surface: faces turned away from the eye need not be drawn
     };
+    // Instances drawn together: one mesh, fog per vertex (0) or per pixel (1).
+    using InstanceLists = std::map<std::pair<const GpuMesh*, int>, std::vector<Instance>>;
     static Instance MakeInstance(const glm::mat4& model, const Color& c, float material);
     GpuMesh Upload(MeshData m, bool closed);
     const GpuMesh& CapsuleMesh(float radius, float height);
     void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon);
-    void PoseFigures(std::map<const GpuMesh*, std::vector<Instance>>& opaque, std::vector<ShadowCaster>& casters);
+    void PoseFigures(InstanceLists& figureParts, std::vector<ShadowCaster>& casters);
     void AddShadows(const std::vector<ShadowCaster>& casters);
     void AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up);
     void TurnRope(std::vector<Vector3>& points, const Animator& animator, int id);
@@ -107,7 +110,8 @@ private:
     static constexpr int kRoadStyles = 4;  // city street, park path, forest trail, temple stone
     void UseLit(const LitProgram& p) const;
 
-    LitProgram lit_, roads_[kRoadStyles];
+    // Indexed by fog per vertex (0) or per pixel (1); the road's by its look, then the same.
+    LitProgram lit_[2], roads_[kRoadStyles][2];
     LitFrame litFrame_;
     GlProgram unlit_, sky_;
     GLint uSkyInv_ = -1, uSkyCam_ = -1, uSkyRect_ = -1, uSkySun_ = -1;
