@@ -294,8 +294,59 @@ TextFit FitLabelText(const std::string& text, int fontSize, const Vector2& box, 
     return fit;
 }
 
-const UiRenderer::TextImage* UiRenderer::Text(const std::string& text, int px, int wrapWidth, int maxHeight, int align) {
-    auto key = std::make_tuple(text, px, wrapWidth, maxHeight * 4 + align);
+namespace {
+// How thick a label's rim is at a type size in pixels: about a fifteenth of the type's height, at least
+// a pixel.
+float RimPixels(int px) { return std::max(1.0f, float(px) / 15.0f); }
+}  // namespace
+
+RimmedText SetRimInto(const uint8_t* rgba, int w, int h, int pitch, float rim) {
+    RimmedText out;
+    if (w <= 0 || h <= 0) return out;
+    // The shifts of the letters that make the rim (x right, y up on the screen), each drawn at 0.85 of
+    // the letters' alpha in near-black, one over the other, then the letters over them.
+    const Vector2 shifts[] = {{rim, 0},
+                              {-rim, 0},
+                              {0, rim},
+                              {0, -rim},
+                              {rim * 0.7f, rim * 0.7f},
+                              {-rim * 0.7f, rim * 0.7f},
+                              {rim * 0.7f, -rim * 0.7f},
+                              {-rim * 0.7f, -rim * 0.7f},
+                              {rim * 0.5f, -rim * 1.8f}};
+    constexpr float kRim[3] = {0.04f, 0.05f, 0.1f};
+    out.pad = int(std::ceil(rim * 1.8f)) + 1;
+    out.width = w + 2 * out.pad;
+    out.height = h + 2 * out.pad;
+    out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+    // The letters' alpha at a point of the source image (pixel centres at whole numbers), bilinear as the
+    // texture is sampled, nothing outside it.
+    auto alphaAt = [&](float x, float y) {
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const float fx = x - float(x0), fy = y - float(y0);
+        auto at = [&](int i, int j) {
+            return i < 0 || j < 0 || i >= w || j >= h ? 0.0f : float(rgba[size_t(j) * size_t(pitch) + size_t(i) * 4 + 3]) / 255.0f;
+        };
+        return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+    };
+    for (int j = 0; j < out.height; ++j)
+        for (int i = 0; i < out.width; ++i) {
+            const float sx = float(i - out.pad), sy = float(j - out.pad);
+            float clear = 1;  // what of the background shows through the rim
+            for (const Vector2& s : shifts) clear *= 1 - 0.85f * alphaAt(sx - s.x, sy + s.y);  // rows run down
+            const float rimA = 1 - clear;
+            const float letterA = alphaAt(sx, sy);
+            const float a = letterA + rimA * (1 - letterA);
+            uint8_t* p = &out.rgba[(size_t(j) * size_t(out.width) + size_t(i)) * 4];
+            if (a <= 0) continue;
+            for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(255.0f * (letterA + kRim[k] * rimA * (1 - letterA)) / a));
+            p[3] = uint8_t(std::lround(255.0f * a));
+        }
+    return out;
+}
+
+const UiRenderer::TextImage* UiRenderer::Text(const std::string& text, int px, int wrapWidth, int maxHeight, int align, bool rim) {
+    auto key = std::make_tuple(text, px, wrapWidth, (maxHeight * 4 + align) * 2 + (rim ? 1 : 0));
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.lastUsed = frame_;
@@ -312,9 +363,17 @@ const UiRenderer::TextImage* UiRenderer::Text(const std::string& text, int px, i
     img.lastUsed = frame_;
     glGenTextures(1, &img.texture);
     glBindTexture(GL_TEXTURE_2D, img.texture);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (rim) {
+        SDL_LockSurface(rgba);
+        const RimmedText t = SetRimInto(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch, RimPixels(px));
+        SDL_UnlockSurface(rgba);
+        img.pad = t.pad;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    } else {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -389,37 +448,26 @@ void UiRenderer::DrawLabel(const UILabel& l, const Vector2 corners[3], float alp
     const int size = SpriteSheet::Get().SnapFontSize(l.fontSize);
     const int px = std::clamp(int(std::lround(float(size) * pxPerUnit)), 4, 400);
     const int align = l.pivot.x < 0.25f ? 0 : l.pivot.x > 0.75f ? 2 : 1;
-    const TextImage* img = Text(l.text, px, std::max(8, int(r.z * pxPerUnit)), std::max(8, int(r.w * pxPerUnit)), align);
+    // An outlined label's rim is set into its text's image (SetRimInto): one quad, as a plain label.
+    const TextImage* img = Text(l.text, px, std::max(8, int(r.z * pxPerUnit)), std::max(8, int(r.w * pxPerUnit)), align, l.outline);
     if (!img) return;
-    const float tw = float(img->width) / pxPerUnit, th = float(img->height) / pxPerUnit;
-    // The pivot says where the text sits in its box: left, centre or right; vertically centred.
-    const float x0 = r.x + (r.z - tw) * std::clamp(l.pivot.x, 0.0f, 1.0f);
-    const float y0 = r.y + (r.w - th) * 0.5f;
-    const Vector2 a = MapLocal(corners, r, {x0, y0}), b = MapLocal(corners, r, {x0 + tw, y0}),
-                  d = MapLocal(corners, r, {x0, y0 + th}), e = MapLocal(corners, r, {x0 + tw, y0 + th});
+    const float tw = float(img->width) / pxPerUnit, th = float(img->height) / pxPerUnit, pad = float(img->pad) / pxPerUnit;
+    // The pivot says where the text sits in its box: left, centre or right; vertically centred. The rim
+    // reaches past it.
+    const float x0 = r.x + (r.z - tw) * std::clamp(l.pivot.x, 0.0f, 1.0f) - pad, x1 = x0 + tw + 2 * pad;
+    const float y0 = r.y + (r.w - th) * 0.5f - pad, y1 = y0 + th + 2 * pad;
+    const Vector2 a = MapLocal(corners, r, {x0, y0}), b = MapLocal(corners, r, {x1, y0}), d = MapLocal(corners, r, {x0, y1}),
+                  e = MapLocal(corners, r, {x1, y1});
     const Color c{l.color.r, l.color.g, l.color.b, l.color.a * alpha};
     if (c.a <= 0) return;
     SetTexture(img->texture);
     // Surfaces run top to bottom; our y runs up.
-    auto quad = [&](const Vector2& o, const Color& k) {
-        batch_.push_back({a.x + o.x, a.y + o.y, 0, 1, k.r, k.g, k.b, k.a});
-        batch_.push_back({b.x + o.x, b.y + o.y, 1, 1, k.r, k.g, k.b, k.a});
-        batch_.push_back({e.x + o.x, e.y + o.y, 1, 0, k.r, k.g, k.b, k.a});
-        batch_.push_back({a.x + o.x, a.y + o.y, 0, 1, k.r, k.g, k.b, k.a});
-        batch_.push_back({e.x + o.x, e.y + o.y, 1, 0, k.r, k.g, k.b, k.a});
-        batch_.push_back({d.x + o.x, d.y + o.y, 0, 0, k.r, k.g, k.b, k.a});
-    };
-    if (l.outline) {
-        // The rim: the letters in near-black, shifted a little each way (about a fifteenth of the type's
-        // height, at least a pixel), with a drop below.
-        const float r = std::max(1.0f, float(px) / 15.0f);
-        const Color rim{0.04f, 0.05f, 0.1f, c.a * 0.85f};
-        for (const Vector2& o : {Vector2{r, 0}, Vector2{-r, 0}, Vector2{0, r}, Vector2{0, -r}, Vector2{r * 0.7f, r * 0.7f},
-                                 Vector2{-r * 0.7f, r * 0.7f}, Vector2{r * 0.7f, -r * 0.7f}, Vector2{-r * 0.7f, -r * 0.7f},
-                                 Vector2{r * 0.5f, -r * 1.8f}})
-            quad(o, rim);
-    }
-    quad({0, 0}, c);
+    batch_.push_back({a.x, a.y, 0, 1, c.r, c.g, c.b, c.a});
+    batch_.push_back({b.x, b.y, 1, 1, c.r, c.g, c.b, c.a});
+    batch_.push_back({e.x, e.y, 1, 0, c.r, c.g, c.b, c.a});
+    batch_.push_back({a.x, a.y, 0, 1, c.r, c.g, c.b, c.a});
+    batch_.push_back({e.x, e.y, 1, 0, c.r, c.g, c.b, c.a});
+    batch_.push_back({d.x, d.y, 0, 0, c.r, c.g, c.b, c.a});
     ++drawnWidgets_;
 }
 

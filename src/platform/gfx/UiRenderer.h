@@ -7,6 +7,7 @@
 #include "platform/Math.h"
 #include "platform/gfx/GlProgram.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -44,6 +45,15 @@ struct TextFit {
 };
 TextFit FitLabelText(const std::string& text, int fontSize, const Vector2& box, float pxPerUnit);
 
+// A text image (8-bit RGBA rows, white letters in their alpha) with its dark rim set into it: the letters
+// shifted `rim` pixels each way and once below, in near-black, under the letters themselves. The result
+// is `pad` pixels larger on every side. Drawn as one quad, a rimmed label costs what a plain one does.
+struct RimmedText {
+    int width = 0, height = 0, pad = 0;
+    std::vector<uint8_t> rgba;
+};
+RimmedText SetRimInto(const uint8_t* rgba, int width, int height, int pitchBytes, float rim);
+
 class UiRenderer {
 public:
     UiRenderer() = default;
@@ -64,12 +74,13 @@ private:
     };
     struct TextImage {
         GLuint texture = 0;
-        int width = 0, height = 0;
+        int width = 0, height = 0;  // the text's own extent
+        int pad = 0;                // pixels of rim around it in the texture
         int lastUsed = 0;
     };
     void DrawSprite(const UISprite& s, const Vector2 corners[3], float alpha);
     void DrawLabel(const UILabel& l, const Vector2 corners[3], float alpha);
-    const TextImage* Text(const std::string& text, int pixelSize, int wrapWidth, int maxHeight, int align);
+    const TextImage* Text(const std::string& text, int pixelSize, int wrapWidth, int maxHeight, int align, bool rim);
     TTF_Font* FontOfSize(int pixelSize);
     void SetTexture(GLuint texture);
     void Flush();

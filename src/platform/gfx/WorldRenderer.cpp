@@ -301,6 +301,18 @@ float MaterialId(const std::string& m) {
     return 0;
 }
 
+// The dust the runner's feet kick up on a road look (alpha at full speed): it must stand out from the
+// road it rises from, so a pale road (the park's gravel, the temple's sandstone) raises a darker,
+// browner dust, and a dark one (the city's asphalt, the forest's earth) a pale one.
+Color DustColour(int roadStyle) {
+    switch (roadStyle) {
+        case 1: return {0.47f, 0.37f, 0.26f, 0.9f};
+        case 3: return {0.46f, 0.36f, 0.25f, 0.9f};
+        case 2: return {0.86f, 0.80f, 0.68f, 0.65f};
+        default: return {0.86f, 0.84f, 0.80f, 0.6f};
+    }
+}
+
 // The road's look in a world, named after the world's ground: "ground/path" (a park), "ground/trail"
 // (a forest), "ground/stone" (a temple); anything else is a city street.
 int RoadStyle(const std::string& groundMaterial) {
@@ -867,7 +879,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     times.Mark("prepare");
     drawLists(figureParts, lit_);
     times.Mark("figure");
-    drawLists(roads, roads_[std::clamp(roadStyle, 0, kRoadStyles - 1)]);
+    roadStyle_ = std::clamp(roadStyle, 0, kRoadStyles - 1);
+    drawLists(roads, roads_[roadStyle_]);
     drawLists(grounds, lit_);
     times.Mark("ground");
     drawLists(opaque, lit_);
@@ -958,6 +971,7 @@ void WorldRenderer::AddSpeedMarks(const Vector3& camPos, const Vector3& right, c
     // and stand still with the game's clock (nothing of them is the game's: pictures only).
     if (!haveRunner_) return;
     const float dust = std::clamp((runnerSpeed_ - 3.5f) / 3.0f, 0.0f, 1.0f) * runnerGrounded_;
+    const Color puff = DustColour(roadStyle_);
     const float streaks = std::clamp((runnerSpeed_ - 4.2f) / 2.5f, 0.0f, 1.0f);
     const double now = Time::timeAsDouble;
     constexpr float kPuffLife = 0.45f;
@@ -968,10 +982,17 @@ void WorldRenderer::AddSpeedMarks(const Vector3& camPos, const Vector3& right, c
         const auto born = static_cast<uint32_t>(std::floor(cycle));
         const float k = age / kPuffLife;
         const Vector3 p = runnerFeet_ + Vector3((Hash01(born, i) - 0.5f) * 0.5f, 0.05f + 0.35f * k, -runnerSpeed_ * age + 0.1f);
-        const float half = 0.08f + 0.22f * k;
-        const Color c{0.86f, 0.80f, 0.68f, 0.32f * dust * (1 - k)};
-        PushQuad(dynamic_, p - right * half - up * half, p + right * half - up * half, p + right * half + up * half,
-                 p - right * half + up * half, c);
+        // A soft round puff facing the eye: densest at its middle, clear at its rim (a square would read
+        // as a block once the dust is dark enough to see).
+        const float half = 0.1f + 0.26f * k;
+        const Color mid{puff.r, puff.g, puff.b, puff.a * dust * (1 - k)}, rim{puff.r, puff.g, puff.b, 0};
+        constexpr int kSides = 10;
+        for (int j = 0; j < kSides; ++j) {
+            const float a0 = 6.2831853f * float(j) / kSides, a1 = 6.2831853f * float(j + 1) / kSides;
+            PushVertex(dynamic_, p, mid);
+            PushVertex(dynamic_, p + (right * std::cos(a0) + up * std::sin(a0)) * half, rim);
+            PushVertex(dynamic_, p + (right * std::cos(a1) + up * std::sin(a1)) * half, rim);
+        }
     }
     constexpr float kStreakRun = 14.0f;  // metres from where a streak appears to where it passes the eye
     for (uint32_t i = 0; streaks > 0 && i < 16; ++i) {

@@ -137,6 +137,7 @@ private:
     Vector3 runnerFeet_{0, 0, 0};      // where it is drawn standing, for its dust
     float runnerSpeed_ = 0;            // how fast it runs (m/s), for the speed marks
     float runnerGrounded_ = 1;         // its feet are on the road (no dust in the air)
+    int roadStyle_ = 0;                // this frame's road look, which the dust is coloured against
     int frame_ = 0;
     GLint uUnlitViewProj_ = -1;
     GpuMesh shapes_[5];
