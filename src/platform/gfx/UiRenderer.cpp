@@ -46,6 +46,12 @@ out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTex, vUv); }
 )";
 
+const char* kPlainFs = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
 // A convex outline (counter-clockwise) as a fan of triangles around its centre.
 void Fan(std::vector<Vector2>& out, const Vector2& centre, const std::vector<Vector2>& ring, bool closed = true) {
     const size_t n = ring.size();
@@ -199,8 +205,9 @@ bool UiRenderer::Init(const std::string& fontPath, std::string& error) {
         error = "font " + fontPath + ": " + TTF_GetError() + " (install fonts-dejavu-core or set CADENCE_FONT)";
         return false;
     }
-    if (!program_.Build(kVs, kFs, error)) return false;
+    if (!program_.Build(kVs, kFs, error) || !plain_.Build(kVs, kPlainFs, error)) return false;
     uScreen_ = program_.Uniform("uScreen");
+    uPlainScreen_ = plain_.Uniform("uScreen");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
@@ -390,7 +397,11 @@ void UiRenderer::SetTexture(GLuint texture) {
 
 void UiRenderer::Flush() {
     if (batch_.empty()) return;
-    glBindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+    const bool plain = texture_ == 0 || texture_ == white_;
+    const GlProgram& p = plain ? plain_ : program_;
+    if (&p != using_) p.Use();
+    using_ = &p;
+    if (!plain) glBindTexture(GL_TEXTURE_2D, texture_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch_.size()));
     batch_.clear();
@@ -525,8 +536,11 @@ void UiRenderer::Draw(int vw, int vh) {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    plain_.Use();
+    glUniform2f(uPlainScreen_, float(vw), float(vh));
     program_.Use();
     glUniform2f(uScreen_, float(vw), float(vh));
+    using_ = &program_;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);

@@ -85,8 +85,11 @@ private:
     void SetTexture(GLuint texture);
     void Flush();
 
-    GlProgram program_;
-    GLint uScreen_ = -1;
+    // Textured (the texts) and plain (shapes in flat colours): a software renderer pays for a texture
+    // fetch on every pixel, even of a one-pixel white texture.
+    GlProgram program_, plain_;
+    GLint uScreen_ = -1, uPlainScreen_ = -1;
+    const GlProgram* using_ = nullptr;
     GLuint vao_ = 0, vbo_ = 0, white_ = 0, texture_ = 0;
     std::vector<Vertex> batch_;
     std::string fontPath_;
