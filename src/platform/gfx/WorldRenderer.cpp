@@ -513,7 +513,7 @@ WorldRenderer::Instance WorldRenderer::MakeInstance(const glm::mat4& model, cons
     return inst;
 }
 
-void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon) {
+void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon, float nearPlane, float farPlane) {
     // The camera's background is the horizon; the zenith is a deeper shade of it.
     const Color hc = Mix(horizon, Color{1, 0.96f, 0.9f, 1}, 0.25f);
     const Vector3 h(hc.r, hc.g, hc.b);
@@ -527,15 +527,49 @@ void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, co
     // the gradient's steep part at the horizon stays within a colour step or two.
     constexpr int kCols = 8, kRows = 64;
     static constexpr int kCorners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
-    skyVertices_.clear();
-    auto corner = [&](int i, int j) {
-        const float x = -1 + 2 * float(i) / kCols, y = -1 + 2 * float(j) / kRows;
-        const Vector3 c = SkyColour(rayAt(x, y), h, z);
-        skyVertices_.insert(skyVertices_.end(), {x, y, 1, c.x, c.y, c.z, 1});
+    // Each corner's colour, and which of the flat tops drawn this frame its ray meets (within the
+    // frustum's depth): a cell whose four corners meet the same top lies wholly on it, since a top is
+    // convex and a plane maps the cell's straight edges to straight lines, so the sky there is hidden
+    // and is not drawn (a software renderer pays for the depth test of every pixel it is asked to draw).
+    constexpr int kTops = 64;
+    std::vector<Receiver> tops(covers_.begin(), covers_.end());
+    if (tops.size() > size_t(kTops)) {
+        std::partial_sort(tops.begin(), tops.begin() + kTops, tops.end(), [](const Receiver& a, const Receiver& b) {
+            return (a.x1 - a.x0) * (a.z1 - a.z0) > (b.x1 - b.x0) * (b.z1 - b.z0);
+        });
+        tops.resize(kTops);
+    }
+    const float nearest = 2 * std::max(nearPlane, 0.01f), farthest = 0.9f * farPlane;
+    struct Corner {
+        Vector3 colour;
+        uint64_t on = 0;
     };
+    std::vector<Corner> corners(size_t((kCols + 1) * (kRows + 1)));
+    for (int j = 0; j <= kRows; ++j)
+        for (int i = 0; i <= kCols; ++i) {
+            Corner& k = corners[size_t(j * (kCols + 1) + i)];
+            const Vector3 dir = rayAt(-1 + 2 * float(i) / kCols, -1 + 2 * float(j) / kRows);
+            k.colour = SkyColour(dir, h, z);
+            if (dir.y > -1e-4f) continue;
+            for (size_t t = 0; t < tops.size(); ++t) {
+                const Receiver& r = tops[t];
+                const float along = (r.top - camPos.y) / dir.y;
+                if (!(along > nearest && along < farthest)) continue;
+                const Vector3 p = camPos + dir * along;
+                if (p.x >= r.x0 && p.x <= r.x1 && p.z >= r.z0 && p.z <= r.z1) k.on |= uint64_t(1) << t;
+            }
+        }
+    skyVertices_.clear();
     for (int j = 0; j < kRows; ++j)
-        for (int i = 0; i < kCols; ++i)
-            for (const auto& d : kCorners) corner(i + d[0], j + d[1]);
+        for (int i = 0; i < kCols; ++i) {
+            auto at = [&](int di, int dj) -> const Corner& { return corners[size_t((j + dj) * (kCols + 1) + i + di)]; };
+            if (at(0, 0).on & at(1, 0).on & at(0, 1).on & at(1, 1).on) continue;
+            for (const auto& d : kCorners) {
+                const Vector3& c = at(d[0], d[1]).colour;
+                skyVertices_.insert(skyVertices_.end(),
+                                    {-1 + 2 * float(i + d[0]) / kCols, -1 + 2 * float(j + d[1]) / kRows, 1, c.x, c.y, c.z, 1});
+            }
+        }
     // On the far plane behind everything drawn: the depth test leaves only the open sky to shade.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -696,9 +730,15 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     times.BeginFrame();
     Camera* cam = Camera::main();
     const Color sky = cam ? cam->backgroundColor : fallback;
-    glClearColor(sky.r, sky.g, sky.b, 1);
-    // The sky covers the whole picture: only the depth needs clearing under it.
-    glClear(cam && ready_ ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (cam && ready_) {
+        // The sky is drawn only where the road and ground tops do not hide it; whatever a seam between
+        // two of them lets through shows the sky's colour below the horizon.
+        const Color below = Mix(sky, Color{1, 0.96f, 0.9f, 1}, 0.25f);
+        glClearColor(below.r * 0.85f, below.g * 0.85f, below.b * 0.85f, 1);
+    } else {
+        glClearColor(sky.r, sky.g, sky.b, 1);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam || !ready_) return;
 
     const Vector3 camPos = cam->picturePosition();
@@ -759,6 +799,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     std::vector<Translucent> translucent;
     std::vector<ShadowCaster> casters;
     receivers_.clear();
+    covers_.clear();
     dynamic_.clear();
     const float beat = std::clamp(cues_.beat, 0.0f, 1.0f);
     for (MeshShape* s : World::Get().FindObjectsOfType<MeshShape>()) {
@@ -810,6 +851,14 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
         // Past the end of the fog nothing shows but the sky: not drawn at all, which spares a software
         // renderer the far scenery pieces.
         if (glm::length(centre - camPos) - extent * scale > fogFar) continue;
+        // An opaque road or ground top lying flat, drawn this frame: the sky behind it need not be drawn.
+        if ((s->material == "road" || ground) && color.a >= 1 && (s->shape == ShapeKind::Box || s->shape == ShapeKind::Plane) &&
+            std::fabs(ax.y) + std::fabs(ax.z) + std::fabs(ay.x) + std::fabs(ay.z) + std::fabs(az.x) + std::fabs(az.y) < 1e-4f) {
+            const Receiver& top = receivers_.back();
+            constexpr float kInset = 0.02f;
+            if (top.x1 - top.x0 > 4 * kInset && top.z1 - top.z0 > 4 * kInset)
+                covers_.push_back({top.x0 + kInset, top.x1 - kInset, top.z0 + kInset, top.z1 - kInset, top.top});
+        }
         Instance inst = MakeInstance(model, color, MaterialId(s->material));
         // Fog is worked out at the vertices; across a shape much longer than the fog's own scale that
         // would show, so such shapes have it per pixel.
@@ -888,7 +937,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glFrontFace(GL_CCW);
     times.Mark("scenery");
     // The sky last of the solid things, on the far plane: only what nothing covers is shaded.
-    DrawSky(viewProj, camPos, sky);
+    DrawSky(viewProj, camPos, sky, cam->nearClipPlane, cam->farClipPlane);
     times.Mark("sky");
     AddShadows(casters);
     shadowFloats_ = dynamic_.size();

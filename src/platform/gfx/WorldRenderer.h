@@ -87,7 +87,7 @@ private:
     static Instance MakeInstance(const glm::mat4& model, const Color& c, float material);
     GpuMesh Upload(MeshData m, bool closed);
     const GpuMesh& CapsuleMesh(float radius, float height);
-    void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon);
+    void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon, float nearPlane, float farPlane);
     void PoseFigures(InstanceLists& figureParts, std::vector<ShadowCaster>& casters);
     void AddShadows(const std::vector<ShadowCaster>& casters);
     void AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up);
@@ -132,6 +132,7 @@ private:
         float x0, x1, z0, z1, top;
     };
     std::vector<Receiver> receivers_;  // tops of road and ground this frame, for shadows
+    std::vector<Receiver> covers_;     // tops of opaque road and ground drawn this frame, a little inset
     bool haveRunner_ = false;
     Vector3 runner_{0, 0, 0};          // where the first figure stands, for the rewards it passes
     Vector3 runnerFeet_{0, 0, 0};      // where it is drawn standing, for its dust
