@@ -262,6 +262,39 @@ TEST(DesktopSprites, EveryInterfaceIconIsAStackOfShapesInsideItsBox) {
     for (const auto& p : tooth) EXPECT_LT(p.x, -20) << p.x;
 }
 
+TEST(DesktopSprites, AnOutlinedTextCarriesItsDarkRimInItsOwnImage) {
+    // A 4 x 6 pixel "letter" (white, opaque) in a 10 x 12 text image, rimmed 2 pixels.
+    const int w = 10, h = 12;
+    std::vector<uint8_t> text(size_t(w * h * 4), 0);
+    for (int y = 3; y < 9; ++y)
+        for (int x = 3; x < 7; ++x) {
+            uint8_t* p = &text[size_t((y * w + x) * 4)];
+            p[0] = p[1] = p[2] = p[3] = 255;
+        }
+    const engine::gfx::RimmedText rimmed = engine::gfx::SetRimInto(text.data(), w, h, w * 4, 2.0f);
+    ASSERT_GT(rimmed.pad, 3);  // the drop below reaches 1.8 rims
+    ASSERT_EQ(rimmed.width, w + 2 * rimmed.pad);
+    ASSERT_EQ(rimmed.height, h + 2 * rimmed.pad);
+    ASSERT_EQ(rimmed.rgba.size(), size_t(rimmed.width * rimmed.height * 4));
+    // A pixel of the result by the source image's coordinates (rows run down).
+    auto at = [&](int x, int y) { return &rimmed.rgba[size_t(((y + rimmed.pad) * rimmed.width + x + rimmed.pad) * 4)]; };
+    // The letter itself: white and opaque.
+    EXPECT_EQ(at(4, 5)[0], 255);
+    EXPECT_EQ(at(4, 5)[3], 255);
+    // Two pixels out on each side: the near-black rim, mostly opaque.
+    for (const auto& [x, y] : {std::pair{1, 5}, std::pair{8, 5}, std::pair{4, 1}, std::pair{4, 10}}) {
+        EXPECT_GT(at(x, y)[3], 150) << x << "," << y;
+        EXPECT_LT(at(x, y)[0], 40) << x << "," << y;
+    }
+    // The drop falls below the letter (further down the rows), not above it.
+    EXPECT_GT(at(5, 11)[3], 100);
+    EXPECT_EQ(at(5, 0)[3], 0);
+    // Away from the letter nothing at all, to the image's edge.
+    EXPECT_EQ(at(-rimmed.pad, -rimmed.pad)[3], 0);
+    EXPECT_EQ(at(w + rimmed.pad - 1, h + rimmed.pad - 1)[3], 0);
+    EXPECT_EQ(at(9, 5)[3], 0);
+}
+
 TEST(DesktopSprites, LabelsSnapToTheSheetsTypeScale) {
     engine::SpriteSheetData d;
     d.typeScale = {24, 28, 36, 44};

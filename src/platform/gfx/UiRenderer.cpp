@@ -326,26 +326,40 @@ RimmedText SetRimInto(const uint8_t* rgba, int w, int h, int pitch, float rim) {
     out.width = w + 2 * out.pad;
     out.height = h + 2 * out.pad;
     out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 0);
-    // The letters' alpha at a point of the source image (pixel centres at whole numbers), bilinear as the
-    // texture is sampled, nothing outside it.
-    auto alphaAt = [&](float x, float y) {
+    // The letters' alpha on a float grid with a clear margin round the result as wide as the longest
+    // shift reaches, so that each shift is a fixed offset and a fixed bilinear blend of four neighbours
+    // (as the texture is sampled).
+    const int margin = int(std::ceil(rim * 1.8f)) + 2;
+    const int gw = out.width + 2 * margin, gh = out.height + 2 * margin, border = out.pad + margin;
+    std::vector<float> alpha(size_t(gw) * size_t(gh), 0.0f);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            alpha[size_t(j + border) * size_t(gw) + size_t(i + border)] = float(rgba[size_t(j) * size_t(pitch) + size_t(i) * 4 + 3]) / 255.0f;
+    struct Tap {
+        int dx, dy;      // the top-left neighbour, relative to the pixel
+        float fx, fy;    // the blend towards the right and the lower neighbours
+    };
+    std::vector<Tap> taps;
+    for (const Vector2& s : shifts) {
+        // The rim at a pixel is the letters' alpha at the pixel minus the shift (rows run down).
+        const float x = -s.x, y = s.y;
         const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        const float fx = x - float(x0), fy = y - float(y0);
-        auto at = [&](int i, int j) {
-            return i < 0 || j < 0 || i >= w || j >= h ? 0.0f : float(rgba[size_t(j) * size_t(pitch) + size_t(i) * 4 + 3]) / 255.0f;
-        };
-        return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+        taps.push_back({x0, y0, x - float(x0), y - float(y0)});
+    }
+    auto sample = [&](size_t at, const Tap& t) {
+        const float* p = &alpha[at + size_t(ptrdiff_t(t.dy) * gw + t.dx)];
+        return (p[0] * (1 - t.fx) + p[1] * t.fx) * (1 - t.fy) + (p[gw] * (1 - t.fx) + p[gw + 1] * t.fx) * t.fy;
     };
     for (int j = 0; j < out.height; ++j)
         for (int i = 0; i < out.width; ++i) {
-            const float sx = float(i - out.pad), sy = float(j - out.pad);
+            const size_t at = size_t(j + margin) * size_t(gw) + size_t(i + margin);
             float clear = 1;  // what of the background shows through the rim
-            for (const Vector2& s : shifts) clear *= 1 - 0.85f * alphaAt(sx - s.x, sy + s.y);  // rows run down
+            for (const Tap& t : taps) clear *= 1 - 0.85f * sample(at, t);
             const float rimA = 1 - clear;
-            const float letterA = alphaAt(sx, sy);
+            const float letterA = alpha[at];
             const float a = letterA + rimA * (1 - letterA);
-            uint8_t* p = &out.rgba[(size_t(j) * size_t(out.width) + size_t(i)) * 4];
             if (a <= 0) continue;
+            uint8_t* p = &out.rgba[(size_t(j) * size_t(out.width) + size_t(i)) * 4];
             for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(255.0f * (letterA + kRim[k] * rimA * (1 - letterA)) / a));
             p[3] = uint8_t(std::lround(255.0f * a));
         }

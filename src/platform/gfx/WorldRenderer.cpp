@@ -629,7 +629,7 @@ void WorldRenderer::DrawSky(const glm::mat4& viewProj, const Vector3& camPos, co
 void WorldRenderer::PoseFigures(InstanceLists& figureParts, std::vector<ShadowCaster>& casters) {
     const float dt = Time::deltaTime;
     haveRunner_ = false;
-    for (RunnerFigure* f : World::Get().FindObjectsOfType<RunnerFigure>()) {
+    for (RunnerFigure* f : scene_.figures) {
         if (!f->enabled()) continue;
         FigureState& st = figures_[f->gameObject()->GetInstanceID()];
         const Vector3 pos = f->transform()->position();
@@ -752,7 +752,8 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
 
     Vector3 lightDir{0.3f, -1, 0.5f};
     Color lightColor;
-    for (Light* l : World::Get().FindObjectsOfType<Light>()) {
+    GatherScene();
+    for (Light* l : scene_.lights) {
         if (!l->enabled()) continue;
         lightDir = l->direction;
         lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
@@ -802,7 +803,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     covers_.clear();
     dynamic_.clear();
     const float beat = std::clamp(cues_.beat, 0.0f, 1.0f);
-    for (MeshShape* s : World::Get().FindObjectsOfType<MeshShape>()) {
+    for (MeshShape* s : scene_.shapes) {
         if (!s->enabled() || !s->visible || s->color.a <= 0) continue;
         glm::mat4 model = LocalToWorld(*s->transform());
         const GpuMesh* mesh = &shapes_[std::clamp(int(s->shape), 0, 4)];
@@ -963,6 +964,27 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     glDisable(GL_DEPTH_TEST);
 }
 
+void WorldRenderer::GatherScene() {
+    // One walk instead of one per kind: each walk asks every object for a fresh list of its components.
+    scene_.shapes.clear();
+    scene_.figures.clear();
+    scene_.particles.clear();
+    scene_.lines.clear();
+    scene_.lights.clear();
+    for (const auto& go : World::Get().objects()) {
+        if (go->destroyPending() || !go->activeInHierarchy()) continue;
+        for (const auto& c : go->components()) {
+            Component* k = c.get();
+            if (k->destroyPending()) continue;
+            if (auto* s = dynamic_cast<MeshShape*>(k)) scene_.shapes.push_back(s);
+            else if (auto* f = dynamic_cast<RunnerFigure*>(k)) scene_.figures.push_back(f);
+            else if (auto* p = dynamic_cast<ParticleSystem*>(k)) scene_.particles.push_back(p);
+            else if (auto* l = dynamic_cast<LineRenderer*>(k)) scene_.lines.push_back(l);
+            else if (auto* light = dynamic_cast<Light*>(k)) scene_.lights.push_back(light);
+        }
+    }
+}
+
 void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& animator, int id) {
     // A line with an animator is a skipping rope held at its two ends: it bows out from the line
     // between them as far as the ground under its middle allows and turns about that line, steadily,
@@ -1062,7 +1084,7 @@ void WorldRenderer::AddSpeedMarks(const Vector3& camPos, const Vector3& right, c
 
 void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& right, const Vector3& up,
                                           const Vector3& camPos) {
-    for (ParticleSystem* ps : World::Get().FindObjectsOfType<ParticleSystem>()) {
+    for (ParticleSystem* ps : scene_.particles) {
         if (!ps->enabled() || !ps->isPlaying()) continue;
         const float age = std::max(0.0f, ps->age());
         const float life = std::max(ps->duration, 0.2f);
@@ -1090,7 +1112,7 @@ void WorldRenderer::DrawParticlesAndLines(const glm::mat4& viewProj, const Vecto
     }
     particleFloats_ = dynamic_.size() - shadowFloats_;
     std::vector<Vector3> points;
-    for (LineRenderer* lr : World::Get().FindObjectsOfType<LineRenderer>()) {
+    for (LineRenderer* lr : scene_.lines) {
         if (!lr->enabled() || lr->positionCount() < 2) continue;
         const glm::mat4 m = lr->useWorldSpace ? glm::mat4(1.0f) : LocalToWorld(*lr->transform());
         const float half = std::max(lr->width, 0.005f) * 0.5f;

@@ -18,6 +18,11 @@
 namespace engine {
 class Animator;
 class Camera;
+class Light;
+class LineRenderer;
+class MeshShape;
+class ParticleSystem;
+class RunnerFigure;
 class Transform;
 }
 
@@ -92,6 +97,7 @@ private:
     void AddShadows(const std::vector<ShadowCaster>& casters);
     void AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up);
     void TurnRope(std::vector<Vector3>& points, const Animator& animator, int id);
+    void GatherScene();
     void DrawParticlesAndLines(const glm::mat4& viewProj, const Vector3& camRight, const Vector3& camUp,
                                const Vector3& camPos);
 
@@ -140,6 +146,14 @@ private:
     float runnerGrounded_ = 1;         // its feet are on the road (no dust in the air)
     int roadStyle_ = 0;                // this frame's road look, which the dust is coloured against
     int frame_ = 0;
+    // What the frame draws, gathered in one walk over the world's active objects (in their order).
+    struct SceneParts {
+        std::vector<MeshShape*> shapes;
+        std::vector<RunnerFigure*> figures;
+        std::vector<ParticleSystem*> particles;
+        std::vector<LineRenderer*> lines;
+        std::vector<Light*> lights;
+    } scene_;
     GLint uUnlitViewProj_ = -1;
     GpuMesh shapes_[5];
     std::map<std::pair<int, int>, GpuMesh> capsules_;  // by radius and height in millimetres
