@@ -313,14 +313,14 @@ void Mp3Encoder::Work() {
     }
 }
 
-// Writes the encoded stretches at the front of the queue, in order; with `wait`, waits until no more
-// than `keepAtMost` remain.
-bool Mp3Encoder::WriteDone(bool wait, size_t keepAtMost, std::string& error) {
+// Writes the encoded stretches at the front of the queue, in order, waiting for them while more than
+// `keepAtMost` are queued.
+bool Mp3Encoder::WriteDone(size_t keepAtMost, std::string& error) {
     while (true) {
         std::unique_ptr<Stretch> s;
         {
             std::unique_lock lock(mutex_);
-            if (queue_.empty() || (!queue_.front()->done && !(wait && queue_.size() > keepAtMost))) return true;
+            if (queue_.empty() || (!queue_.front()->done && queue_.size() <= keepAtMost)) return true;
             done_.wait(lock, [&] { return queue_.front()->done; });
             s = std::move(queue_.front());
             queue_.pop_front();
@@ -371,7 +371,7 @@ bool Mp3Encoder::Write(const float* in, size_t frames, std::string& error) {
         Submit(std::move(s));
     }
     // Encoded stretches wait for the ones before them; a few more than the threads keep them all busy.
-    return WriteDone(true, size_t(threads_) + 1, error);
+    return WriteDone(size_t(threads_) + 1, error);
 }
 
 bool Mp3Encoder::Finish(std::string& error) {
@@ -383,7 +383,7 @@ bool Mp3Encoder::Finish(std::string& error) {
     last->keep = 0;
     last->end = received_;
     Submit(std::move(last));
-    if (!WriteDone(true, 0, error)) return false;
+    if (!WriteDone(0, error)) return false;
     Stop();
     if (!RewriteInfoFrame(infoFrame_, frameKbps_, audioBytes_, audioCrc_, received_, delay_, frameSamples_)) {
         error = "the MP3 encoder's Info frame cannot be read";

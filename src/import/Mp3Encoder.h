@@ -48,7 +48,7 @@ private:
     bool FinishOnePass(std::string& error);
     void OpenStretch();
     void Submit(std::unique_ptr<Stretch> s);
-    bool WriteDone(bool wait, size_t keepAtMost, std::string& error);
+    bool WriteDone(size_t keepAtMost, std::string& error);
     bool Put(const void* bytes, size_t n, std::string& error);
     void Work();
     void Stop();
