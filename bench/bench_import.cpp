@@ -8,12 +8,12 @@
 // Goals: tempo within 2 %, F-measure at least 0.9, at least 90 % of Easy on the grid.
 //
 // The evaluation corpus (tools/make_beat_corpus.py; bench/data/README): 44 songs of eleven styles from five
-// sources with their beat times known, split once into a tuning half and a held-out half. Each song is
-// imported as a player would and scored beside aubio's own tracker (aubiotrack) on the same file: F at
-// +-70 ms over the beats from 5 s on (both trackers take a few seconds to settle), the share of Easy notes
-// within 70 ms of a true beat, and the tempo found (median beat spacing) against the true one. A table per
-// half follows the benchmark output. The corpus is read from CADENCE_BEAT_CORPUS (default
-// build/beat-corpus); without it those benchmarks are left out.
+// sources with their beat times known, split once into a tuning half and a held-out half, and 19 more
+// songs for tuning alone. Each song is imported as a player would and scored beside aubio's own tracker
+// (aubiotrack) on the same file: F at +-70 ms over the beats from 5 s on (both trackers take a few
+// seconds to settle), the share of Easy notes within 70 ms of a true beat, and the tempo found (median
+// beat spacing) against the true one. A table per half follows the benchmark output. The corpus is read
+// from CADENCE_BEAT_CORPUS (default build/beat-corpus); without it those benchmarks are left out.
 //
 // Speed: a 3-minute song (the shipped songs back to back), as an MP3 (kept as it is) and as a stereo
 // 44.1 kHz WAV (encoded to MP3 on the way). Goal: under 3 s on one core. Memory: the peak resident size
@@ -234,12 +234,14 @@ void RegisterCorpus() {
     }
     const nlohmann::json corpus = nlohmann::json::parse(in, nullptr, false);
     if (corpus.is_discarded()) return;
-    // CADENCE_BEAT_CORPUS_HALF=tune runs the tuning half alone: the held-out half is for measuring, not
-    // for looking at while the tracker is adjusted.
+    // CADENCE_BEAT_CORPUS_HALF=tune runs the songs for tuning alone (the tuning half and the extra
+    // tuning songs; "extra" those alone): the held-out half is for measuring, not for looking at while
+    // the tracker is adjusted.
     const char* only = std::getenv("CADENCE_BEAT_CORPUS_HALF");
     for (const auto& song : corpus["songs"]) {
         const std::string name = song["name"], file = song["file"];
-        if (only && *only && song["half"] != only) continue;
+        const std::string half = song["half"];
+        if (only && *only && !(half == only || (std::string(only) == "tune" && half == "extra"))) continue;
         benchmark::RegisterBenchmark(("BM_CorpusSong/" + name).c_str(), BM_CorpusSong, name, file)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
@@ -250,9 +252,11 @@ void RegisterCorpus() {
 void PrintCorpusTable() {
     const auto& scores = CorpusScores();
     if (scores.empty()) return;
-    for (const char* half : {"tune", "held"}) {
-        std::printf("\n%-32s %6s %6s %7s %8s %8s %8s\n", half == std::string("tune") ? "tuning half" : "held-out half", "F",
-                    "aubio", "easy%", "bpm", "aubio", "true");
+    for (const std::string half : {"tune", "extra", "held"}) {
+        if (std::none_of(scores.begin(), scores.end(), [&](const CorpusScore& s) { return s.half == half; })) continue;
+        std::printf("\n%-32s %6s %6s %7s %8s %8s %8s\n",
+                    half == "tune" ? "tuning half" : half == "extra" ? "extra tuning songs" : "held-out half", "F", "aubio",
+                    "easy%", "bpm", "aubio", "true");
         double f = 0, a = 0, worst = 1;
         size_t n = 0, easy = 0, easyOn = 0;
         for (const CorpusScore& s : scores) {

@@ -14,10 +14,16 @@ It is rendered by one of five sources:
 
 Every fourth song is stored as MP3 at 128 kbit/s (lame), the rest as WAV. Beside each song,
 NAME.beats.json: {"bpm": median tempo, "beats": [seconds...], "tempo": [[seconds, bpm]...], "half":
-"tune" | "held", "source", "style", "changes": true when the tempo jumps or drifts}. corpus.json lists
-them all. The halves were fixed once (even and odd song numbers); the tracker is tuned on "tune" only.
+"tune" | "held" | "extra", "source", "style", "changes": true when the tempo jumps or drifts}. corpus.json lists
+them all. The halves were fixed once (even and odd song numbers); the tracker is tuned on "tune" (and
+"extra") only.
 
-usage: tools/make_beat_corpus.py OUTDIR        (about two minutes; needs the packages above)
+Beside them, 19 songs for tuning alone (half "extra", numbered from 100: the styles and sounds where the
+phase or the level is most often missed), so that a change can be tried on more than the tuning half's
+22 songs before the held-out half is measured.
+
+usage: tools/make_beat_corpus.py OUTDIR               (about three minutes; needs the packages above)
+       tools/make_beat_corpus.py --extra-only OUTDIR  (adds the 19 tuning songs to a corpus made before)
 """
 import array
 import json
@@ -326,9 +332,10 @@ SOX_RATE = 44100
 
 
 def sox_sound(args, cache, tmp):
+    # -R: sox's noise from a fixed seed, so the corpus comes out the same each time it is made.
     key = " ".join(args)
     if key not in cache:
-        raw = subprocess.run(["sox", "-n", "-r", str(SOX_RATE), "-c", "1", "-b", "16", "-e", "signed", "-t", "raw", "-"]
+        raw = subprocess.run(["sox", "-R", "-n", "-r", str(SOX_RATE), "-c", "1", "-b", "16", "-e", "signed", "-t", "raw", "-"]
                              + args, check=True, capture_output=True).stdout
         cache[key] = array.array("h", raw)
     return cache[key]
@@ -378,6 +385,8 @@ def render_sox(song, times, humanise, rng, path, tmp):
         w.writeframes(pcm.tobytes())
 
 
+# Every file is written beside its place and moved over what was there, so a corpus copied with hard
+# links (cp -al) to make more of it keeps its own files.
 def plan():
     """The 44 songs: style, source, tempo kind, humanised, MP3 — fixed, so the corpus is the same each time."""
     kinds = ["steady", "steady", "jump", "steady", "rit", "steady", "accel", "steady", "jumps", "steady", "steady"]
@@ -391,16 +400,43 @@ def plan():
     return songs
 
 
+def plan_extra():
+    """19 more songs for tuning only, in the styles and sounds where a tracker most often takes the wrong
+    phase or level (syncopated funk and four-on-the-floor in every sound font, chorales, reggae, fast
+    swing and waltzes): numbered from 100, their own seeds, so the 44 above and their halves stay as
+    they are."""
+    songs = []
+    groups = [("funk", ["fluid", "timgm", "musescore", "freepats"]), ("four", ["fluid", "timgm", "musescore", "freepats"]),
+              ("chorale", ["fluid", "timgm", "musescore", "freepats"]), ("reggae", ["timgm", "musescore", "sox"]),
+              ("swing", ["fluid", "sox"]), ("waltz", ["timgm", "musescore"])]
+    styles = {s[0]: s for s in STYLES}
+    i = 0
+    for style, sources in groups:
+        for source in sources:
+            songs.append(dict(number=100 + i, style=styles[style], source=source, kind="steady" if i % 3 else "jump",
+                              humanise=(i % 2 == 0), mp3=(i % 4 == 3), half="extra", seed=7100 + i))
+            i += 1
+    return songs
+
+
 def main():
-    if len(sys.argv) != 2:
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    extra_only = "--extra-only" in sys.argv[1:]
+    if len(args) != 1 or any(a.startswith("--") and a != "--extra-only" for a in sys.argv[1:]):
         sys.exit(__doc__)
-    out = sys.argv[1]
+    out = args[0]
     os.makedirs(out, exist_ok=True)
     sf = {k: None for k in SOUNDFONTS}
     manifest = []
+    songs = plan_extra() if extra_only else plan() + plan_extra()
+    if extra_only:
+        if not os.path.exists(os.path.join(out, "corpus.json")):
+            sys.exit(os.path.join(out, "corpus.json") + " not found: --extra-only adds to a corpus made before")
+        with open(os.path.join(out, "corpus.json")) as f:
+            manifest = [m for m in json.load(f)["songs"] if m["half"] != "extra"]
     with tempfile.TemporaryDirectory() as tmp:
-        for p in plan():
-            rng = random.Random(1000 + p["number"])
+        for p in songs:
+            rng = random.Random(p.get("seed", 1000 + p["number"]))
             name, fn, meter = p["style"]
             song = Song(rng, meter)
             base = rng.uniform(*TEMPO_RANGE[name])
@@ -429,20 +465,23 @@ def main():
                                     sf[p["source"]], mid], check=True, capture_output=True)
             final = os.path.join(out, stem + (".mp3" if p["mp3"] else ".wav"))
             if p["mp3"]:
-                subprocess.run(["lame", "--silent", "-b", "128", wav, final], check=True)
+                subprocess.run(["lame", "--silent", "-b", "128", wav, final + ".new"], check=True)
             else:
-                shutil.copy(wav, final)
+                shutil.copy(wav, final + ".new")
+            os.replace(final + ".new", final)
             truth = {"bpm": round(sorted(bpms)[len(bpms) // 2], 3), "beats": [round(t, 6) for t in times[:-1]],
                      "tempo": [[round(times[i], 3), round(b, 3)] for i, b in enumerate(bpms)
                                if i == 0 or abs(b - bpms[i - 1]) > 0.05],
                      "half": p["half"], "source": p["source"], "style": name, "kind": p["kind"],
                      "changes": p["kind"] != "steady", "humanised": p["humanise"], "file": os.path.basename(final)}
-            with open(os.path.join(out, stem + ".beats.json"), "w") as f:
+            with open(os.path.join(out, stem + ".beats.json.new"), "w") as f:
                 json.dump(truth, f)
+            os.replace(os.path.join(out, stem + ".beats.json.new"), os.path.join(out, stem + ".beats.json"))
             manifest.append({"name": stem, "file": os.path.basename(final), "half": p["half"]})
             print(stem, "%.0f bpm" % base, p["kind"], "humanised" if p["humanise"] else "", flush=True)
-    with open(os.path.join(out, "corpus.json"), "w") as f:
+    with open(os.path.join(out, "corpus.json.new"), "w") as f:
         json.dump({"songs": manifest}, f, indent=1)
+    os.replace(os.path.join(out, "corpus.json.new"), os.path.join(out, "corpus.json"))
 
 
 if __name__ == "__main__":
