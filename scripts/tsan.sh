@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test programs whose code starts threads (downloads on worker threads, the SDK stand-ins
-# answering on theirs, the preferences and trace writers, the audio clock, the console's log sink, and the
+# answering on theirs, the preferences and trace writers, the audio clock, the console's log sink, the
+# import's decoding, analysis and encoding threads, and the
 # real binary against a misbehaving content server and in a short soak) with ThreadSanitizer and runs
 # them; any data race or lock-order problem fails the run.
 #   scripts/tsan.sh                 (build dir: build-tsan; TSAN_BUILD_DIR overrides)
@@ -9,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TSAN_BUILD_DIR:-$root/build-tsan}
 jobs=${TSAN_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
-tests=${TSAN_TESTS:-"net services platform_prefs platform_audio gameplay ads console e2e_faults soak"}
+tests=${TSAN_TESTS:-"net services platform_prefs platform_audio gameplay ads console import e2e_import e2e_faults soak"}
 
 cmake -S "$root" -B "$build" -G Ninja -DCADENCE_TSAN=ON -DCADENCE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
