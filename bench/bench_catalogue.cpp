@@ -1,7 +1,8 @@
 // Reading the level catalogue of a large song library: the shipped levels, then copies of the first under
-// new keys (what bench/make-catalogue.py writes for whole-process runs), read by the game's reader and by
-// nlohmann's parser into a Json value alone, for scale. BM_ReadCatalogueAndPlayable also takes one
-// level's obstacle names apart, as starting that level does.
+// new keys (what bench/make-catalogue.py writes for whole-process runs), read by the game's reader (the
+// first pass over a text in memory, and over the file as a run reads it) and by nlohmann's parser into a
+// Json value alone, for scale. BM_ReadCatalogueAndPlayable also reads one level whole and takes its
+// obstacle names apart, as starting that level does.
 #include "BenchSupport.h"
 
 #include "data/ConfigManager.h"
@@ -10,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +65,23 @@ void BM_ReadCatalogueAndPlayable(benchmark::State& state) {
     ConfigManager::ResetForTest();
 }
 BENCHMARK(BM_ReadCatalogueAndPlayable)->Unit(benchmark::kMillisecond);
+
+// The catalogue's file as a run reads it: a window at a time, nothing of it kept.
+void BM_ReadCatalogueFile(benchmark::State& state) {
+    engine::Debug::SetStderrEnabled(false);
+    const std::string text = Catalogue(int(state.range(0)));
+    const std::string file = (std::filesystem::temp_directory_path() / ("bench-catalogue-" + std::to_string(::getpid()) + ".json")).string();
+    std::ofstream(file, std::ios::binary) << text;
+    LevelCatalogue levels;
+    std::vector<std::string> errors;
+    for (auto _ : state) {
+        if (!LevelCatalogue::ReadFile(file, "bench/SceneCfg", levels, errors)) state.SkipWithError("the catalogue did not load");
+        benchmark::DoNotOptimize(levels.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ReadCatalogueFile)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The whole text into a Json value, nothing read out of it: what the reader before ours began with.
 void BM_NlohmannParseOnly(benchmark::State& state) {

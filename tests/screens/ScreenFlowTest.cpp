@@ -133,6 +133,22 @@ TEST_F(ScreensTest, TappingAnUnlockedEntryPlaysItsLevel) {
     EXPECT_EQ(Events("play_level").size(), 1u);
 }
 
+// A level whose catalogue entry is broken past what its card shows is found out when it is played: the
+// list says so and stays, and the level is not opened.
+TEST_F(ScreensTest, TappingALevelWhoseEntryIsBrokenSaysSoAndStaysOnTheList) {
+    Boot();
+    ASSERT_TRUE(ConfigManager::LoadConfig(
+        R"({"Broken": {"id": 1, "title": "Broken", "unlockAtStart": true, "currencyReward": "many"}})"));
+    MainScreen::instance->OnInit();
+    Frame();
+    ASSERT_TRUE(MainScreen::EntryButton("Broken"));
+    Tap(MainScreen::EntryButton("Broken"));
+    EXPECT_TRUE(Events("play_level").empty());
+    EXPECT_EQ(ScreenManager::instance().CurrentScreen(), GAME_SCREEN::MainScreen);
+    ASSERT_TRUE(PopupMessage::instance);
+    EXPECT_NE(ConfigManager::catalogue.dicSceneCfg.Problem("Broken").find("Broken.currencyReward"), std::string::npos);
+}
+
 TEST_F(ScreensTest, BuyingWithCurrencyCountsDownThenPlaysOrSaysNotEnoughCoin) {
     std::string level;
     int cost = 0;

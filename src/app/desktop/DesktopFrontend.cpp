@@ -513,6 +513,9 @@ void DesktopFrontend::Measure(double frameSeconds) {
     if (options_.game && options_.game->InProgress() && wasPlaying_) {
         ++playFrames_;
         playSeconds_ += frameSeconds;
+    } else if (!(options_.game && options_.game->InProgress())) {
+        ++menuFrames_;
+        menuSeconds_ += frameSeconds;
     }
 }
 
@@ -576,6 +579,10 @@ void DesktopFrontend::PrintSummary(std::ostream& out) const {
     if (playSeconds_ > 0)
         out << "cadencerun: window: " << playFrames_ << " frames in " << playSeconds_ << " s of play: "
             << double(playFrames_) / playSeconds_ << " fps (vsync " << (options_.vsync ? "on" : "off") << ", "
+            << impl_->drawableW << " x " << impl_->drawableH << ")\n";
+    if (menuSeconds_ > 0)
+        out << "cadencerun: window: " << menuFrames_ << " frames in " << menuSeconds_ << " s outside a game: "
+            << double(menuFrames_) / menuSeconds_ << " fps (vsync " << (options_.vsync ? "on" : "off") << ", "
             << impl_->drawableW << " x " << impl_->drawableH << ")\n";
     std::vector<GameEnd> ends = gameEnds_;
     if (haveDrift_) ends.push_back({lastClock_, lastSongTime_});  // a game still running when the window closed

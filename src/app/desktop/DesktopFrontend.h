@@ -68,6 +68,8 @@ private:
     double audioOpeningSeconds_ = 0;
     long long playFrames_ = 0;
     double playSeconds_ = 0;
+    long long menuFrames_ = 0;  // frames with no game in progress (the song list, the end screen)
+    double menuSeconds_ = 0;
     bool wasPlaying_ = false;
     bool haveDrift_ = false;
     double lastSongTime_ = 0, lastClock_ = 0;
