@@ -237,4 +237,46 @@ TEST(ActionCamera, AfterARevivePlacedBehindABeamTheRunnerIsInSightFromTheFirstFr
     engine::World::Get().Reset();
 }
 
+// Two moves the close-up frames apart from the rest: a swing seen from the side (its arc runs along the
+// line of sight from behind), and a beam just slid under, which the camera following on must not pass
+// just over (it would fill the bottom of the picture).
+TEST(ActionCamera, ASwingIsSeenFromTheSideAndABeamPassedIsNeverRightBeforeTheEye) {
+    StraightRun r;
+    r.frame.zone = 2;
+    r.frame.zoneMoment = 0.5f;
+    r.frame.sideOn = true;
+    engine::Camera::Shot shot;
+    for (int i = 0; i < 60; ++i) shot = r.Step();
+    const Vector3 eye = r.frame.cameraPosition + shot.offset;
+    const Quaternion look = r.frame.cameraRotation * shot.turn;
+    EXPECT_GT(std::fabs(eye.x), 2.5f) << "beside the runner";
+    const glm::mat4 m = engine::gfx::ProjectionMatrix(60, kAspect, 0.3f, 1000) * engine::gfx::ViewMatrix(eye, look);
+    const glm::vec4 chest = m * glm::vec4(0, 1.0f, 0, 1);
+    EXPECT_LT(std::fabs(chest.x / chest.w), 0.3f) << "the runner in the middle of the picture";
+    EXPECT_LT(std::fabs((look * engine::Vec3::right).y), 0.05f) << "the horizon level";
+    EXPECT_GT(RunnerPixels(eye, look, 60, {0, 0, 0}, 1.8f), 0.3f * 720);
+
+    // A slide: the beam (across the road, its top 1.7 m up) is passed at z = 0 and the runner runs on
+    // at 5 m/s with the close-up on it; the camera follows 6 m behind.
+    engine::GameObject* beam = engine::World::Get().CreateObject("beam");
+    beam->transform()->SetPosition({0, 1.46f, 0});
+    const std::vector<ActionCamera::Occluder> boxes = {{beam->transform(), {0, 0, 0}, {2.6f, 0.5f, 0.34f}, true}};
+    StraightRun slide;
+    slide.frame.zone = 3;
+    slide.frame.zoneMoment = 0;
+    float nearest = 1e9f;
+    for (int i = 0; i < 90; ++i) {
+        const float z = 0.2f + 5.0f * float(i) / 60;
+        slide.frame.timer = float(i) / 60;
+        slide.frame.runner = {0, 0, z};
+        slide.frame.cameraPosition = {0, 3.5f, z - 6};
+        const auto s = slide.Step(boxes);
+        const Vector3 at = slide.frame.cameraPosition + s.offset;
+        const Vector3 local = glm::abs(at - beam->transform()->position()) - Vector3(1.3f, 0.25f, 0.17f);
+        nearest = std::min(nearest, glm::length(glm::max(local, Vector3(0))));
+    }
+    EXPECT_GT(nearest, 1.2f) << "the eye passed just over the beam";
+    engine::World::Get().Reset();
+}
+
 }  // namespace
