@@ -18,11 +18,22 @@ constexpr const char* kRound[] = {"Reward_C", "Reward_C", "A", "Reward_L", "Rewa
 
 double SpeedOfTempo(double bpm) { return std::round(std::clamp(5.0 + (bpm - 100) / 40, 5.0, 6.0) * 10) / 10; }
 
+double SpeedOfTempoChange(double firstSpeed, double firstBpm, double bpm) {
+    // The power that takes 100 to 140 beats a minute from 5 to 6: inside that band a change gives speeds
+    // within a tenth of SpeedOfTempo's, and outside it the same gentle rise.
+    static const double kPower = std::log(6.0 / 5.0) / std::log(140.0 / 100.0);
+    if (!(bpm > 0) || !(firstBpm > 0)) return firstSpeed;
+    const double speed = firstSpeed * std::pow(bpm / firstBpm, kPower);
+    return std::round(std::clamp(speed, kSlowestCurveSpeed, kFastestCurveSpeed) * 10) / 10;
+}
+
 nlohmann::ordered_json SpeedCurveOf(const std::vector<std::pair<double, double>>& tempo) {
     // Each tempo's speed, neighbours at one speed taken together.
     std::vector<std::pair<double, double>> steps;
-    for (const auto& [t, bpm] : tempo)
-        if (steps.empty() || SpeedOfTempo(bpm) != steps.back().second) steps.emplace_back(t, SpeedOfTempo(bpm));
+    for (const auto& [t, bpm] : tempo) {
+        const double speed = steps.empty() ? SpeedOfTempo(bpm) : SpeedOfTempoChange(SpeedOfTempo(tempo[0].second), tempo[0].second, bpm);
+        if (steps.empty() || speed != steps.back().second) steps.emplace_back(t, speed);
+    }
     nlohmann::ordered_json knots = nlohmann::ordered_json::array();
     if (steps.size() < 2) return knots;
     // The runner changes speed over a second around the beat where the new tempo settles (less where the

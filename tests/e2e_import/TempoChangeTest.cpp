@@ -1,4 +1,4 @@
-// A song that changes tempo made into a level: 100 beats a minute for half a minute, then 140. The import
+// Songs that change tempo made into levels: half a minute at one tempo, then another. The import
 // keeps where the tempo settled, the level runs faster where the song is faster (the road between two
 // notes grows with the speed while every placement stays on its note), and the autoplayer wins with every
 // obstacle acted on its beat. A scene whose curve is broken says so and plays at its base speed.
@@ -20,8 +20,8 @@ struct Course {
     std::string err;
 };
 
-Course LayCourse(const fs::path& data, const fs::path& dir) {
-    const auto run = e2e::Cadence("course --level Faster --json --data-dir '" + data.string() + "'", dir);
+Course LayCourse(const std::string& level, const fs::path& data, const fs::path& dir) {
+    const auto run = e2e::Cadence("course --level " + level + " --json --data-dir '" + data.string() + "'", dir);
     EXPECT_EQ(run.rc, 0) << run.err;
     return {Json::parse(run.out, nullptr, false), run.err};
 }
@@ -59,10 +59,10 @@ struct Played {
 
 // The level autoplayed headless: won, every obstacle's action on its beat and every zone left at its
 // end, every reward taken as the runner reaches its note.
-Played PlayAndCheck(const fs::path& data, const fs::path& dir, const Json& course) {
+Played PlayAndCheck(const std::string& level, const fs::path& data, const fs::path& dir, const Json& course) {
     const fs::path trace = dir / "trace.jsonl";
     fs::remove(trace);
-    const auto run = e2e::Cadence("play --headless --level Faster --autoplay --json --data-dir '" + data.string() + "' --trace '" +
+    const auto run = e2e::Cadence("play --headless --level " + level + " --autoplay --json --data-dir '" + data.string() + "' --trace '" +
                                       trace.string() + "'",
                                   dir);
     EXPECT_EQ(run.rc, 0) << run.err;
@@ -103,53 +103,88 @@ Played PlayAndCheck(const fs::path& data, const fs::path& dir, const Json& cours
     EXPECT_EQ(rewards, course["numberOfRewards"].get<int>());
     return p;
 }
-}  // namespace
 
-TEST(ImportTempo, ASongThatSpeedsUpRunsFasterWhereItIsFasterAndIsWon) {
-    testsupport::TempDir dir;
+// A click track of `first` beats a minute until 30 s, then `then` until 61.5 s, imported as `name`.
+fs::path ImportClicks(const std::string& name, double first, double then, const fs::path& dir, double& jump) {
     clicktrack::Spec spec;
     spec.seconds = 62;
-    for (double t = 0.5; t < 30; t += 0.6) spec.beatTimes.push_back(t);
-    const double jump = spec.beatTimes.back() + 0.6;
-    for (double t = jump; t < 61.5; t += 60.0 / 140) spec.beatTimes.push_back(t);
-    const fs::path wav = dir / "faster.wav", data = dir / "data";
+    for (double t = 0.5; t < 30; t += 60 / first) spec.beatTimes.push_back(t);
+    jump = spec.beatTimes.back() + 60 / first;
+    for (double t = jump; t < 61.5; t += 60 / then) spec.beatTimes.push_back(t);
+    const fs::path wav = dir / (name + ".wav"), data = dir / "data";
     clicktrack::WriteWav(wav.string(), spec);
-    const auto run = e2e::Cadence("import '" + wav.string() + "' --name Faster --data-dir '" + data.string() + "'", dir.path());
-    ASSERT_EQ(run.rc, 0) << run.err;
+    const auto run = e2e::Cadence("import '" + wav.string() + "' --name " + name + " --data-dir '" + data.string() + "'", dir);
+    EXPECT_EQ(run.rc, 0) << run.err;
+    return data;
+}
+}  // namespace
 
-    // The record keeps the tempo as it settled: 100 from the first beat, 140 from the jump.
-    const Json record = Json::parse(e2e::Slurp(data / "library" / "Faster" / "import.json"));
-    ASSERT_EQ(record["tempo"].size(), 2u) << record["tempo"].dump();
-    EXPECT_NEAR(record["tempo"][0][1].get<double>(), 100, 1);
-    EXPECT_NEAR(record["tempo"][1][0].get<double>(), jump, 0.05);
-    EXPECT_NEAR(record["tempo"][1][1].get<double>(), 140, 1.5);
+// Songs that change tempo inside the band of tempos the shipped levels span (100 to 140), below it (a
+// ballad from 65 to 94) and above it (150 to 190): each runs faster where it is faster, every placement
+// on its note, and is won.
+TEST(ImportTempo, ASongThatSpeedsUpRunsFasterWhereItIsFasterAndIsWon) {
+    const struct {
+        const char* name;
+        double first, then;
+        // How the tempo may be read (the beat at the clicks' own tempo, or at half of it where that lies
+        // in the range people tap) and the speeds each reading gives.
+        struct Reading {
+            double level, slow, fast;
+        };
+        std::vector<Reading> readings;
+    } songs[] = {
+        {"Faster", 100, 140, {{1, 5, 6}}},
+        {"Ballad", 65, 94, {{1, 5, 6.1}}},
+        {"Racing", 150, 190, {{1, 6, 6.8}, {0.5, 5, 5.7}}},
+    };
+    testsupport::TempDir dir;
+    for (const auto& song : songs) {
+        SCOPED_TRACE(song.name);
+        double jump = 0;
+        const fs::path data = ImportClicks(song.name, song.first, song.then, dir.path(), jump);
 
-    const Course course = LayCourse(data, dir.path());
-    ASSERT_TRUE(course.out.is_object()) << course.err;
-    EXPECT_EQ(course.out["baseSpeed"].get<double>(), 5);
-    const Json& curve = course.out["speedCurve"];
-    ASSERT_EQ(curve.size(), 2u) << course.out.dump();
-    EXPECT_NEAR(curve[0][0].get<double>(), jump - 0.5, 0.06);
-    EXPECT_EQ(curve[0][1].get<double>(), 5);
-    EXPECT_EQ(curve[1][1].get<double>(), 6);
-    const Speeds speeds{curve[0][0].get<double>(), curve[1][0].get<double>(), 5, 6};
-    const auto [slow, fast] = CheckFreeRunSpeeds(course.out, speeds);
-    EXPECT_GE(slow, 5);
-    EXPECT_GE(fast, 5);
-    PlayAndCheck(data, dir.path(), course.out);
+        // The record keeps the tempo as it settled: from the first beat, and from the jump.
+        const Json record = Json::parse(e2e::Slurp(data / "library" / song.name / "import.json"));
+        ASSERT_EQ(record["tempo"].size(), 2u) << record["tempo"].dump();
+        const double read = record["tempo"][0][1].get<double>();
+        const auto reading = std::find_if(song.readings.begin(), song.readings.end(),
+                                          [&](const auto& r) { return std::fabs(read - song.first * r.level) < 1.5; });
+        ASSERT_NE(reading, song.readings.end()) << "read at " << read;
+        EXPECT_NEAR(record["tempo"][1][0].get<double>(), jump, 0.05);
+        EXPECT_NEAR(record["tempo"][1][1].get<double>(), song.then * reading->level, 1.5);
 
-    // A curve going back in time: said with the level, the member and the knot, and the level is laid and
-    // won at its base speed throughout.
+        const Course course = LayCourse(song.name, data, dir.path());
+        ASSERT_TRUE(course.out.is_object()) << course.err;
+        EXPECT_EQ(course.out["baseSpeed"].get<double>(), reading->slow);
+        const Json& curve = course.out["speedCurve"];
+        ASSERT_EQ(curve.size(), 2u) << course.out.dump();
+        EXPECT_NEAR(curve[0][0].get<double>(), jump - 0.5, 0.06);
+        EXPECT_EQ(curve[0][1].get<double>(), reading->slow);
+        EXPECT_EQ(curve[1][1].get<double>(), reading->fast);
+        const Speeds speeds{curve[0][0].get<double>(), curve[1][0].get<double>(), reading->slow, reading->fast};
+        const auto [slow, fast] = CheckFreeRunSpeeds(course.out, speeds);
+        EXPECT_GE(slow, 5);
+        EXPECT_GE(fast, 5);
+        PlayAndCheck(song.name, data, dir.path(), course.out);
+    }
+}
+
+// A curve going back in time: said with the level, the member and the knot, and the level is laid and
+// won at its base speed throughout.
+TEST(ImportTempo, ALevelWhoseCurveIsBrokenSaysSoAndRunsAtItsBaseSpeed) {
+    testsupport::TempDir dir;
+    double jump = 0;
+    const fs::path data = ImportClicks("Faster", 100, 140, dir.path(), jump);
     const fs::path sceneFile = data / "library" / "Faster" / "scene.json";
     Json scene = Json::parse(e2e::Slurp(sceneFile));
     scene["objects"][0]["overrides"]["BattleManager:BattleManager"]["speedCurve"] = Json::parse("[[30, 5], [20, 6]]");
     e2e::WriteFile(sceneFile, scene.dump(2));
-    const Course flat = LayCourse(data, dir.path());
+    const Course flat = LayCourse("Faster", data, dir.path());
     EXPECT_FALSE(flat.out.contains("speedCurve"));
     EXPECT_NE(flat.err.find("level \"Faster\": its scene's BattleManager speedCurve[1]: the time 20 comes before the knot "
                             "ahead of it (30); the level runs at its base speed 5"),
               std::string::npos)
         << flat.err;
     EXPECT_GE(CheckFreeRunSpeeds(flat.out, {1e9, 1e9, 5, 5}).first, 10);
-    PlayAndCheck(data, dir.path(), flat.out);
+    PlayAndCheck("Faster", data, dir.path(), flat.out);
 }

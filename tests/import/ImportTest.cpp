@@ -441,14 +441,27 @@ TEST(ImportChart, TheTempoCurveHasAPointWhereverTheTempoSettles) {
     }
 }
 
-// The level's speed follows the tempo points: each its speed (5 at 100 bpm up to 6 at 140), changing over
-// a second around the point, none where the speed would not change.
+// The level's speed follows the tempo points: the first its speed (5 at 100 bpm up to 6 at 140), each
+// later one that speed scaled by the tempo ratio to a gentle power, within 4 to 8, changing over a second
+// around the point; none where the speed would not change.
 TEST(ImportLevel, TheSceneRunsFasterWhereTheSongIsFasterAndAtOneSpeedOtherwise) {
-    EXPECT_TRUE(SpeedCurveOf({{1, 100}}).empty());
-    EXPECT_TRUE(SpeedCurveOf({{1, 60}, {30, 90}}).empty()) << "both at the slowest speed";
-    EXPECT_EQ(SpeedCurveOf({{1, 100}, {30, 140}, {70, 120}}).dump(), "[[29.5,5.0],[30.5,6.0],[69.5,6.0],[70.5,5.5]]");
-    EXPECT_EQ(SpeedCurveOf({{1, 100}, {3, 140}}).dump(), "[[2.5,5.0],[3.5,6.0]]");
-    EXPECT_EQ(SpeedCurveOf({{1, 100}, {2, 140}}).dump(), "[[1.75,5.0],[2.25,6.0]]") << "closer than four seconds";
+    const struct {
+        std::vector<std::pair<double, double>> tempo;
+        const char* knots;
+        const char* what;
+    } cases[] = {
+        {{{1, 100}}, "[]", "one tempo"},
+        {{{1, 100}, {30, 101}}, "[]", "a change too small to change the speed"},
+        {{{1, 100}, {30, 140}, {70, 120}}, "[[29.5,5.0],[30.5,6.0],[69.5,6.0],[70.5,5.5]]", "inside the band"},
+        {{{1, 100}, {3, 140}}, "[[2.5,5.0],[3.5,6.0]]", ""},
+        {{{1, 100}, {2, 140}}, "[[1.75,5.0],[2.25,6.0]]", "closer than four seconds"},
+        {{{1, 65}, {30, 94}}, "[[29.5,5.0],[30.5,6.1]]", "a ballad below the band"},
+        {{{1, 150}, {30, 190}}, "[[29.5,6.0],[30.5,6.8]]", "above the band"},
+        {{{1, 190}, {30, 150}}, "[[29.5,6.0],[30.5,5.3]]", "slowing down above the band"},
+        {{{1, 60}, {30, 180}}, "[[29.5,5.0],[30.5,8.0]]", "three times the tempo: held at the fastest"},
+        {{{1, 180}, {30, 60}, {50, 62}}, "[[29.5,6.0],[30.5,4.0]]", "a third of it: held at the slowest"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpeedCurveOf(c.tempo).dump(), c.knots) << c.what;
 
     ImportChart chart;
     chart.bpm = 100;
