@@ -1066,7 +1066,7 @@ std::string PulsePrefix(const PrivatePulse& pulse, std::string& why) {
 
 // The same from outside on a PulseAudio null sink, alone on it and with another client holding it at
 // 2 ms: what was heard is what the sink's monitor recorded, dated by the server's own account of it.
-TEST(WindowE2E, DISABLED_OnAPulseAudioSinkTheHeardClickTrackMeetsTheGameClockMeasuredFromItsMonitor) {
+TEST(WindowE2E, OnAPulseAudioSinkTheHeardClickTrackMeetsTheGameClockMeasuredFromItsMonitor) {
     PrivatePulse pulse;
     std::string why;
     const std::string prefix = PulsePrefix(pulse, why);
@@ -1133,10 +1133,12 @@ std::vector<float> Channel0(const std::vector<float>& stereo, size_t from, size_
 
 }  // namespace
 
-// A pause at 30 s on a PulseAudio null sink, recorded from its monitor: the quarter second heard before
-// the pause's silence and the one heard after it, each found in the song by cross-correlation, meet
-// where the song left off: nothing of it is heard twice (the server's queue is dropped and the resume
-// starts where the listener stopped hearing) and nothing is skipped.
+// A pause at 30 s on a PulseAudio null sink held at 2 ms by another client (so the sink renders next to
+// nothing ahead of its clock, and its monitor is what a listener hears), recorded from its monitor: the
+// quarter second heard before the pause's silence and the one heard after it, each found in the song by
+// cross-correlation, meet where the song left off: nothing of it is heard twice and nothing is skipped.
+// Disabled: the server plays on while SDL closes the stream (its sound thread finishes the buffer first),
+// about 35 ms that the resume, from where the listener was when the pause was asked, repeats.
 TEST(WindowE2E, DISABLED_APauseOnPulseAudioRepeatsNothingOfTheSong) {
     PrivatePulse pulse;
     std::string why;
@@ -1150,6 +1152,8 @@ TEST(WindowE2E, DISABLED_APauseOnPulseAudioRepeatsNothingOfTheSong) {
     ASSERT_EQ(rate, 44100);
     const std::vector<float> song = channels == 2 ? Channel0(decoded, 0, decoded.size() / 2) : decoded;
     const fs::path trace = dir / "pause.jsonl";
+    const long holder = pulse.HoldAtTwoMilliseconds(dir / "pacat.pid");
+    ASSERT_GT(holder, 0);
     MonitorRecording monitor(pulse, dir.path());
     ASSERT_GT(monitor.pid, 0) << "the monitor's recorder (python3 monitor_record.py) did not start";
     RunResult r = RunWindow(prefix,
@@ -1157,6 +1161,7 @@ TEST(WindowE2E, DISABLED_APauseOnPulseAudioRepeatsNothingOfTheSong) {
                             "--log-level error --data-dir " + (dir / "data").string() + " --trace " + trace.string(),
                             dir.path(), "pulseaudio " + pulse.Env());
     monitor.Stop();
+    ::kill(pid_t(holder), SIGTERM);
     ASSERT_EQ(r.rc, 0) << r.err;
     const auto pauses = TraceEvents(trace, "pause"), resumes = TraceEvents(trace, "resume");
     ASSERT_EQ(pauses.size(), 1u);

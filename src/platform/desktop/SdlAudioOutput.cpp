@@ -326,15 +326,14 @@ void SdlAudioOutput::HeardLocked(double& heardFrames, double& queuedFrames) cons
 }
 
 void SdlAudioOutput::TakeServerLatency(double seconds) {
-    // The server counts everything it holds of the stream, the last hand-over included; the model
-    // counts what is left of that hand-over itself (HeardLocked), so the rest is what stands after it.
-    // Smoothed: the answers come at odd moments of the device's cycle.
+    // What the server holds of the stream stands after the rest of the last hand-over, which the model
+    // counts itself (HeardLocked): SDL's PulseAudio output passes each buffer on to the server in pieces,
+    // as the server asks for them, so the server has little of the last one when it answers. (Counting
+    // the server's figure as holding that buffer too placed the heard song about 20 ms ahead of what the
+    // sink's monitor recorded.) Smoothed: the answers come at odd moments of the device's cycle.
     SDL_LockAudioDevice(device_);
     if (playing_ && anchored_ && deviceFrequency_ > 0) {
-        const double since = double(SDL_GetPerformanceCounter() - anchorTicks_) / double(SDL_GetPerformanceFrequency());
-        const double played = std::clamp(since * deviceFrequency_, 0.0, double(anchorFrames_));
-        const double after = std::clamp(seconds * deviceFrequency_ - (double(anchorFrames_) - played), 0.0,
-                                        double(deviceFrequency_));
+        const double after = std::clamp(seconds * deviceFrequency_, 0.0, double(deviceFrequency_));
         latencyFrames_ = serverLatency_ ? latencyFrames_ + 0.25 * (after - latencyFrames_) : after;
         serverLatency_ = true;
     }
