@@ -267,6 +267,14 @@ std::string ScreenDriver::ChooseThen(bool reviveOffered, bool lastGame) {
 void ScreenDriver::OnMainScreen(long long, double) {
     if (!MainScreenIdle()) return;
     if (level_.empty() && !PickLevel()) return;
+    // A level whose catalogue entry turns out broken when it is read whole cannot be played: a random
+    // road passes over it (the list would only say so).
+    if (opts_.level == "random" && !ConfigManager::catalogue.dicSceneCfg.Find(level_)) {
+        engine::Trace::Write("road_skip", {{"level", level_}, {"why", "its catalogue entry cannot be read"}});
+        excluded_.push_back(level_);
+        level_.clear();
+        return;
+    }
     engine::GameObject* entry = MainScreen::EntryButton(level_);
     SceneBtn* btn = entry ? entry->GetComponentInParent<SceneBtn>() : nullptr;
     if (!btn) {

@@ -141,6 +141,15 @@ TEST_F(CheckE2E, ALevelWhoseEntryIsBrokenIsRefusedWhenPlayedAndTheOthersPlay) {
     EXPECT_NE(broken.err.find("OdeToJoy.lstFollowOnTime[0].timer"), std::string::npos) << broken.err;
     RunResult other = Cadence("play --level CanonInD" + common, dir.path());
     EXPECT_EQ(other.rc, 0) << other.err;
+    // Random levels pass over the broken ones: with only TwinkleStar whole, every game is TwinkleStar.
+    catalogue["CanonInD"]["lstObstacleStr"] = "Jump";
+    catalogue["Greensleeves"]["timerDelayStart"] = "soon";
+    catalogue["TwinkleStar"]["unlockAtStart"] = true;
+    Check();
+    RunResult road = Cadence("play --level random --games 3 --then home" + common, dir.path());
+    EXPECT_EQ(road.rc, 0) << road.err;
+    EXPECT_EQ(road.err.find("OdeToJoy game"), std::string::npos) << road.err;
+    EXPECT_NE(road.err.find("TwinkleStar game 3"), std::string::npos) << road.err;
 }
 
 }  // namespace
