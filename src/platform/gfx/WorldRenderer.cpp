@@ -697,7 +697,7 @@ void WorldRenderer::PoseFigures(InstanceLists& figureParts, std::vector<ShadowCa
     }
 }
 
-void WorldRenderer::AddShadows(const std::vector<ShadowCaster>& casters) {
+void WorldRenderer::AddShadows(const std::vector<ShadowCaster>& casters, const std::function<bool(const Vector3&, float)>& seen) {
     // A soft dark disc on the highest road or ground top under each caster, fading as it rises.
     for (const ShadowCaster& c : casters) {
         float top = -1e9f;
@@ -711,6 +711,8 @@ void WorldRenderer::AddShadows(const std::vector<ShadowCaster>& casters) {
         if (strength <= 0.01f) continue;
         const float grow = 1 + rise * 0.25f;
         const Vector3 centre{c.position.x, top + 0.012f, c.position.z};
+        // A disc out of the picture would only cost its triangles' set-up.
+        if (!seen(centre, std::max(c.halfX, c.halfZ) * grow)) continue;
         const int n = 18;
         for (int i = 0; i < n; ++i) {
             const float a0 = 6.2831853f * float(i) / float(n), a1 = 6.2831853f * float(i + 1) / float(n);
@@ -940,7 +942,7 @@ void WorldRenderer::Draw(int vw, int vh, const Color& fallback) {
     // The sky last of the solid things, on the far plane: only what nothing covers is shaded.
     DrawSky(viewProj, camPos, sky, cam->nearClipPlane, cam->farClipPlane);
     times.Mark("sky");
-    AddShadows(casters);
+    AddShadows(casters, [&](const Vector3& c, float r) { return visible(c, r) && glm::length(c - camPos) - r <= fogFar; });
     shadowFloats_ = dynamic_.size();
     if (!translucent.empty()) {
         std::sort(translucent.begin(), translucent.end(),

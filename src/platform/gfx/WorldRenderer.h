@@ -10,6 +10,7 @@
 #include "platform/gfx/FigurePose.h"
 #include "platform/gfx/ShapeMesh.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,7 +95,8 @@ private:
     const GpuMesh& CapsuleMesh(float radius, float height);
     void DrawSky(const glm::mat4& viewProj, const Vector3& camPos, const Color& horizon, float nearPlane, float farPlane);
     void PoseFigures(InstanceLists& figureParts, std::vector<ShadowCaster>& casters);
-    void AddShadows(const std::vector<ShadowCaster>& casters);
+    // `seen(centre, radius)`: whether a sphere is in the picture (inside the frustum, short of the fog's end).
+    void AddShadows(const std::vector<ShadowCaster>& casters, const std::function<bool(const Vector3&, float)>& seen);
     void AddSpeedMarks(const Vector3& camPos, const Vector3& right, const Vector3& up);
     void TurnRope(std::vector<Vector3>& points, const Animator& animator, int id);
     void GatherScene();
