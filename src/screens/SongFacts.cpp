@@ -48,8 +48,10 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
 
 SongFacts Read(const std::string& level) {
     SongFacts f;
-    std::string chartFile, songFile;
-    if (!PlayerLibrary::ContentFiles(level, chartFile, songFile)) {
+    std::string chartFile, songFile, findings;
+    if (PlayerLibrary::ContentFiles(level, chartFile, songFile)) {
+        findings = (fs::path(chartFile).parent_path() / "import.json").string();
+    } else {
         chartFile = SongFacts::LocalContentFile(level, ".bin");
         songFile = SongFacts::LocalContentFile(level, ".mp3");
     }
@@ -58,6 +60,9 @@ SongFacts Read(const std::string& level) {
     Chart chart;
     if (!ReadFile(chartFile, bytes, f.problem) || !ReadChart(bytes, "", chart, f.problem)) return f;
     f.bpm = chart.tempo;
+    std::string tempoProblem;
+    f.tempos = TempoRange::OfFindings(findings, tempoProblem);
+    if (!tempoProblem.empty()) engine::Debug::LogWarning("song card for " + level + ": " + tempoProblem + "; the card shows the chart's tempo");
     if (!chart.notes.empty()) f.firstNote = chart.notes.front().time;
     for (const std::string& track : chart.trackNames) {
         NoteTab tab;
@@ -100,7 +105,7 @@ std::string SongFacts::Line() const {
     if (!known) return "";
     const long total = std::lround(lengthSeconds);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%ld:%02ld  \u00B7  %ld BPM", total / 60, total % 60, std::lround(bpm));
+    std::snprintf(buf, sizeof buf, "%ld:%02ld  \u00B7  %s", total / 60, total % 60, tempos.Text(bpm).c_str());
     return buf;
 }
 

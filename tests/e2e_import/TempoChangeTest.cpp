@@ -2,8 +2,14 @@
 // keeps where the tempo settled, the level runs faster where the song is faster (the road between two
 // notes grows with the speed while every placement stays on its note), and the autoplayer wins with every
 // obstacle acted on its beat. A scene whose curve is broken says so and plays at its base speed.
+#include "app/ClassWideState.h"
+#include "data/PlayerLibrary.h"
+#include "screens/SceneBtn.h"
+#include "screens/ScreensFixture.h"
+#include "screens/SongFacts.h"
 #include "support/ClickTrack.h"
 #include "support/E2E.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +193,34 @@ TEST(ImportTempo, ALevelWhoseCurveIsBrokenSaysSoAndRunsAtItsBaseSpeed) {
         << flat.err;
     EXPECT_GE(CheckFreeRunSpeeds(flat.out, {1e9, 1e9, 5, 5}).first, 10);
     PlayAndCheck("Faster", data, dir.path(), flat.out);
+}
+
+// The song list's card of a song whose tempo changes tells the range it runs over; a steady song's card
+// its one tempo; a card whose findings are broken says so in the log and shows the chart's tempo.
+class TempoCardTest : public screens_test::ScreensTest {};
+
+TEST_F(TempoCardTest, TheCardOfASongThatChangesTempoShowsItsRange) {
+    testsupport::TempDir dir;
+    double jump = 0;
+    const fs::path data = ImportClicks("Faster", 100, 140, dir.path(), jump);
+    ImportClicks("Steady", 120, 120, dir.path(), jump);
+    ImportClicks("Broken", 100, 140, dir.path(), jump);
+    e2e::WriteFile(data / "library" / "Broken" / "import.json", R"({"tempo": [[0.5, 100], [30, "fast"]]})");
+    PlayerLibrary::SetDataDir(data.string());
+    cadence::ResetClassWideState();
+    testsupport::LogCapture log;
+    Boot();
+    auto line = [](const char* level) {
+        SceneBtn* card = MainScreen::Card(level);
+        return card && card->infoLabel ? card->infoLabel->GetText() : std::string("no card");
+    };
+    EXPECT_NE(line("Faster").find("  \u00B7  100\u2013140 BPM  \u00B7  Imported"), std::string::npos) << line("Faster");
+    EXPECT_NE(line("Steady").find("  \u00B7  120 BPM  \u00B7  Imported"), std::string::npos) << line("Steady");
+    // The chart's one tempo, as every card showed it before.
+    const std::string chartTempo = "  \u00B7  " + std::to_string(std::lround(SongFacts::Of("Broken").bpm)) + " BPM  \u00B7  Imported";
+    EXPECT_NE(line("Broken").find(chartTempo), std::string::npos) << line("Broken");
+    EXPECT_TRUE(log.Has("song card for Broken: " + (data / "library" / "Broken" / "import.json").string() +
+                        ": tempo[1]: expected [seconds, bpm]"));
+    PlayerLibrary::SetDataDir("");
+    cadence::ResetClassWideState();
 }
