@@ -312,7 +312,7 @@ void ScreenDriver::OnEndScreen(long long) {
         g.reviveOffered = s.value("reviveOffered", false);
         g.balanceAfter = Balance();
         // The end screen and the game agree on what happened; the screen's words are what the player saw.
-        std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": " << (g.win ? "won" : "lost") << ", score "
+        std::cerr << "cadencerun: " << OneLine(g.level) << " game " << games_.size() << ": " << (g.win ? "won" : "lost") << ", score "
                   << g.score << ", " << g.stars << " star(s), " << std::lround(g.percentComplete * 100)
                   << "% of the rewards, currency +" << g.currencyReward << "\n";
         std::cerr << "cadencerun:   end screen: " << s.value("result", std::string()) << ", \"" << OneLine(s.value("title", std::string())) << "\" score " << s["score"].dump() << ", "
@@ -320,7 +320,7 @@ void ScreenDriver::OnEndScreen(long long) {
                   << s["currencyEarned"].dump() << ", total " << s["currencyTotal"].dump();
         if (s.contains("suggestions") && !s["suggestions"].empty()) {
             std::cerr << ", suggests";
-            for (const auto& x : s["suggestions"]) std::cerr << " " << x.value("sceneName", std::string());
+            for (const auto& x : s["suggestions"]) std::cerr << " " << OneLine(x.value("sceneName", std::string()));
         }
         if (s.value("reviveOffered", false)) std::cerr << ", revive offered";
         std::cerr << "\n";
@@ -405,7 +405,7 @@ void ScreenDriver::OnGameLeft() {
     g.left = true;
     g.then = "songs";
     g.frames = 0;
-    std::cerr << "cadencerun: " << g.level << " game " << games_.size() << ": left for the song list from the pause popup\n";
+    std::cerr << "cadencerun: " << OneLine(g.level) << " game " << games_.size() << ": left for the song list from the pause popup\n";
     engine::Trace::Write("road_game", {{"game", games_.size()}, {"level", g.level}, {"left", true}, {"pauses", g.pauses}});
     const bool last = !opts_.stayForPlayer && static_cast<int>(games_.size()) >= opts_.games;
     balanceBefore_ = Balance();
@@ -558,7 +558,7 @@ void ScreenDriver::AfterFrame(long long frame, double dt) {
                 int tenth = static_cast<int>(std::floor(bm->curPercentDuration / 10.0));
                 if (tenth != lastTenth_) {
                     lastTenth_ = tenth;
-                    std::cerr << "cadencerun: " << level_ << " game " << games_.size() << ": " << bm->curPercentDuration << "% score "
+                    std::cerr << "cadencerun: " << OneLine(level_) << " game " << games_.size() << ": " << bm->curPercentDuration << "% score "
                               << bm->score << " stamina " << bm->curStamina << " rewards " << bm->curRewardEaten << "\n";
                 }
             }

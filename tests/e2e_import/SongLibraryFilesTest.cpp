@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 
 using namespace runtools;
@@ -123,6 +124,49 @@ TEST_F(SongLibraryFiles, ABrokenLevelIsOneErrorLineAndEveryOtherLevelPlays) {
     }
     // Nothing outside the data directory was touched.
     EXPECT_EQ(Slurp(outside / "level.json"), Slurp(good / "level.json"));
+}
+
+// Level names come from the content, which a mod may lay over the shipped one: every line the game
+// writes about a level shows a control character in its name escaped, so no name can colour the
+// terminal or fake a line of its own. Two such levels over the shipped ones: one played, and one locked
+// and first in the catalogue, so the end screen suggests it.
+TEST_F(SongLibraryFiles, LevelNamesWithControlCharactersAreWrittenEscaped) {
+    const fs::path shipped = CADENCE_SOURCE_DIR;
+    const fs::path assets = dir / "assets", cdn = dir / "cdn";
+    fs::create_directories(assets / "Resources/Config");
+    fs::create_directories(assets / "Scenes");
+    fs::copy(shipped / "cdn", cdn);
+    const std::string played = "Tab\there\x1b[31m", locked = "Locked\nname";
+    std::ifstream in(shipped / "assets/Resources/Config/SceneCfg.json");
+    const auto catalogue = nlohmann::ordered_json::parse(in);
+    nlohmann::ordered_json scenes = Json::parse(Slurp(shipped / "assets/BuildScenes.json"));
+    nlohmann::ordered_json over;
+    int id = 100;
+    for (const std::string& name : {locked, played}) {
+        nlohmann::ordered_json entry = catalogue["TwinkleStar"];
+        entry["id"] = ++id;
+        entry["unlockAtStart"] = name == played;
+        entry["myUnlockType"] = 1;  // bought with coins: the end screen suggests a locked one first
+        over[name] = entry;
+        scenes["scenes"].push_back(name);
+        fs::copy(shipped / "assets/Scenes/TwinkleStar.json", assets / "Scenes" / (name + ".json"));
+        fs::copy(cdn / "TwinkleStar.bin", cdn / (name + ".bin"));
+        fs::copy(cdn / "TwinkleStar.mp3", cdn / (name + ".mp3"));
+    }
+    for (const auto& [name, entry] : catalogue.items()) over[name] = entry;
+    e2e::WriteFile(assets / "Resources/Config/SceneCfg.json", over.dump(1));
+    e2e::WriteFile(assets / "BuildScenes.json", scenes.dump());
+
+    const Ran play = Run({"play", "--headless", "--level", played, "--autoplay", "--assets", assets.string(), "--cdn",
+                          "file://" + cdn.string() + "/"},
+                         "play");
+    ASSERT_TRUE(play.ended);
+    EXPECT_EQ(play.rc, 0) << play.err;
+    EXPECT_EQ(LinesWith(play.err, "cadencerun: Tab\\there\\x1b[31m game 1: won"), 1u) << play.err;
+    EXPECT_GE(LinesWith(play.err, "cadencerun: Tab\\there\\x1b[31m game 1: 50% score"), 1u) << play.err;
+    EXPECT_EQ(LinesWith(play.err, " Locked\\nname"), 1u) << play.err;
+    EXPECT_EQ(play.err.find('\x1b'), std::string::npos) << play.err;
+    EXPECT_EQ(play.err.find("\nname"), std::string::npos) << play.err;
 }
 
 TEST_F(SongLibraryFiles, TheLeftoversOfDeadImportsAreRemovedAndLiveOnesKept) {
