@@ -20,6 +20,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -381,6 +382,46 @@ TEST(DesktopFigure, TheStrideFollowsTheSpeedAndPosesBlend) {
         PoseKind kind;
     } names[] = {{"slide", PoseKind::Slide}, {"swing", PoseKind::Swing}, {"fall", PoseKind::Fall}, {"nonsense", PoseKind::Run}};
     for (const auto& n : names) EXPECT_EQ(engine::gfx::PoseKindFromName(n.name), n.kind) << n.name;
+}
+
+// A skipping rope turns steadily until its "Turn" state, then is under the feet half-way through it and
+// over the top at its end, wherever the steady turning stood when the state began: no frame jumps.
+TEST(DesktopRope, TheTurnIsUnderTheFeetHalfWayThroughItsStateAndNeverJumps) {
+    constexpr double kFrame = 1.0 / 60;
+    constexpr float kTurnLength = 0.6f;  // seconds of the "Turn" state
+    auto apart = [](float a, float b) {  // the nearer way round, in turns
+        const float d = std::fabs(a - b);
+        return std::min(d, 1.0f - d);
+    };
+    // Where the steady turning stands as the state begins: over the top, beside, and either side of
+    // under the feet, where the nearer way round changes direction.
+    for (const float before : {0.0f, 0.25f, 0.49f, 0.51f, 0.75f, 0.99f}) {
+        SCOPED_TRACE(before);
+        engine::gfx::RopeTurn rope;
+        constexpr int kSteady = 12;
+        double now = 10 * engine::gfx::RopeTurn::kSeconds + before * engine::gfx::RopeTurn::kSeconds - kSteady * kFrame;
+        float last = 0;
+        for (int f = 0; f <= kSteady; ++f, now += kFrame) last = rope.Advance(false, 0, now);
+        EXPECT_LT(apart(last, before), 1e-3f);
+        const int turnFrames = int(std::lround(kTurnLength / kFrame));
+        float worstStep = 0;
+        for (int f = 1; f <= turnFrames + 20; ++f, now += kFrame) {
+            const bool turning = f <= turnFrames;
+            const float t = float(f) / float(turnFrames);
+            const float phase = rope.Advance(turning, turning ? t : 0, now);
+            worstStep = std::max(worstStep, apart(phase, last));
+            if (f == turnFrames / 2) {
+                EXPECT_NEAR(phase, 0.5f, 1e-4f) << "half-way through the state";
+            }
+            if (f == turnFrames) {
+                EXPECT_LT(apart(phase, 0.0f), 1e-4f) << "at the state's end";
+            }
+            last = phase;
+        }
+        // A steady turn moves 1/48 of a turn a frame; making up half a turn over the state's first half
+        // is at most about three times that. A jump to where the state starts would be up to half a turn.
+        EXPECT_LT(worstStep, 0.07f);
+    }
 }
 
 TEST(DesktopPng, WritesWhatItReadsBackAndReportsWhatFails) {

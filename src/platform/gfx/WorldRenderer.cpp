@@ -987,11 +987,30 @@ void WorldRenderer::GatherScene() {
     }
 }
 
+float RopeTurn::Advance(bool turnState, float normalizedTime, double now) {
+    if (!seen) phase = float(std::fmod(now / kSeconds, 1.0));
+    if (turnState) {
+        const float t = std::clamp(normalizedTime, 0.0f, 1.0f);
+        if (!inTurn) {
+            // How far the steady turning is from the state's own start, the nearer way round.
+            offset = phase - t;
+            offset -= std::round(offset);
+            inTurn = true;
+        }
+        phase = t + offset * std::max(0.0f, 1.0f - 2.0f * t);
+    } else {
+        inTurn = false;
+        if (seen) phase = float(std::fmod(phase + std::clamp(now - lastTime, 0.0, 0.5) / kSeconds, 1.0));
+    }
+    seen = true;
+    lastTime = now;
+    return phase;
+}
+
 void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& animator, int id) {
     // A line with an animator is a skipping rope held at its two ends: it bows out from the line
-    // between them as far as the ground under its middle allows and turns about that line, steadily,
-    // and once over its "Turn" state, under the feet half-way. The turn never jumps: where the steady
-    // turning stood when the state began is made up over the state's first half.
+    // between them as far as the ground under its middle allows and turns about that line as its
+    // RopeTurn stands: steadily, and once over its "Turn" state, without a jump between the two.
     const Vector3 a = points[0], b = points[1];
     const Vector3 axis = b - a;
     if (glm::length(axis) < 1e-4f) return;
@@ -1007,29 +1026,12 @@ void WorldRenderer::TurnRope(std::vector<Vector3>& points, const Animator& anima
             reach = std::min(reach, mid.y - r.top - 0.03f);
     reach = std::max(reach, 0.2f);
     const AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo();
-    constexpr float kTurnSeconds = 0.8f, kTau = 6.2831853f;
-    const double now = Time::timeAsDouble;
+    constexpr float kTau = 6.2831853f;
     if (ropes_.size() > 256)
         for (auto it = ropes_.begin(); it != ropes_.end();) it = it->second.lastFrame < frame_ - 1 ? ropes_.erase(it) : std::next(it);
     RopeTurn& rope = ropes_[id];
-    if (!rope.seen) rope.phase = float(std::fmod(now / kTurnSeconds, 1.0));
-    if (state.name == "Turn") {
-        const float t = std::clamp(state.normalizedTime, 0.0f, 1.0f);
-        if (!rope.inTurn) {
-            // How far the steady turning is from the state's own start, the nearer way round.
-            rope.offset = rope.phase - t;
-            rope.offset -= std::round(rope.offset);
-            rope.inTurn = true;
-        }
-        rope.phase = t + rope.offset * std::max(0.0f, 1.0f - 2.0f * t);
-    } else {
-        rope.inTurn = false;
-        if (rope.seen) rope.phase = float(std::fmod(rope.phase + std::clamp(now - rope.lastTime, 0.0, 0.5) / kTurnSeconds, 1.0));
-    }
-    rope.seen = true;
-    rope.lastTime = now;
     rope.lastFrame = frame_;
-    const float angle = rope.phase * kTau;
+    const float angle = rope.Advance(state.name == "Turn", state.normalizedTime, Time::timeAsDouble) * kTau;
     const Vector3 out = (up * std::cos(angle) + across * std::sin(angle)) * reach;
     constexpr int kSegments = 14;
     points.clear();

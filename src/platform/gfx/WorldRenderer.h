@@ -39,6 +39,19 @@ glm::mat4 ProjectionMatrix(float fieldOfViewDegrees, float aspect, float nearPla
 inline constexpr float kFramedAspect = Camera::kFramedAspect;
 float FieldOfViewFor(float fieldOfViewDegrees, float aspect);
 
+// Where a skipping rope's turn stands (0..1: 0 over the top, 0.5 under the feet), so it turns on without
+// a jump: steadily, one turn in kSeconds, and once over its "Turn" state, under the feet half-way through
+// it. Where the steady turning stood when the state began is made up over the state's first half.
+struct RopeTurn {
+    static constexpr float kSeconds = 0.8f;
+    float phase = 0, offset = 0;
+    double lastTime = 0;
+    int lastFrame = 0;  // the renderer's frame that last drew the rope
+    bool seen = false, inTurn = false;
+    // The turn drawn at `now` (seconds), in the "Turn" state at `normalizedTime` of it or not in it.
+    float Advance(bool turnState, float normalizedTime, double now);
+};
+
 // What the game tells the picture each frame.
 struct WorldCues {
     float beat = 0;         // the beat's light: 1 on a strong beat (less on the others), falling until the next
@@ -127,13 +140,6 @@ private:
     GLuint skyVao_ = 0;
     WorldCues cues_;
     std::map<int, FigureState> figures_;  // by the figure's object
-    // Where a skipping rope's turn stands (0..1, 0 over the top), so it turns on without a jump.
-    struct RopeTurn {
-        float phase = 0, offset = 0;
-        double lastTime = 0;
-        int lastFrame = 0;
-        bool seen = false, inTurn = false;
-    };
     std::map<int, RopeTurn> ropes_;  // by the rope's object
     std::vector<FigurePart> parts_;
     struct Receiver {
