@@ -353,6 +353,21 @@ TEST(DesktopFigure, PosesFitWhatTheRunnerDoes) {
     const glm::vec3 mid = (hands[0] + hands[1]) * 0.5f;
     EXPECT_NEAR(mid.y, fig.handAnchor.y, 0.01f);
     EXPECT_NEAR(mid.z, fig.handAnchor.z, 0.01f);
+    // Swinging it hangs from the bar, arms up to it and the body below it, trailing behind on the back
+    // swing and ahead on the front one, as the trapeze's ropes do: never lying back level with the bar.
+    for (const auto& [u, side] : {std::pair{0.2f, -1.0f}, {0.5f, 0.0f}, {0.9f, 1.0f}}) {
+        const engine::gfx::FigurePose pose = PoseAt(PoseKind::Swing, u * 1.2f, u, 0, 6);
+        const auto [top, bottom] = FigureHeightRange(fig, pose);
+        EXPECT_LT(top, fig.handAnchor.y + 0.1f) << u;
+        EXPECT_LT(bottom, fig.handAnchor.y - (side == 0 ? 1.3f : 0.7f)) << u;
+        std::vector<engine::gfx::FigurePart> parts;
+        engine::gfx::BuildFigure(fig, pose, glm::mat4(1.0f), parts);
+        glm::vec3 centre(0);
+        for (const auto& part : parts) centre += glm::vec3(part.model[3]) / float(parts.size());
+        if (side != 0) {
+            EXPECT_GT((centre.z - fig.handAnchor.z) * side, 0.3f) << u;
+        }
+    }
     // Skipping the rope, at the top of the hop, the hands stay low beside the body: no arms held out
     // level with the shoulders (1.5 m) as in a T.
     for (const glm::vec3& hand : handsOf(PoseAt(PoseKind::Hop, 0.4f, 0.5f, 0, 6))) {

@@ -220,15 +220,22 @@ FigurePose PoseAt(PoseKind kind, float seconds, float u, float phase, float spee
             break;
         }
         case PoseKind::Swing: {
-            // Holding the bar overhead, the body swings up and forward under it, legs leading.
-            const float k = Arc(u);
-            Both(p.shoulder, 3.0f);
-            Both(p.shoulderOut, 0.15f);
-            Both(p.elbow, 0.08f);
-            Both(p.hip, 0.35f + 0.55f * k);
-            Both(p.knee, 0.3f - 0.2f * k);
-            p.bodyPitch = -0.85f - 0.5f * k;
-            p.headPitch = 0.45f;
+            // Hanging from the trapeze bar, arms straight up to it, the body below it in line with the
+            // ropes as they swing from behind the frame's top to ahead of it: the runner moves 5 m ahead
+            // while the bar starts 3 m behind the ropes' top and 1.6 m under it, and lifts 0.9 m at
+            // mid-swing. The legs trail on the back swing and lead, a little piked, on the front one.
+            const float ahead = 5.0f * u - 3.0f;
+            const float below = 1.6f - 3.6f * u * (1.0f - u);
+            const float rope = std::atan2(ahead, below);  // > 0: the bar ahead of the ropes' top
+            const float front = Smooth((u - 0.45f) / 0.45f);
+            p.bodyPitch = -rope;
+            Both(p.shoulder, kPi - 0.08f);
+            Both(p.shoulderOut, 0.12f);
+            Both(p.elbow, 0.05f);
+            Both(p.hip, 0.1f + 0.45f * front);
+            Both(p.knee, 0.5f - 0.4f * front);
+            p.lean = 0.05f;
+            p.headPitch = 0.2f;
             p.hang = 1;
             p.grounded = 0;
             break;
