@@ -34,6 +34,7 @@ sync_tests+=":WindowE2E.ACalibratedFortyMillisecondOffsetMeetsEveryObstacleForty
 sync_tests+=":WindowE2E.TheHeardClickTrackMeetsTheGameClockMeasuredFromOutside"
 sync_tests+=":WindowE2E.OnPulseAudioTheLatencyComesFromTheServer"
 sync_tests+=":WindowE2E.OnAPulseAudioSinkTheHeardClickTrackMeetsTheGameClockMeasuredFromItsMonitor"
+sync_tests+=":WindowE2E.APauseOnPulseAudioRepeatsNothingOfTheSong"
 sync_count=$(( $(tr -cd ':' <<<"$sync_tests" | wc -c) + 1 ))
 sync_log="$(mktemp)"
 (unset ASAN_OPTIONS UBSAN_OPTIONS; build/tests/test_e2e_window --gtest_filter="$sync_tests") 2>&1 | tee "$sync_log"

@@ -1137,9 +1137,9 @@ std::vector<float> Channel0(const std::vector<float>& stereo, size_t from, size_
 // nothing ahead of its clock, and its monitor is what a listener hears), recorded from its monitor: the
 // quarter second heard before the pause's silence and the one heard after it, each found in the song by
 // cross-correlation, meet where the song left off: nothing of it is heard twice and nothing is skipped.
-// Disabled: the server plays on while SDL closes the stream (its sound thread finishes the buffer first),
-// about 35 ms that the resume, from where the listener was when the pause was asked, repeats.
-TEST(WindowE2E, DISABLED_APauseOnPulseAudioRepeatsNothingOfTheSong) {
+// (Closing the stream alone let the server play on what SDL passed it while closing, about 35 ms that the
+// resume repeated: the server is asked to drop the stream first.)
+TEST(WindowE2E, APauseOnPulseAudioRepeatsNothingOfTheSong) {
     PrivatePulse pulse;
     std::string why;
     const std::string prefix = PulsePrefix(pulse, why);

@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace engine::desktop {
 
@@ -17,7 +19,7 @@ struct Pulse {
     X(pa_threaded_mainloop_stop) X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock)               \
     X(pa_threaded_mainloop_get_api) X(pa_context_new) X(pa_context_unref) X(pa_context_connect)            \
     X(pa_context_disconnect) X(pa_context_get_state) X(pa_context_get_sink_input_info_list)                \
-    X(pa_operation_unref) X(pa_strerror) X(pa_context_errno)
+    X(pa_operation_unref) X(pa_strerror) X(pa_context_errno) X(pa_context_kill_sink_input)
 #define CADENCE_PULSE_MEMBER(name) decltype(&::name) name = nullptr;
     CADENCE_PULSE_FUNCTIONS(CADENCE_PULSE_MEMBER)
 #undef CADENCE_PULSE_MEMBER
@@ -53,6 +55,9 @@ struct PulseLatency::Impl {
     bool asking = false;  // a question is out (the loop's lock held)
     PulseLatency* owner = nullptr;
     std::function<void(double)> listener;
+    uint32_t index = PA_INVALID_INDEX;  // the server's number for our stream, once found (the loop's lock held)
+    std::atomic<int> dropped{0};        // the answer to a Drop: 0 none yet, 1 done, -1 refused
+    std::chrono::steady_clock::time_point droppedAt;  // when it came (written before `dropped`)
 
     static void OnSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
         auto* self = static_cast<Impl*>(userdata);
@@ -61,8 +66,10 @@ struct PulseLatency::Impl {
             return;
         }
         if (!info || !info->name || self->stream != info->name) return;
+        self->index = info->index;
         const double seconds = double(info->buffer_usec + info->sink_usec) / 1e6;
         self->owner->latency_.store(seconds);
+        self->owner->sinkLatency_.store(double(info->sink_usec) / 1e6);
         self->owner->answers_.fetch_add(1);
         if (self->listener) self->listener(seconds);
     }
@@ -106,6 +113,36 @@ void PulseLatency::SetListener(std::function<void(double)> listener) {
     if (m.loop) m.pa.pa_threaded_mainloop_lock(m.loop);
     m.listener = std::move(listener);
     if (m.loop) m.pa.pa_threaded_mainloop_unlock(m.loop);
+}
+
+bool PulseLatency::Drop(double timeoutSeconds, std::chrono::steady_clock::time_point& answeredAt) {
+    Impl& m = *impl_;
+    if (!m.loop || !m.context) return false;
+    m.pa.pa_threaded_mainloop_lock(m.loop);
+    pa_operation* op = nullptr;
+    if (m.index != PA_INVALID_INDEX && m.pa.pa_context_get_state(m.context) == PA_CONTEXT_READY) {
+        m.dropped.store(0);
+        op = m.pa.pa_context_kill_sink_input(
+            m.context, m.index, [](pa_context*, int success, void* userdata) {
+                auto* self = static_cast<Impl*>(userdata);
+                self->droppedAt = std::chrono::steady_clock::now();
+                self->dropped.store(success ? 1 : -1);
+            },
+            &m);
+        if (op) m.index = PA_INVALID_INDEX;
+    }
+    m.pa.pa_threaded_mainloop_unlock(m.loop);
+    if (!op) return false;
+    // The answer comes on the probe's thread within a round trip to the server; a server that does not
+    // answer in time leaves the caller to close the stream as it would have anyway.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (m.dropped.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    m.pa.pa_threaded_mainloop_lock(m.loop);
+    m.pa.pa_operation_unref(op);
+    m.pa.pa_threaded_mainloop_unlock(m.loop);
+    if (m.dropped.load() != 1) return false;
+    answeredAt = m.droppedAt;
+    return true;
 }
 
 void PulseLatency::Request() {

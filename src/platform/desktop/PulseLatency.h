@@ -5,6 +5,7 @@
 // our stream by the name we gave it and reads what the server still holds of it plus the sink's own
 // latency. libpulse is opened only when SDL plays on PulseAudio, as SDL opens it.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,12 +29,23 @@ public:
     // The stream's latency in seconds as last answered (the server's queue of it plus the sink's), and
     // how many answers there were; -1 before the first.
     double latency() const { return latency_.load(); }
+    // Has the server drop our stream at once, with all it still holds of it, and waits (up to
+    // `timeoutSeconds`) for it to say so: true when it did. False, and nothing done, before the probe
+    // has found the stream or when the server cannot be asked. A stream so dropped plays nothing more;
+    // its owner closes it next. (Killed, not muted: the server remembers a mute for the application and
+    // would start the next stream muted.)
+    // `answeredAt` is when the answer arrived (steady clock), taken on the probe's thread as it came.
+    bool Drop(double timeoutSeconds, std::chrono::steady_clock::time_point& answeredAt);
     long long answers() const { return answers_.load(); }
+    // The sink's part of that latency alone: what the sink has already mixed of every stream, which
+    // plays on even after our stream is dropped.
+    double sinkLatency() const { return sinkLatency_.load(); }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::atomic<double> latency_{-1};
+    std::atomic<double> sinkLatency_{0};
     std::atomic<long long> answers_{0};
 };
 

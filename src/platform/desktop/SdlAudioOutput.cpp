@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -250,14 +251,24 @@ void SdlAudioOutput::Stop() {
     if (device_) SDL_UnlockAudioDevice(device_);
     // A device that holds sound after the hand-over (a sound server's queue) would play it on after a
     // pause, and the resume would play it again. Closing the stream drops it; the next Play opens a new
-    // one (the window leaves that wait out of the game clock).
-    if (wasPlaying && holdsMore) Close();
+    // one (the window leaves that wait out of the game clock). SDL's PulseAudio output hands the server
+    // the rest of what it holds while it closes, so the server is first asked to drop the stream itself:
+    // nothing more of it is heard from its answer on.
+    dropped_ = false;
+    droppedTail_ = 0;
+    if (wasPlaying && holdsMore) {
+        if (pulse_ && pulse_->Drop(0.1, droppedAt_)) {
+            dropped_ = true;
+            droppedTail_ = pulse_->sinkLatency();
+        }
+        Close();
+    }
 }
 
 double SdlAudioOutput::Hold() {
     if (!device_ || !clip_) return AudioOutput::Hold();
     SDL_LockAudioDevice(device_);
-    double at = pendingTime_;
+    double at = pendingTime_, maxMore = 0;
     if (playing_) {
         // Stop drops what a device holding sound after the hand-over still has (it closes the stream):
         // the listener stops where they are now. Any other device plays out all it was handed.
@@ -265,9 +276,15 @@ double SdlAudioOutput::Hold() {
         double heard = double(frame_), queued = 0;
         if (drops) HeardLocked(heard, queued);
         at = std::max(0.0, heard) / clip_->frequency();
+        maxMore = queued / clip_->frequency();
     }
+    const auto asked = std::chrono::steady_clock::now();
     SDL_UnlockAudioDevice(device_);
     Stop();
+    // Where the server dropped the stream on request, the listener heard on until its answer and then
+    // what the sink had already mixed (at most what was still on its way).
+    if (dropped_ && droppedAt_ > asked)
+        at += std::min(maxMore, std::chrono::duration<double>(droppedAt_ - asked).count() + droppedTail_);
     return at;
 }
 

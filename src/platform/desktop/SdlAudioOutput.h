@@ -4,6 +4,7 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/ClipStreamer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ class PulseLatency;
 // hand-over) and what stands between the device and the ear after it. That last part is asked of the
 // device where it can tell: on PulseAudio the server's figure for our stream (its queue and the
 // sink's latency); SDL's disk driver has none (each buffer is written as it is handed over); any other
-// driver is counted one device buffer, SDL's own double buffering.
+// driver is counted one device buffer, SDL's own double buffering. A stop on PulseAudio has the server
+// drop our stream before SDL closes it, so nothing queued plays on after a pause.
 class SdlAudioOutput final : public AudioOutput {
 public:
     SdlAudioOutput();
@@ -68,6 +70,9 @@ private:
     std::string streamName_;  // what the sound server calls our stream
     std::unique_ptr<desktop::PulseLatency> pulse_;
     uint64_t lastAsked_ = 0;  // performance counter of the last question to the server
+    bool dropped_ = false;  // the server dropped the stream at the last Stop, its answer at droppedAt_
+    std::chrono::steady_clock::time_point droppedAt_;
+    double droppedTail_ = 0;     // seconds the sink still played of the stream after that drop
     bool subsystemStarted_ = false;
     std::string lastError_;
 
