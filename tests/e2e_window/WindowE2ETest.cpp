@@ -1194,7 +1194,9 @@ TEST(WindowE2E, APauseOnPulseAudioRepeatsNothingOfTheSong) {
               << " ms heard twice (negative: skipped)\n";
     EXPECT_GT(fitBefore, 0.9);
     EXPECT_GT(fitAfter, 0.9);
-    EXPECT_LE(repeated, 2.0) << "the song is heard twice around the pause";
+    // The measure spreads by about ±3 ms from run to run (more under load); a queue played out after the
+    // pause repeats 30 ms or more, so 8 ms tells the two apart without failing on the spread.
+    EXPECT_LE(repeated, 8.0) << "the song is heard twice around the pause";
     EXPECT_GE(repeated, -20.0) << "the song skips at the resume";
 }
 
