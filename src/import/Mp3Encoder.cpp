@@ -393,6 +393,10 @@ bool Mp3Encoder::Finish(std::string& error) {
         error = CannotWrite(path_);
         return false;
     }
+    return Close(error);
+}
+
+bool Mp3Encoder::Close(std::string& error) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) {
@@ -435,13 +439,7 @@ bool Mp3Encoder::FinishOnePass(std::string& error) {
         error = CannotWrite(path_);
         return false;
     }
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) {
-        error = CannotWrite(path_);
-        return false;
-    }
-    return true;
+    return Close(error);
 }
 
 }  // namespace songimport

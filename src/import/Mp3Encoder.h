@@ -50,6 +50,8 @@ private:
     void Submit(std::unique_ptr<Stretch> s);
     bool WriteDone(size_t keepAtMost, std::string& error);
     bool Put(const void* bytes, size_t n, std::string& error);
+    // Closes the written file; a failed close (the last bytes not stored) is a failed write.
+    bool Close(std::string& error);
     void Work();
     void Stop();
 
